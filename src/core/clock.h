@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+/// Seconds since 1970 from the system clock, rounded down; 0 before 1970.
+std::uint64_t now_secs();
+
+/// "YYYY-MM-DD HH:MM:SS" in UTC.
+std::string utc_text(std::uint64_t secs);
+
+}  // namespace core

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace core {
+
+/// Runs the command (stdin closed, stdout captured, stderr discarded) and answers
+/// its output only when it ran, exited 0 and wrote valid UTF-8.
+std::optional<std::string> command_stdout(platform::Command command);
+
+/// The trimmed output of `program arg1 [arg2]` (looked up on the PATH), or "".
+std::string command_line(std::string_view program, std::string_view arg1, std::optional<std::string_view> arg2 = {});
+
+/// Whether `pgrep -x name` finds a process.
+bool process_running(std::string_view name);
+
+}  // namespace core

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace core {
+
+/// The async run time: worker threads for task commands and a second pool for
+/// blocking work (outside programs, file walks, network).
+class Runtime {
+ public:
+  explicit Runtime(unsigned task_threads = 4, unsigned blocking_threads = 8);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  /// Any thread. Runs `fn` as a task on a worker; returns at once.
+  void spawn(std::function<void()> fn);
+
+  /// Called from a task: runs `fn` on the blocking pool and waits for it.
+  void run_blocking(const std::function<void()>& fn);
+
+  /// Waits for every queued task and blocking job to finish (for tests and shut-down).
+  void join();
+
+ private:
+  struct Pools;
+  std::unique_ptr<Pools> m_pools;
+};
+
+}  // namespace core

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/json.h"
+
+namespace core {
+
+/// Everything the core needs of the window (or of the headless stand-in in tests).
+/// The core and the modules reach the shell only through this interface.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  /// Any thread. Queues an event for the page; events reach the page on the main
+  /// thread in the order emitted, and none is lost before the page listens.
+  virtual void emit(std::string_view event, platform::Json payload) = 0;
+
+  /// Any thread. Queues `fn` to run on the main thread, in order with events and
+  /// replies. Answers false when the main loop has ended (fn will never run).
+  virtual bool post_to_main(std::function<void()> fn) = 0;
+
+  /// Any thread. Ends the application with this exit code.
+  virtual void quit(int code) = 0;
+
+  /// Any thread. Starts a new instance of the launcher, then quits.
+  virtual void restart() = 0;
+
+  /// The application's resource folder (Contents/Resources of the bundle), if known.
+  virtual std::optional<std::filesystem::path> resource_dir() const = 0;
+
+  /// Main thread only. Sets the Dock icon from a PNG file, or back to the
+  /// launcher's default icon with nullopt. Answers an error text on failure.
+  virtual std::optional<std::string> set_dock_icon(const std::optional<std::filesystem::path>& png) = 0;
+
+  virtual std::string bundle_identifier() const = 0;
+  virtual std::string version() const = 0;
+};
+
+/// Any thread but the main one. Runs `fn` on the main thread and waits for it.
+/// Answers false, without running it, once the main loop is gone.
+bool run_on_main_and_wait(Shell& shell, const std::function<void()>& fn);
+
+}  // namespace core

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+/// The text unchanged when it is a safe bare shell word, else in single quotes.
+std::string shell_quote(std::string_view text);
+
+/// Standard padded base64 (RFC 4648).
+std::string base64(std::string_view bytes);
+
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+/// Reads extra-environment lines (KEY=VALUE, optional "export ", # comments) in order.
+EnvPairs parse_env_lines(std::string_view text);
+
+}  // namespace core

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace platform {
+
+/// The whole file as bytes; failure "{path}: {system text}".
+std::expected<std::string, Error> read_file(const std::filesystem::path& path);
+
+/// Writes the bytes beside the target under a unique temporary name and renames
+/// it into place, so readers never see half a file; the temporary file is removed
+/// on failure. Creates no folders. Failure carries the system's errno.
+std::expected<void, Error> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+/// Creates the folder and its missing parents (0777 before the umask).
+std::expected<void, Error> create_dirs(const std::filesystem::path& path);
+
+}  // namespace platform

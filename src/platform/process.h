@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+/// Where a child's output stream goes.
+struct Output {
+  enum class Kind { discard, pipe, inherit, file };
+  Kind kind = Kind::discard;
+  int fd = -1;  // for Kind::file: an open descriptor, duplicated into the child
+
+  static Output discard() { return {Kind::discard, -1}; }
+  static Output pipe() { return {Kind::pipe, -1}; }
+  static Output inherit() { return {Kind::inherit, -1}; }
+  static Output file(int fd) { return {Kind::file, fd}; }
+};
+
+/// A program to run, with its arguments one by one; never a shell string.
+struct Command {
+  std::string program;  // a bare name is looked up on the PATH the child gets
+  std::vector<std::string> args;
+  /// Environment changes applied in order over the launcher's own environment:
+  /// a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::optional<std::filesystem::path> cwd;
+  Output out = Output::discard();
+  Output err = Output::discard();
+  bool new_process_group = false;  // the child leads a group of its own (pgid == pid)
+
+  Command() = default;
+  Command(std::string prog, std::vector<std::string> arguments = {})
+      : program(std::move(prog)), args(std::move(arguments)) {}
+  Command& set_env(std::string name, std::string value);
+  Command& unset_env(std::string name);
+};
+
+/// A started child. Standard input is always closed (/dev/null). The pipe ends
+/// are close-on-exec and owned by the caller (close them when done).
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // read end when Output::pipe
+  int err = -1;
+};
+
+/// Starts the command. Children get the default SIGPIPE action and an empty
+/// signal mask. Fails with the system's error text when it cannot start.
+std::expected<Child, Error> spawn(const Command& command);
+
+/// Waits for the child: its exit code, or -1 for a signal, a stopped process or a failed wait.
+int wait_exit(pid_t pid);
+
+/// Reaps the child on a detached thread, for children nobody waits for.
+void reap_later(pid_t pid);
+
+/// Signals a whole process group with kill(2) on the negative group id.
+/// Never runs the kill program (on Debian `kill -TERM -1234` signals everything).
+std::expected<void, Error> signal_group(pid_t pgid, int signal);
+
+/// The result of running a command to its end with both streams captured.
+struct Captured {
+  int code = -1;  // as wait_exit
+  std::string out;
+  std::string err;
+};
+
+/// Runs the command to completion, capturing what `out`/`err` pipe (other kinds
+/// are honoured as given). Fails only when the program cannot be started.
+std::expected<Captured, Error> run_capture(Command command);
+
+/// Runs the command to completion and answers its exit code as wait_exit.
+std::expected<int, Error> run_wait(const Command& command);
+
+/// Replaces this process with the command (direct play). Returns only on failure.
+Error exec_replace(const Command& command);
+
+}  // namespace platform
