@@ -27,6 +27,10 @@ struct WindowStart {
 /// It owns the 8 MiB context thread and its exit-101 path.
 using WindowMain = std::function<std::expected<int, std::string>(WindowStart&)>;
 
+/// The direct-play flag from the value of RECOMPLAUNCHER (null when unset): on
+/// only when the value is valid UTF-8 and, trimmed of white space, exactly "1".
+bool launcher_flag(const char* value);
+
 /// The launcher's whole life: picks the mode from the arguments and
 /// RECOMPLAUNCHER, and in window mode hands the main thread to `window_main`.
 /// Answers the process exit status.

@@ -9,6 +9,7 @@ namespace core {
 /// blocking work (outside programs, file walks, network).
 class Runtime {
  public:
+  /// Starts the pools: at least four task threads and one blocking thread, whatever is asked.
   explicit Runtime(unsigned task_threads = 4, unsigned blocking_threads = 8);
   ~Runtime();
   Runtime(const Runtime&) = delete;

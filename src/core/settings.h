@@ -9,7 +9,7 @@
 
 namespace core {
 
-class App;
+struct App;
 
 /// The user's whole configuration, one JSON object in "launcher.json". Members
 /// are in file order; each comment gives the file's camelCase key.

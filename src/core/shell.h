@@ -39,10 +39,14 @@ class Shell {
 
   virtual std::string bundle_identifier() const = 0;
   virtual std::string version() const = 0;
+
+  /// Any thread. Whether the caller is the thread that runs the main loop; by
+  /// default the process's first thread, where the window's loop runs.
+  virtual bool on_main_thread() const;
 };
 
-/// Any thread but the main one. Runs `fn` on the main thread and waits for it.
-/// Answers false, without running it, once the main loop is gone.
+/// Any thread. Runs `fn` on the main thread and waits for it (on the main thread
+/// itself it runs at once). Answers false, without running it, once the main loop is gone.
 bool run_on_main_and_wait(Shell& shell, const std::function<void()>& fn);
 
 }  // namespace core

@@ -21,6 +21,9 @@ struct Programs {
   std::vector<std::filesystem::path> system_bins = {"/usr/bin", "/bin", "/usr/sbin", "/sbin"};
   /// The rebuild script the build knew about; empty unless the build sets it.
   std::filesystem::path build_time_script;
+  /// The folder whose Python is only Apple's installer stub until the Command
+  /// Line Tools are present.
+  std::filesystem::path clt_stub_dir = "/usr/bin";
 };
 
 /// The table in force (process-wide; safe to read from any thread).

@@ -15,6 +15,9 @@ std::string utf8_lossy(std::string_view bytes);
 /// A path as text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+/// Whether any code point of the text is ASCII or Unicode white space.
+bool has_white_space(std::string_view text);
+
 /// Trims ASCII and Unicode white space at both ends (as the launcher's texts are trimmed).
 std::string_view trim(std::string_view text);
 

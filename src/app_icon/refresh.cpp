@@ -1,0 +1,131 @@
+#include "app_icon/refresh.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <mutex>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "app_icon/compose.h"
+#include "app_icon/png.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+
+namespace app_icon {
+namespace {
+
+constexpr std::uint32_t icon_size = 1024;
+
+/// Serialises every refresh in the process, including its final existence check.
+std::mutex& refresh_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+/// What the stamp records of the source: its size and modification second.
+struct SourceFacts {
+  std::uint64_t size = 0;
+  std::uint64_t mtime_secs = 0;
+};
+
+/// The file's modification time in nanoseconds since 1970 (links followed);
+/// nullopt when it cannot be read or lies before 1970.
+std::optional<std::uint64_t> mtime_nanos(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  if (nanos < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(nanos);
+}
+
+std::optional<SourceFacts> source_facts(const std::filesystem::path& src) {
+  struct stat st {};
+  if (::stat(src.c_str(), &st) != 0) return std::nullopt;
+  auto nanos = mtime_nanos(src);
+  if (!nanos) return std::nullopt;
+  return SourceFacts{static_cast<std::uint64_t>(st.st_size), *nanos / 1'000'000'000u};
+}
+
+bool regular_file_at(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// The system's error text alone, as the refresh line shows it.
+std::string reason(const platform::Error& error) {
+  return error.sys != 0 ? platform::system_text(error.sys) : error.text;
+}
+
+/// Creates or truncates the file and writes all bytes.
+std::expected<void, std::string> write_replacing(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(platform::system_text(errno));
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(platform::system_text(err));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  if (::close(fd) != 0) return std::unexpected(platform::system_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> compose_into(const std::filesystem::path& dst, const std::filesystem::path& src,
+                                              std::string_view stamp) {
+  auto bytes = platform::read_file(src);
+  if (!bytes) return std::unexpected(reason(bytes.error()));
+  auto picture = decode_png(*bytes);
+  if (!picture) return std::unexpected(picture.error());
+  auto png = encode_png(compose(*picture, icon_size));
+  if (!png) return std::unexpected(png.error());
+
+  if (auto made = platform::create_dirs(dst.parent_path()); !made) return std::unexpected(reason(made.error()));
+  const auto temp = std::filesystem::path(dst).replace_extension("png.tmp");
+  if (auto written = write_replacing(temp, *png); !written) return written;
+  if (::rename(temp.c_str(), dst.c_str()) != 0) return std::unexpected(platform::system_text(errno));
+  // The stamp follows the icon, so a failure in between only costs a recompose.
+  return write_replacing(std::filesystem::path(dst).replace_extension("png.src"), stamp);
+}
+
+}  // namespace
+
+std::string key(const std::optional<std::filesystem::path>& path) {
+  if (!path) return "";
+  return fmt::format("{}@{}", platform::path_text(*path), mtime_nanos(*path).value_or(0));
+}
+
+std::optional<std::filesystem::path> refresh(const std::filesystem::path& dst,
+                                             const std::optional<std::filesystem::path>& src) {
+  std::lock_guard lock(refresh_lock());
+  if (src) {
+    if (auto facts = source_facts(*src)) {
+      const std::string stamp = fmt::format("{}\n{}\n{}\n{}\n", platform::path_text(*src), facts->size, facts->mtime_secs, 1);
+      const auto stamp_file = std::filesystem::path(dst).replace_extension("png.src");
+      auto recorded = platform::read_file(stamp_file);
+      const bool current = regular_file_at(dst) && recorded && *recorded == stamp;
+      if (!current) {
+        if (auto made = compose_into(dst, *src, stamp); !made)
+          fmt::print(stderr, "[launcher] app icon from {}: {}\n", platform::path_text(*src), made.error());
+      }
+    }
+  }
+  if (regular_file_at(dst)) return dst;
+  return std::nullopt;
+}
+
+}  // namespace app_icon

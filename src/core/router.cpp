@@ -1,0 +1,127 @@
+#include "core/router.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/runtime.h"
+#include "core/settings.h"
+
+namespace core {
+namespace {
+
+const platform::Json null_value = nullptr;
+
+void log_unforeseen(std::string_view command, const char* what) {
+  std::fputs(fmt::format("[launcher] command `{}` failed unexpectedly: {}\n", command, what).c_str(), stderr);
+}
+
+// Runs the row's decoder and body; an exception is logged and nothing is sent.
+void run_and_reply(const Command& row, App& app, const platform::Json& args, const Reply& reply) {
+  std::optional<Result> result;
+  try {
+    result = row.run(Args(row.name, args), app);
+  } catch (const std::exception& e) {
+    log_unforeseen(row.name, e.what());
+  } catch (...) {
+    log_unforeseen(row.name, "unknown exception");
+  }
+  if (result) reply(std::move(*result));
+}
+
+// Decodes an optional argument: absent or null is none, anything else must decode.
+template <class T, class Decode>
+std::expected<std::optional<T>, std::string> optional_of(const Args& args, const platform::Json& value, std::string_view key,
+                                                         Decode decode) {
+  if (value.is_null()) return std::optional<T>();
+  auto decoded = decode(value);
+  if (!decoded) return std::unexpected(args.error(key, decoded.error()));
+  return std::optional<T>(std::move(*decoded));
+}
+
+}  // namespace
+
+const platform::Json& Args::raw(std::string_view key) const {
+  if (!m_object.is_object()) return null_value;
+  auto it = m_object.find(key);
+  return it == m_object.end() ? null_value : *it;
+}
+
+std::string Args::error(std::string_view key, std::string_view reason) const {
+  return fmt::format("invalid argument `{}` for command `{}`: {}", key, m_command, reason);
+}
+
+namespace {
+
+// Decodes a required argument: absent is an error, anything present must decode.
+template <class Decode>
+auto required_of(const Args& args, const platform::Json& object, std::string_view key, Decode decode)
+    -> std::expected<typename decltype(decode(object))::value_type, std::string> {
+  if (!object.is_object() || !object.contains(key)) return std::unexpected(args.error(key, "missing required key"));
+  auto decoded = decode(args.raw(key));
+  if (!decoded) return std::unexpected(args.error(key, decoded.error()));
+  return std::move(*decoded);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> Args::text(std::string_view key) const {
+  return required_of(*this, m_object, key, platform::as_text);
+}
+
+std::expected<std::optional<std::string>, std::string> Args::optional_text(std::string_view key) const {
+  return optional_of<std::string>(*this, raw(key), key, platform::as_text);
+}
+
+std::expected<bool, std::string> Args::boolean(std::string_view key) const {
+  return required_of(*this, m_object, key, platform::as_bool);
+}
+
+std::expected<std::optional<bool>, std::string> Args::optional_boolean(std::string_view key) const {
+  return optional_of<bool>(*this, raw(key), key, platform::as_bool);
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> Args::optional_u64(std::string_view key) const {
+  return optional_of<std::uint64_t>(*this, raw(key), key, platform::as_u64);
+}
+
+std::expected<std::vector<std::string>, std::string> Args::text_list(std::string_view key) const {
+  return required_of(*this, m_object, key, platform::as_text_list);
+}
+
+std::expected<std::optional<std::vector<std::string>>, std::string> Args::optional_text_list(std::string_view key) const {
+  return optional_of<std::vector<std::string>>(*this, raw(key), key, platform::as_text_list);
+}
+
+std::expected<Settings, std::string> Args::settings(std::string_view key) const {
+  auto decode = [](const platform::Json& value) -> std::expected<Settings, std::string> {
+    if (!value.is_object()) return std::unexpected(std::string("expected an object"));
+    return settings_from_json(value);
+  };
+  return required_of(*this, m_object, key, decode);
+}
+
+std::string unknown_command_error(std::string_view name) { return fmt::format("command {} not found", name); }
+
+bool route(const std::vector<Command>& table, App& app, std::string_view name, const platform::Json& args, Reply reply) {
+  const Command* row = nullptr;
+  for (const Command& candidate : table) {
+    if (candidate.name == name) {
+      row = &candidate;
+      break;
+    }
+  }
+  if (!row) return false;
+
+  if (row->runs == Runs::main) {
+    run_and_reply(*row, app, args, reply);
+    return true;
+  }
+  // Task rows own copies of everything they use: the router returns at once.
+  app.runtime.spawn([row = *row, &app, args, reply = std::move(reply)] { run_and_reply(row, app, args, reply); });
+  return true;
+}
+
+}  // namespace core

@@ -1,0 +1,74 @@
+#include "core/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app_icon/dock.h"
+#include "core/app_state.h"
+#include "core/command_table.h"
+#include "core/runtime.h"
+#include "core/startup.h"
+#include "platform/utf8.h"
+#include "prepare/copy_check.h"
+#include "prepare/mode.h"
+
+namespace core {
+namespace {
+
+std::vector<std::string> args_of(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+// A "--game" copy is checked and remembered before the window opens.
+void check_game_copy(const std::optional<std::string>& copy) { prepare::window_game(copy); }
+
+// The windowless modes are not built yet; they fail as "the launcher failed".
+int mode_not_available(std::string_view line) {
+  std::fputs(fmt::format("[launcher] {}\n", line).c_str(), stderr);
+  return 46;
+}
+
+}  // namespace
+
+bool launcher_flag(const char* value) {
+  if (value == nullptr) return false;
+  std::string_view text(value);
+  return platform::is_utf8(text) && platform::trim(text) == "1";
+}
+
+int run(int argc, char** argv, const WindowMain& window_main) {
+  const auto args = args_of(argc, argv);
+  const auto start_mode = prepare::mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
+  switch (start_mode.kind) {
+    case prepare::StartKind::setup:
+      return mode_not_available("--prepare: the windowless setup is not available yet");
+    case prepare::StartKind::direct_play:
+      return mode_not_available("--play: direct play is not available yet");
+    case prepare::StartKind::window:
+      break;
+  }
+
+  check_game_copy(start_mode.copy);
+
+  // The start-up hook, settings saves and status requests sync the Dock icon through this.
+  set_icon_sync(&app_icon::sync_app_icon);
+  AppState state;
+  Runtime runtime;
+  WindowStart start{state, runtime, command_table(), [args](App& app) { startup_hook(app, args); }};
+  auto status = window_main(start);
+  if (!status) {
+    std::fputs(fmt::format("error while running the launcher: {}\n", status.error()).c_str(), stderr);
+    return 101;
+  }
+  return *status;
+}
+
+}  // namespace core

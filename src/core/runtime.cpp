@@ -1,0 +1,92 @@
+#include "core/runtime.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <mutex>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace core {
+namespace {
+
+// Counts queued and running jobs so `join` can wait without stopping the pools.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+  }
+  void done() {
+    std::lock_guard lock(m_mutex);
+    if (--m_count == 0) m_idle.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_count == 0; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_idle;
+  unsigned m_count = 0;
+};
+
+void log_escaped(const char* what) {
+  std::fprintf(stderr, "[launcher] a task failed unexpectedly: %s\n", what);
+}
+
+}  // namespace
+
+struct Runtime::Pools {
+  Pools(unsigned task_threads, unsigned blocking_threads) : tasks(task_threads), blocking(blocking_threads) {}
+  asio::thread_pool tasks;
+  asio::thread_pool blocking;
+  Pending pending;
+};
+
+Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
+    : m_pools(std::make_unique<Pools>(std::max(task_threads, 4u), std::max(blocking_threads, 1u))) {}
+
+Runtime::~Runtime() {
+  m_pools->tasks.join();
+  m_pools->blocking.join();
+}
+
+void Runtime::spawn(std::function<void()> fn) {
+  m_pools->pending.add();
+  asio::post(m_pools->tasks, [this, fn = std::move(fn)] {
+    // An exception must not reach the pool's thread, which would end the process.
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      log_escaped(e.what());
+    } catch (...) {
+      log_escaped("unknown exception");
+    }
+    m_pools->pending.done();
+  });
+}
+
+void Runtime::run_blocking(const std::function<void()>& fn) {
+  std::promise<void> finished;
+  auto result = finished.get_future();
+  m_pools->pending.add();
+  asio::post(m_pools->blocking, [&] {
+    try {
+      fn();
+      finished.set_value();
+    } catch (...) {
+      finished.set_exception(std::current_exception());
+    }
+    m_pools->pending.done();
+  });
+  result.get();  // rethrows in the task, where the router catches it
+}
+
+void Runtime::join() { m_pools->pending.wait_idle(); }
+
+}  // namespace core

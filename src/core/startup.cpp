@@ -1,0 +1,26 @@
+#include "core/startup.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/app_state.h"
+#include "play_shortcut/requested.h"
+
+namespace core {
+
+void startup_hook(App& app, const std::vector<std::string>& args) {
+  sync_app_icon(app);
+  bool play = play_shortcut::requested(args);
+  // "--exit-with-game" counts only together with "--play".
+  bool exit_with_game =
+      play && args.size() >= 2 && std::find(args.begin() + 1, args.end(), "--exit-with-game") != args.end();
+  app.state.play_request.set(play);
+  app.state.exit_with_game.set(exit_with_game);
+}
+
+bool take_play_request(AppState& state) {
+  auto request = state.play_request.lock();
+  return std::exchange(*request, false);
+}
+
+}  // namespace core

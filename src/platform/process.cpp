@@ -1,0 +1,314 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/process_os.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+/// The child's environment: ours with the command's changes applied in order.
+std::vector<std::string> child_environment(const Command& command) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  for (const auto& [name, value] : command.env) {
+    std::erase_if(entries, [&](const std::string& entry) {
+      return entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name);
+    });
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  list.reserve(texts.size() + 1);
+  for (auto& text : texts) list.push_back(text.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+std::string lookup(const std::vector<std::string>& env, std::string_view name) {
+  for (const auto& entry : env) {
+    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
+      return entry.substr(name.size() + 1);
+  }
+  return {};
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+/// The program's path: as given when it holds a slash, else the first match on
+/// the PATH the child gets (an empty entry is the current folder).
+std::expected<std::string, Error> resolve_program(const std::string& program, const std::vector<std::string>& env) {
+  if (program.empty()) return std::unexpected(Error::system(ENOENT));
+  if (program.find('/') != std::string::npos) return program;
+  bool has_path = false;
+  for (const auto& entry : env) has_path = has_path || entry.starts_with("PATH=");
+  std::string search = has_path ? lookup(env, "PATH") : "/usr/bin:/bin";
+  int err = ENOENT;
+  std::size_t start = 0;
+  while (start <= search.size()) {
+    std::size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    std::string dir = search.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (is_executable_file(candidate)) return candidate;
+    if (::access(candidate.c_str(), F_OK) == 0) err = EACCES;
+    start = end + 1;
+  }
+  return std::unexpected(Error::system(err));
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+/// Spawn attributes and file actions, released when the spawn is done.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+/// Routes one output stream of the child; for a pipe, `read_end` and
+/// `write_end` receive the close-on-exec pipe (the parent closes the write end).
+int route_output(SpawnSetup& setup, const Output& output, int target, int& read_end, int& write_end) {
+  switch (output.kind) {
+    case Output::Kind::discard:
+      return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
+    case Output::Kind::inherit:
+      return os::keep_inherited(&setup.actions, target);
+    case Output::Kind::file:
+      return posix_spawn_file_actions_adddup2(&setup.actions, output.fd, target);
+    case Output::Kind::pipe: {
+      int ends[2];
+      if (int err = os::cloexec_pipe(ends)) return err;
+      read_end = ends[0];
+      write_end = ends[1];
+      return posix_spawn_file_actions_adddup2(&setup.actions, write_end, target);
+    }
+  }
+  return EINVAL;
+}
+
+}  // namespace
+
+Command& Command::set_env(std::string name, std::string value) {
+  env.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+Command& Command::unset_env(std::string name) {
+  env.emplace_back(std::move(name), std::nullopt);
+  return *this;
+}
+
+std::expected<Child, Error> spawn(const Command& command) {
+  std::vector<std::string> env = child_environment(command);
+  auto path = resolve_program(command.program, env);
+  if (!path) return std::unexpected(path.error());
+
+  std::vector<std::string> argv_texts;
+  argv_texts.push_back(command.program);
+  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env);
+
+  SpawnSetup setup;
+  Child child;
+  int out_write = -1, err_write = -1;
+  auto fail = [&](int err) {
+    close_fd(child.out);
+    close_fd(child.err);
+    close_fd(out_write);
+    close_fd(err_write);
+    return std::unexpected(Error::system(err));
+  };
+
+  int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = route_output(setup, command.out, 1, child.out, out_write);
+  if (rc == 0) rc = route_output(setup, command.err, 2, child.err, err_write);
+  if (rc == 0 && command.cwd) rc = posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd->c_str());
+  if (rc != 0) return fail(rc);
+
+  // The launcher may ignore SIGPIPE or block signals; its children must not inherit that.
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | os::extra_spawn_flags();
+  if (command.new_process_group) flags |= POSIX_SPAWN_SETPGROUP;
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setsigmask(&setup.attr, &empty);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setflags(&setup.attr, flags);
+
+  rc = posix_spawn(&child.pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc != 0) return fail(rc);
+  close_fd(out_write);
+  close_fd(err_write);
+  return child;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void reap_later(pid_t pid) {
+  try {
+    std::thread([pid] { wait_exit(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: wait here rather than leave a zombie.
+    wait_exit(pid);
+  }
+}
+
+std::expected<void, Error> signal_group(pid_t pgid, int signal) {
+  // kill(0) and kill(-1) would reach our own group or every process we own.
+  if (pgid <= 1) return std::unexpected(Error::system(EINVAL));
+  if (::kill(-pgid, signal) != 0) return std::unexpected(Error::system(errno));
+  return {};
+}
+
+std::expected<Captured, Error> run_capture(Command command) {
+  auto child = spawn(command);
+  if (!child) return std::unexpected(child.error());
+
+  // Drain both pipes together so a child that fills one while we wait on the
+  // other cannot stall.
+  Captured captured;
+  struct Stream {
+    int fd;
+    std::string* into;
+  };
+  std::vector<Stream> open_streams;
+  if (child->out >= 0) open_streams.push_back({child->out, &captured.out});
+  if (child->err >= 0) open_streams.push_back({child->err, &captured.err});
+  while (!open_streams.empty()) {
+    std::vector<pollfd> polled;
+    for (const auto& stream : open_streams) polled.push_back({stream.fd, POLLIN, 0});
+    if (::poll(polled.data(), polled.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = polled.size(); i-- > 0;) {
+      if (polled[i].revents == 0) continue;
+      char chunk[65536];
+      ssize_t got = ::read(open_streams[i].fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        open_streams[i].into->append(chunk, static_cast<std::size_t>(got));
+      } else {
+        open_streams.erase(open_streams.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+  close_fd(child->out);
+  close_fd(child->err);
+  captured.code = wait_exit(child->pid);
+  return captured;
+}
+
+std::expected<int, Error> run_wait(const Command& command) {
+  auto child = spawn(command);
+  if (!child) return std::unexpected(child.error());
+  // Nobody reads a pipe here; closing it lets a writer end instead of blocking.
+  close_fd(child->out);
+  close_fd(child->err);
+  return wait_exit(child->pid);
+}
+
+Error exec_replace(const Command& command) {
+  std::vector<std::string> env = child_environment(command);
+  auto path = resolve_program(command.program, env);
+  if (!path) return path.error();
+  std::vector<std::string> argv_texts;
+  argv_texts.push_back(command.program);
+  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env);
+
+  // Keep what we change so a failed exec leaves this process as it was.
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int saved_cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto restore = [&](int err) {
+    for (int fd = 0; fd < 3; ++fd) {
+      if (saved[fd] >= 0) {
+        ::dup2(saved[fd], fd);
+        ::close(saved[fd]);
+      }
+    }
+    if (saved_cwd >= 0) {
+      if (::fchdir(saved_cwd) != 0) {
+        // Nothing more to do; the caller reports the exec failure.
+      }
+      ::close(saved_cwd);
+    }
+    return Error::system(err);
+  };
+
+  if (command.cwd && ::chdir(command.cwd->c_str()) != 0) return restore(errno);
+  int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_in < 0) return restore(errno);
+  ::dup2(null_in, 0);
+  ::close(null_in);
+  auto redirect = [&](const Output& output, int target) -> int {
+    int source = -1;
+    if (output.kind == Output::Kind::file) source = output.fd;
+    if (output.kind == Output::Kind::discard || output.kind == Output::Kind::pipe) {
+      source = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (source < 0) return errno;
+    }
+    if (source < 0) return 0;
+    int rc = ::dup2(source, target) < 0 ? errno : 0;
+    if (source == target) ::fcntl(target, F_SETFD, 0);
+    if (output.kind != Output::Kind::file) ::close(source);
+    return rc;
+  };
+  if (int err = redirect(command.out, 1)) return restore(err);
+  if (int err = redirect(command.err, 2)) return restore(err);
+  if (command.new_process_group) ::setpgid(0, 0);
+
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_SETMASK, &empty, &previous);
+  ::execve(path->c_str(), argv.data(), envp.data());
+  int err = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return restore(err);
+}
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace platform {
+
+/// The path of the running executable as the system gives it (not made
+/// canonical by the launcher), or nullopt when the system cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace platform

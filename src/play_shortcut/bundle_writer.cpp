@@ -1,0 +1,205 @@
+#include "play_shortcut/bundle_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+
+namespace play_shortcut {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string at(const fs::path& path, const std::error_code& ec) {
+  return fmt::format("{}: {}", platform::path_text(path), platform::system_text(ec.value()));
+}
+
+/// Removes the half-built bundle unless the build got as far as its rename.
+class TempBundle {
+ public:
+  explicit TempBundle(fs::path path) : m_path(std::move(path)) {}
+  ~TempBundle() {
+    if (m_keep) return;
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+  }
+  TempBundle(const TempBundle&) = delete;
+  TempBundle& operator=(const TempBundle&) = delete;
+  const fs::path& path() const { return m_path; }
+  void keep() { m_keep = true; }
+
+ private:
+  fs::path m_path;
+  bool m_keep = false;
+};
+
+/// A folder's path and the system's reason it could not be made.
+std::string at(const fs::path& path, const platform::Error& error) {
+  return fmt::format("{}: {}", platform::path_text(path), error.sys != 0 ? platform::system_text(error.sys) : error.text);
+}
+
+bool something_at(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string xml_escape(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string sh_quote(std::string_view text) {
+  std::string out = "'";
+  for (char ch : text) {
+    if (ch == '\'')
+      out += "'\\''";
+    else
+      out += ch;
+  }
+  return out + "'";
+}
+
+std::string shortcut_id(std::string_view bundle_id, Kind kind) {
+  return fmt::format("{}{}", bundle_id, kind == Kind::steam ? ".steam" : ".play");
+}
+
+std::string info_plist(std::string_view bundle_id, Kind kind, bool with_icon) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n"
+      "<dict>\n";
+  auto entry = [&](std::string_view key, std::string_view value) {
+    text += fmt::format("  <key>{}</key>\n  <string>{}</string>\n", key, value);
+  };
+  entry("CFBundleExecutable", "play");
+  entry("CFBundleIdentifier", xml_escape(shortcut_id(bundle_id, kind)));
+  entry("CFBundleName", "Play quORVANE 2");
+  entry("CFBundlePackageType", "APPL");
+  entry("CFBundleInfoDictionaryVersion", "6.0");
+  entry("CFBundleShortVersionString", "1.0");
+  if (with_icon) entry("CFBundleIconFile", "AppIcon");
+  text += "  <key>LSUIElement</key>\n  <true/>\n</dict>\n</plist>\n";
+  return text;
+}
+
+std::string start_script(std::string_view bundle_id, Kind kind) {
+  if (kind == Kind::play) {
+    return fmt::format(
+        "#!/bin/sh\n"
+        "# Made by the quORVANE 2 recomp launcher (Home > Status > Play shortcut).\n"
+        "# Opens the launcher, which starts the game with your saved settings.\n"
+        "# If the launcher is already open it only comes to the front.\n"
+        "exec /usr/bin/open -b {} --args {}\n",
+        sh_quote(bundle_id), "--play");
+  }
+  return fmt::format(
+      "#!/bin/sh\n"
+      "# Made by the quORVANE 2 recomp launcher (Home > Status > Add to Steam).\n"
+      "# Steam runs this: it opens the launcher, which starts the game with your\n"
+      "# saved settings and closes when the game ends; this waits for that, so\n"
+      "# Steam sees the game running as long as it is.\n"
+      "exec /usr/bin/open -W -b {} --args {} {}\n",
+      sh_quote(bundle_id), "--play", "--exit-with-game");
+}
+
+std::expected<void, std::string> write_text_file(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(platform::system_text(errno));
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(platform::system_text(err));
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  if (::close(fd) != 0) return std::unexpected(platform::system_text(errno));
+  return {};
+}
+
+bool is_ours(const fs::path& bundle, std::string_view bundle_id, Kind kind) {
+  auto plist = platform::read_file(bundle / "Contents/Info.plist");
+  if (!plist || !platform::is_utf8(*plist)) return false;
+  return plist->find(fmt::format("<string>{}</string>", xml_escape(shortcut_id(bundle_id, kind)))) != std::string::npos;
+}
+
+std::optional<fs::path> bundle_icns(const fs::path& bundle) {
+  const fs::path resources = bundle / "Contents/Resources";
+  std::error_code ec;
+  if (fs::is_regular_file(resources / "icon.icns", ec)) return resources / "icon.icns";
+  std::vector<fs::path> found;
+  fs::directory_iterator it(resources, ec);
+  if (ec) return std::nullopt;
+  for (const auto& entry : it) {
+    std::error_code type_ec;
+    if (entry.path().extension() == ".icns" && entry.is_regular_file(type_ec)) found.push_back(entry.path());
+  }
+  if (found.empty()) return std::nullopt;
+  return *std::min_element(found.begin(), found.end());
+}
+
+std::expected<fs::path, std::string> write_kind(const fs::path& dest, std::string_view bundle_id,
+                                                const std::optional<fs::path>& icon, Kind kind,
+                                                const TextWriter& write_text) {
+  const fs::path bundle = dest / bundle_name;
+  const bool replace = something_at(bundle);
+  if (replace && !is_ours(bundle, bundle_id, kind))
+    return std::unexpected(fmt::format("{}: something else already has that name", platform::path_text(bundle)));
+
+  // Built beside the target under a hidden name: a failure part way leaves
+  // nothing that a later call would refuse as foreign.
+  TempBundle temp(dest / fmt::format(".{}.partial", bundle_name));
+  std::error_code ec;
+  fs::remove_all(temp.path(), ec);
+  if (ec) return std::unexpected(at(temp.path(), ec));
+
+  // Messages name the bundle's own paths, which is what the user knows.
+  if (auto made = platform::create_dirs(temp.path() / "Contents/MacOS"); !made)
+    return std::unexpected(at(bundle / "Contents/MacOS", made.error()));
+  if (icon) {
+    if (auto made = platform::create_dirs(temp.path() / "Contents/Resources"); !made)
+      return std::unexpected(at(bundle / "Contents/Resources", made.error()));
+    fs::copy_file(*icon, temp.path() / "Contents/Resources/AppIcon.icns", fs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(at(*icon, ec));
+  }
+  if (auto written = write_text(temp.path() / "Contents/Info.plist", info_plist(bundle_id, kind, icon.has_value()));
+      !written)
+    return std::unexpected(written.error());
+  const fs::path script = temp.path() / "Contents/MacOS/play";
+  if (auto written = write_text(script, start_script(bundle_id, kind)); !written) return std::unexpected(written.error());
+  if (::chmod(script.c_str(), 0755) != 0) return std::unexpected(platform::system_text(errno));
+
+  if (replace) {
+    fs::remove_all(bundle, ec);
+    if (ec) return std::unexpected(at(bundle, ec));
+  }
+  fs::rename(temp.path(), bundle, ec);
+  if (ec) return std::unexpected(at(bundle, ec));
+  temp.keep();
+  return bundle;
+}
+
+}  // namespace play_shortcut

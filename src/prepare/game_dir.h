@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace prepare {
+
+/// The title identifier of the one release the port builds from.
+inline constexpr std::string_view store_title_id = "QZRV41729";
+
+/// The game folder (the one holding PARAM.SFO) under a folder the user picked:
+/// the folder itself, its QZRV41729, game/QZRV41729 or dev_hdd0/game/QZRV41729.
+std::optional<std::filesystem::path> resolve_game_dir(const std::filesystem::path& picked);
+
+/// The emulator's data folder: the home folder joined with
+/// "Library/Application Support/rpcs3" (not tested for existence).
+std::filesystem::path rpcs3_dir();
+
+}  // namespace prepare

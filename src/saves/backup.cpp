@@ -1,0 +1,351 @@
+#include "saves/backup.h"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "core/clock.h"
+#include "core/settings.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+#include "saves/copy.h"
+#include "saves/file_ops.h"
+#include "saves/sfo.h"
+
+namespace saves {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string path_error(const fs::path& path, const std::string& reason) {
+  return fmt::format("{}: {}", platform::path_text(path), reason);
+}
+
+// Days since 1970-01-01 to (year, month, day), proleptic Gregorian.
+struct Civil {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+Civil civil_from_days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = unsigned(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  return {std::int64_t(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The label of a slot: SUB_TITLE when not empty, else TITLE, else "".
+std::string slot_label(const fs::path& slot) {
+  const auto values = read_sfo(slot / "PARAM.SFO");
+  if (!values) return {};
+  if (auto sub = values->find("SUB_TITLE"); sub != values->end() && !sub->second.empty()) return sub->second;
+  if (auto title = values->find("TITLE"); title != values->end()) return title->second;
+  return {};
+}
+
+bool has_regular_file(const fs::path& folder) {
+  walk::Files files;
+  walk::go(folder, "", files);
+  return !files.empty();
+}
+
+std::uint64_t files_size(const fs::path& folder) {
+  walk::Files files;
+  walk::go(folder, "", files);
+  std::uint64_t total = 0;
+  for (const auto& [relative, path] : files) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) total += size;
+  }
+  return total;
+}
+
+// Reads one member of backup.json into `out` when present.
+template <class T, class Read>
+std::expected<void, std::string> member(const platform::Json& object, const char* key, T& out, Read read) {
+  const auto found = object.find(key);
+  if (found == object.end()) return {};
+  auto value = read(*found);
+  if (!value) return std::unexpected(fmt::format("{}: {}", key, value.error()));
+  out = std::move(*value);
+  return {};
+}
+
+std::expected<std::map<std::string, std::string>, std::string> as_labels(const platform::Json& value) {
+  if (!value.is_object()) return std::unexpected("expected an object");
+  std::map<std::string, std::string> labels;
+  for (const auto& [key, text] : value.items()) {
+    auto label = platform::as_text(text);
+    if (!label) return std::unexpected(label.error());
+    labels[key] = std::move(*label);
+  }
+  return labels;
+}
+
+std::expected<Side, std::string> as_side(const platform::Json& value) {
+  auto text = platform::as_text(value);
+  if (!text) return std::unexpected(text.error());
+  if (auto side = parse_side(*text)) return *side;
+  return std::unexpected("expected \"port\" or \"rpcs3\"");
+}
+
+// The digest of what the port holds now: its slots and its trophy folder.
+Digest current_digest(const Locations& locations) {
+  Digest list;
+  const fs::path savedata = locations.port_savedata();
+  for (const std::string& slot : slot_folders(savedata)) digest(savedata / slot, "savedata/" + slot, list);
+  digest(locations.port_trophies(), "trophies", list);
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+Digest backup_digest(const fs::path& folder) {
+  Digest list;
+  digest(folder / "savedata", "savedata", list);
+  digest(folder / "trophies", "trophies", list);
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+}  // namespace
+
+platform::Json to_json(const BackupMeta& meta) {
+  platform::Json json = platform::Json::object();
+  json["id"] = meta.id;
+  json["created"] = meta.created;
+  json["reason"] = meta.reason;
+  json["source"] = side_text(meta.source);
+  json["user"] = meta.user;
+  json["slots"] = meta.slots;
+  json["trophies"] = meta.trophies;
+  json["size"] = meta.size;
+  platform::Json labels = platform::Json::object();
+  for (const auto& [slot, label] : meta.labels) labels[slot] = label;
+  json["labels"] = std::move(labels);
+  return json;
+}
+
+std::string backup_json_text(const BackupMeta& meta) { return to_json(meta).dump(2); }
+
+std::expected<BackupMeta, std::string> parse_backup_json(std::string_view text) {
+  auto json = platform::parse_strict(text);
+  if (!json) return std::unexpected(json.error());
+  if (!json->is_object()) return std::unexpected("expected an object");
+  BackupMeta meta;
+  std::expected<void, std::string> read[] = {
+      member(*json, "id", meta.id, platform::as_text),
+      member(*json, "created", meta.created, platform::as_u64),
+      member(*json, "reason", meta.reason, platform::as_text),
+      member(*json, "source", meta.source, as_side),
+      member(*json, "user", meta.user, platform::as_text),
+      member(*json, "slots", meta.slots, platform::as_text_list),
+      member(*json, "trophies", meta.trophies, platform::as_bool),
+      member(*json, "size", meta.size, platform::as_u64),
+      member(*json, "labels", meta.labels, as_labels),
+  };
+  for (const auto& outcome : read) {
+    if (!outcome) return std::unexpected(outcome.error());
+  }
+  return meta;
+}
+
+std::string backup_id(std::uint64_t now, Side side, std::string_view reason) {
+  const Civil date = civil_from_days(std::int64_t(now / 86400));
+  const std::uint64_t secs = now % 86400;
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}-{}-{}", date.year, date.month, date.day, secs / 3600,
+                     secs / 60 % 60, secs % 60, side_text(side), reason);
+}
+
+bool valid_backup_id(std::string_view id) {
+  return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locations& locations, Side side,
+                                                                    std::string_view user,
+                                                                    const std::optional<std::vector<std::string>>& slots,
+                                                                    bool trophies, std::string_view reason,
+                                                                    std::uint64_t now) {
+  auto savedata = savedata_dir(locations, side, user);
+  if (!savedata) return std::unexpected(savedata.error());
+
+  std::vector<std::string> chosen;
+  if (slots) {
+    for (const std::string& name : *slots) {
+      if (!valid_slot(name)) return std::unexpected(not_a_slot(name));
+    }
+    for (const std::string& name : *slots) {
+      std::error_code ec;
+      if (fs::is_directory(*savedata / name, ec)) chosen.push_back(name);
+    }
+  } else {
+    chosen = slot_folders(*savedata);
+  }
+  const bool copy_trophies = trophies && side == Side::port && has_regular_file(locations.port_trophies());
+  if (chosen.empty() && !copy_trophies) return std::nullopt;
+
+  if (auto made = file_ops::create_dirs(locations.backups); !made) {
+    return std::unexpected(path_error(locations.backups, made.error().text));
+  }
+  const std::string base = backup_id(now, side, reason);
+  std::string id = base;
+  for (unsigned n = 2; exists_no_follow(locations.backups / id); ++n) id = fmt::format("{}-{}", base, n);
+  const fs::path staging = locations.backups / fmt::format(".{}.partial", id);
+  (void)file_ops::remove_all(staging);
+
+  // Every failure from here on removes the staging folder; if even that fails,
+  // only the hidden ".partial" name is left, which is never listed.
+  auto fail = [&](std::string error) -> std::unexpected<std::string> {
+    (void)file_ops::remove_all(staging);
+    return std::unexpected(std::move(error));
+  };
+
+  BackupMeta meta;
+  for (const std::string& name : chosen) {
+    if (auto copied = copy_tree(*savedata / name, staging / "savedata" / name); !copied) return fail(copied.error());
+    meta.labels[name] = slot_label(*savedata / name);
+  }
+  if (copy_trophies) {
+    if (auto copied = copy_tree(locations.port_trophies(), staging / "trophies"); !copied) return fail(copied.error());
+  }
+
+  meta.id = id;
+  meta.created = now;
+  meta.reason = std::string(reason);
+  meta.source = side;
+  meta.user = side == Side::port ? std::string(port_user) : std::string(user);
+  meta.slots = chosen;
+  meta.trophies = copy_trophies;
+  meta.size = files_size(staging);
+
+  std::string text;
+  try {
+    text = backup_json_text(meta);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  if (auto written = file_ops::write_file(staging / "backup.json", text); !written) {
+    return fail(path_error(staging, written.error().text));
+  }
+  if (auto renamed = file_ops::rename(staging, locations.backups / id); !renamed) {
+    return fail(path_error(staging, renamed.error().text));
+  }
+  return meta;
+}
+
+std::vector<BackupMeta> list_backups(const Locations& locations) {
+  std::vector<BackupMeta> backups;
+  std::error_code ec;
+  for (fs::directory_iterator it(locations.backups, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = platform::utf8_lossy(it->path().filename().string());
+    if (!valid_backup_id(name)) continue;
+    auto text = platform::read_file(it->path() / "backup.json");
+    if (!text || !platform::is_utf8(*text)) continue;
+    auto meta = parse_backup_json(*text);
+    if (!meta) continue;
+    meta->id = name;
+    backups.push_back(std::move(*meta));
+  }
+  std::sort(backups.begin(), backups.end(), [](const BackupMeta& a, const BackupMeta& b) {
+    if (a.created != b.created) return a.created > b.created;
+    return a.id > b.id;
+  });
+  return backups;
+}
+
+std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs::path& backups, std::string_view id) {
+  if (!valid_backup_id(id)) return std::unexpected(quoted(id) + ": not a backup");
+  const fs::path folder = backups / id;
+  auto text = platform::read_file(folder / "backup.json");
+  if (!text) return std::unexpected(path_error(folder, platform::system_text(text.error().sys)));
+  if (!platform::is_utf8(*text)) return std::unexpected(path_error(folder, "stream did not contain valid UTF-8"));
+  auto meta = parse_backup_json(*text);
+  if (!meta) return std::unexpected(path_error(folder, meta.error()));
+  meta->id = std::string(id);
+  for (const std::string& slot : meta->slots) {
+    if (!valid_slot(slot)) return std::unexpected(not_a_slot(slot));
+  }
+  return std::pair{folder, std::move(*meta)};
+}
+
+std::expected<void, std::string> delete_backup(const Locations& locations, std::string_view id) {
+  auto found = backup_dir(locations.backups, id);
+  if (!found) return std::unexpected(found.error());
+  if (auto removed = file_ops::remove_all(found->first); !removed) {
+    return std::unexpected(path_error(found->first, removed.error().text));
+  }
+  return {};
+}
+
+std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, Side side, std::string_view user,
+                                                   std::string_view slot, std::uint64_t now) {
+  if (!valid_slot(slot)) return std::unexpected(not_a_slot(slot));
+  auto savedata = savedata_dir(locations, side, user);
+  if (!savedata) return std::unexpected(savedata.error());
+  const fs::path folder = *savedata / slot;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return std::unexpected(path_error(folder, "no save there"));
+
+  auto backup = create_backup(locations, side, user, std::vector<std::string>{std::string(slot)}, false, "before-delete", now);
+  if (!backup) return std::unexpected(backup.error());
+  if (!*backup) return std::unexpected(fmt::format("{}: nothing to back up", slot));
+
+  if (auto removed = file_ops::remove_all(folder); !removed) return std::unexpected(path_error(folder, removed.error().text));
+  return std::move(**backup);
+}
+
+void digest(const fs::path& folder, std::string_view label, Digest& list) {
+  walk::Files files;
+  walk::go(folder, "", files);
+  std::sort(files.begin(), files.end());
+  for (const auto& [relative, path] : files) {
+    auto bytes = platform::read_file(path);
+    list.emplace_back(fmt::format("{}/{}", label, relative), bytes ? fnv1a(*bytes) : 0);
+  }
+}
+
+std::expected<void, std::string> prune_backups(const Locations& locations, std::string_view reason, std::uint32_t keep) {
+  std::uint32_t seen = 0;
+  for (const BackupMeta& backup : list_backups(locations)) {
+    if (backup.reason != reason || seen++ < keep) continue;
+    if (auto deleted = delete_backup(locations, backup.id); !deleted) return deleted;
+  }
+  return {};
+}
+
+std::expected<std::optional<BackupMeta>, std::string> backup_before_play(const Locations& locations, std::uint32_t keep,
+                                                                         std::uint64_t now) {
+  if (keep == 0) return std::nullopt;
+  const Digest current = current_digest(locations);
+  const auto backups = list_backups(locations);
+  const auto newest = std::find_if(backups.begin(), backups.end(),
+                                   [](const BackupMeta& backup) { return backup.reason == "before-play"; });
+  if (newest != backups.end() && backup_digest(locations.backups / newest->id) == current) return std::nullopt;
+
+  auto made = create_backup(locations, Side::port, port_user, std::nullopt, true, "before-play", now);
+  if (!made) return made;
+  if (auto pruned = prune_backups(locations, "before-play", keep); !pruned) return std::unexpected(pruned.error());
+  return made;
+}
+
+BackupOutcome backup_saves(const core::Settings& settings) {
+  auto made = backup_before_play(save_locations(settings), settings.save_backups_keep, core::now_secs());
+  if (!made) return {std::nullopt, made.error()};
+  if (!*made) return {std::nullopt, std::nullopt};
+  return {(*made)->id, std::nullopt};
+}
+
+}  // namespace saves

@@ -1,0 +1,35 @@
+#pragma once
+
+// The few file operations that backups, copies and deletions perform. They go
+// through here so a test can make the N-th one fail and watch what is left.
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace saves::file_ops {
+
+/// Each failure is the system's error text alone (callers add the path).
+using Outcome = std::expected<void, platform::Error>;
+
+/// Creates the folder and its missing parents (0777 before the umask).
+Outcome create_dirs(const std::filesystem::path& dir);
+/// Copies content and permission bits, replacing an existing file.
+Outcome copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Writes the bytes to a new or truncated file.
+Outcome write_file(const std::filesystem::path& path, std::string_view bytes);
+/// Renames a file or folder.
+Outcome rename(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Removes the path and, for a folder, everything in it. A symbolic link is
+/// removed itself and never followed. A missing path is not an error.
+Outcome remove_all(const std::filesystem::path& path);
+
+/// Test seam: from now on the `n`-th operation (counting from 1) fails with EIO
+/// without touching anything; 0 makes none fail. Resets the count.
+void fail_at(unsigned n);
+/// Operations attempted since the last `fail_at`.
+unsigned count();
+
+}  // namespace saves::file_ops

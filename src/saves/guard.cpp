@@ -1,0 +1,13 @@
+#include "saves/guard.h"
+
+#include "core/clock.h"
+#include "core/programs.h"
+#include "core/settings.h"
+
+namespace saves {
+
+bool game_process_running() { return core::process_running("Quorvane2Recomp"); }
+
+SaveContext save_context() { return SaveContext{save_locations(core::load_settings_file()), core::now_secs()}; }
+
+}  // namespace saves

@@ -1,0 +1,271 @@
+#include "saves/slots.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+#include "saves/sfo.h"
+
+namespace saves {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool id_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || ascii_digit(c) || c == '-' || c == '_';
+}
+
+// Folder names in the listing, each with whether it is a folder (links followed).
+std::vector<std::pair<std::string, bool>> list_names(const fs::path& folder) {
+  std::vector<std::pair<std::string, bool>> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    const bool is_dir = it->is_directory(type_ec);
+    names.emplace_back(it->path().filename().string(), is_dir && !type_ec);
+  }
+  return names;
+}
+
+std::string hex16(std::uint64_t value) { return fmt::format("{:016x}", value); }
+
+Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_view user, bool with_icons) {
+  Slot slot;
+  slot.side = side;
+  slot.user = std::string(user);
+  slot.name = std::move(name);
+  slot.path = folder;
+
+  walk::Files files;
+  walk::go(folder, "", files);
+
+  SfoMap values;
+  if (auto bytes = platform::read_file(folder / "PARAM.SFO")) {
+    values = sfo_values(*bytes);
+    slot.sfo = psf_parse(*bytes) ? "binary" : "text";
+  }
+
+  slot.modified = mtime(folder / "STATE");
+  if (slot.modified == 0) slot.modified = mtime(folder / "PARAM.SFO");
+  if (slot.modified == 0) {
+    for (const auto& [relative, path] : files) slot.modified = std::max(slot.modified, mtime(path));
+  }
+
+  if (with_icons) slot.icon = core::data_url(folder / "ICON0.PNG", "image/png");
+
+  for (const auto& [relative, path] : files) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) slot.size += size;
+  }
+  slot.files = std::uint32_t(files.size());
+
+  if (auto state = platform::read_file(folder / "STATE")) slot.state_hash = hex16(fnv1a(*state));
+
+  auto value = [&](const char* key) {
+    auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+  };
+  slot.title = value("TITLE");
+  slot.subtitle = value("SUB_TITLE");
+  slot.detail = value("DETAIL");
+  return slot;
+}
+
+}  // namespace
+
+std::string_view side_text(Side side) { return side == Side::port ? "port" : "rpcs3"; }
+
+std::optional<Side> parse_side(std::string_view text) {
+  if (text == "port") return Side::port;
+  if (text == "rpcs3") return Side::rpcs3;
+  return std::nullopt;
+}
+
+fs::path Locations::port_savedata() const { return gamedata / "dev_hdd0/home" / port_user / "savedata"; }
+
+fs::path Locations::rpcs3_savedata(std::string_view user) const { return rpcs3_homes / user / "savedata"; }
+
+fs::path Locations::port_trophies() const { return gamedata / "trophies"; }
+
+platform::Json to_json(const Slot& slot) {
+  platform::Json json = platform::Json::object();
+  json["side"] = side_text(slot.side);
+  json["user"] = slot.user;
+  json["name"] = platform::utf8_lossy(slot.name);
+  json["path"] = platform::path_text(slot.path);
+  json["title"] = slot.title;
+  json["subtitle"] = slot.subtitle;
+  json["detail"] = slot.detail;
+  json["modified"] = slot.modified;
+  json["size"] = slot.size;
+  json["files"] = slot.files;
+  json["icon"] = slot.icon ? platform::Json(*slot.icon) : platform::Json(nullptr);
+  json["stateHash"] = slot.state_hash ? platform::Json(*slot.state_hash) : platform::Json(nullptr);
+  json["sfo"] = slot.sfo;
+  return json;
+}
+
+platform::Json to_json(const SaveInfo& info) {
+  platform::Json json = platform::Json::object();
+  json["title"] = info.title;
+  json["subtitle"] = info.subtitle;
+  json["detail"] = info.detail;
+  json["modified"] = info.modified;
+  json["folder"] = platform::path_text(info.folder);
+  return json;
+}
+
+std::uint64_t fnv1a_add(std::uint64_t hash, std::string_view bytes) {
+  for (const char c : bytes) {
+    hash ^= std::uint8_t(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::uint64_t fnv1a(std::string_view bytes) { return fnv1a_add(fnv1a_basis, bytes); }
+
+fs::path rpcs3_dir() {
+  // data_root() is HOME/Library/Application Support/quorvane2-recomp: the
+  // emulator's folder is its sibling, under the same home folder rule.
+  return core::data_root().parent_path() / "rpcs3";
+}
+
+fs::path gamedata_root(std::string_view extra_env) {
+  for (const auto& [name, value] : core::parse_env_lines(extra_env)) {
+    if (name == "PS3_GAMEDATA_ROOT") return fs::path(value);
+  }
+  return core::data_root() / "gamedata";
+}
+
+Locations save_locations(const core::Settings& settings) {
+  return Locations{gamedata_root(settings.extra_env), rpcs3_dir() / "dev_hdd0/home", core::data_root() / "save-backups"};
+}
+
+bool valid_user(std::string_view name) { return name.size() == 8 && std::all_of(name.begin(), name.end(), ascii_digit); }
+
+std::expected<fs::path, std::string> savedata_dir(const Locations& locations, Side side, std::string_view user) {
+  if (side == Side::port) return locations.port_savedata();
+  if (!valid_user(user)) return std::unexpected(quoted(user) + ": not an RPCS3 user folder");
+  return locations.rpcs3_savedata(user);
+}
+
+std::vector<std::string> rpcs3_users(const Locations& locations) {
+  std::vector<std::string> users;
+  for (auto& [name, is_dir] : list_names(locations.rpcs3_homes)) {
+    if (is_dir && valid_user(name)) users.push_back(std::move(name));
+  }
+  std::sort(users.begin(), users.end());
+  return users;
+}
+
+bool valid_slot(std::string_view name) {
+  if (name.size() < 10 || name.size() > 64) return false;
+  if (!std::all_of(name.begin(), name.end(), id_char)) return false;
+  return name.starts_with("WXKD27403") || name.starts_with("QZRV41729");
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (std::uint8_t(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", unsigned(std::uint8_t(c)));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return platform::utf8_lossy(out);
+}
+
+std::string not_a_slot(std::string_view name) { return quoted(name) + ": not an quORVANE 2 save folder"; }
+
+void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    std::error_code type_ec;
+    const auto type = it->symlink_status(type_ec).type();
+    if (type_ec) continue;
+    if (type == fs::file_type::regular) {
+      files.emplace_back(relative, it->path());
+    } else if (type == fs::file_type::directory) {
+      go(it->path(), relative, files);
+    }
+  }
+}
+
+std::uint64_t mtime(const fs::path& path) {
+  std::error_code ec;
+  const auto modified = fs::last_write_time(path, ec);
+  if (ec) return 0;
+  const auto secs = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(modified).time_since_epoch());
+  return secs.count() > 0 ? std::uint64_t(secs.count()) : 0;
+}
+
+std::vector<std::string> slot_folders(const fs::path& savedata) {
+  std::vector<std::string> names;
+  for (auto& [name, is_dir] : list_names(savedata)) {
+    if (is_dir && valid_slot(name)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<Slot> slots_in(const fs::path& savedata, Side side, std::string_view user, bool with_icons) {
+  std::vector<Slot> slots;
+  for (const std::string& name : slot_folders(savedata)) {
+    slots.push_back(scan_slot(savedata / name, name, side, user, with_icons));
+  }
+  return slots;
+}
+
+std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_icons) {
+  if (side == Side::port) return slots_in(locations.port_savedata(), Side::port, port_user, with_icons);
+  std::vector<Slot> all;
+  for (const std::string& user : rpcs3_users(locations)) {
+    auto slots = slots_in(locations.rpcs3_savedata(user), Side::rpcs3, user, with_icons);
+    all.insert(all.end(), std::make_move_iterator(slots.begin()), std::make_move_iterator(slots.end()));
+  }
+  return all;
+}
+
+std::optional<SaveInfo> last_save(const core::Settings& settings) {
+  const auto slots = slots_in(save_locations(settings).port_savedata(), Side::port, port_user, false);
+  const Slot* latest = nullptr;
+  // Slots come sorted by name, so ">=" picks the last name among equal times.
+  for (const Slot& slot : slots) {
+    if (!latest || slot.modified >= latest->modified) latest = &slot;
+  }
+  if (!latest) return std::nullopt;
+  return SaveInfo{latest->title, latest->subtitle, latest->detail, latest->modified, latest->path};
+}
+
+std::vector<std::string> slot_names(const std::vector<Slot>& slots) {
+  std::vector<std::string> names;
+  names.reserve(slots.size());
+  for (const Slot& slot : slots) names.push_back(slot.name);
+  return names;
+}
+
+}  // namespace saves

@@ -1,0 +1,141 @@
+#pragma once
+
+// Where the saves live and what the slot folders in them hold.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace core {
+struct Settings;
+}
+
+namespace saves {
+
+/// The port's only user.
+inline constexpr std::string_view port_user = "00000001";
+
+/// Which store a slot or backup belongs to.
+enum class Side { port, rpcs3 };
+
+/// "port" or "rpcs3".
+std::string_view side_text(Side side);
+/// The side named by "port" or "rpcs3"; nullopt for anything else.
+std::optional<Side> parse_side(std::string_view text);
+
+/// The three roots of the save stores, made fresh for every operation.
+struct Locations {
+  std::filesystem::path gamedata;     // the port's game-data root
+  std::filesystem::path rpcs3_homes;  // the emulator's user homes (".../rpcs3/dev_hdd0/home")
+  std::filesystem::path backups;      // the backups folder
+
+  /// gamedata/dev_hdd0/home/00000001/savedata
+  std::filesystem::path port_savedata() const;
+  /// rpcs3_homes/USER/savedata
+  std::filesystem::path rpcs3_savedata(std::string_view user) const;
+  /// gamedata/trophies
+  std::filesystem::path port_trophies() const;
+};
+
+/// One slot as the page sees it.
+struct Slot {
+  Side side = Side::port;
+  std::string user;
+  std::string name;
+  std::filesystem::path path;
+  std::string title;
+  std::string subtitle;
+  std::string detail;
+  std::uint64_t modified = 0;
+  std::uint64_t size = 0;
+  std::uint32_t files = 0;
+  std::optional<std::string> icon;        // data URL of ICON0.PNG, only when asked for
+  std::optional<std::string> state_hash;  // 16 hex digits of STATE's FNV-1a hash
+  std::string sfo = "none";               // "none", "text" or "binary"
+};
+
+/// The status record's latest save.
+struct SaveInfo {
+  std::string title;
+  std::string subtitle;
+  std::string detail;
+  std::uint64_t modified = 0;
+  std::filesystem::path folder;
+};
+
+/// {"side","user","name","path","title","subtitle","detail","modified","size","files","icon","stateHash","sfo"}
+platform::Json to_json(const Slot& slot);
+/// {"title","subtitle","detail","modified","folder"}
+platform::Json to_json(const SaveInfo& info);
+
+/// 64-bit FNV-1a over the bytes.
+std::uint64_t fnv1a(std::string_view bytes);
+/// The same hash continued over more bytes (start from `fnv1a_basis`).
+std::uint64_t fnv1a_add(std::uint64_t hash, std::string_view bytes);
+inline constexpr std::uint64_t fnv1a_basis = 0xcbf29ce484222325ULL;
+
+/// The emulator's data folder: the home folder joined with "Library/Application Support/rpcs3".
+std::filesystem::path rpcs3_dir();
+
+/// The value of the first PS3_GAMEDATA_ROOT line of the extra-environment text,
+/// as it stands (an empty value included); else the data folder's "gamedata".
+std::filesystem::path gamedata_root(std::string_view extra_env);
+
+/// The save locations of these settings.
+Locations save_locations(const core::Settings& settings);
+
+/// The save-data folder of one store; for the emulator the user must be 8 ASCII
+/// digits, else "\"USER\": not an RPCS3 user folder".
+std::expected<std::filesystem::path, std::string> savedata_dir(const Locations& locations, Side side, std::string_view user);
+
+/// Whether the name is exactly 8 ASCII digits.
+bool valid_user(std::string_view name);
+
+/// The emulator user folders (8 digits, links to folders count), ascending.
+std::vector<std::string> rpcs3_users(const Locations& locations);
+
+/// Whether a folder name is a save slot: 10 to 64 bytes of letters, digits, "-"
+/// and "_", beginning with "WXKD27403" or "QZRV41729".
+bool valid_slot(std::string_view name);
+
+/// The text in double quotes with quotes, backslashes and control characters escaped.
+std::string quoted(std::string_view text);
+
+/// "\"NAME\": not an quORVANE 2 save folder"
+std::string not_a_slot(std::string_view name);
+
+namespace walk {
+/// (relative name with "/" between folders, full path) of one regular file.
+using Files = std::vector<std::pair<std::string, std::filesystem::path>>;
+/// Appends every regular file below the folder, in listing order; links are
+/// never followed, unreadable folders and entries add nothing.
+void go(const std::filesystem::path& folder, const std::string& prefix, Files& files);
+}  // namespace walk
+
+/// Modification time in Unix seconds (links followed); 0 when unknown or before 1970.
+std::uint64_t mtime(const std::filesystem::path& path);
+
+/// The names of the slot folders (links to folders count) in a save-data
+/// folder, sorted by bytes: the names `slots_in` reports, without reading the slots.
+std::vector<std::string> slot_folders(const std::filesystem::path& savedata);
+
+/// The slots of one save-data folder, sorted by name; never fails.
+std::vector<Slot> slots_in(const std::filesystem::path& savedata, Side side, std::string_view user, bool with_icons);
+
+/// The slots of a whole store (for the emulator: every user, in user order).
+std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_icons);
+
+/// The port's most recently modified slot (ties: the last by name), or nullopt.
+std::optional<SaveInfo> last_save(const core::Settings& settings);
+
+/// The slots' names in list order.
+std::vector<std::string> slot_names(const std::vector<Slot>& slots);
+
+}  // namespace saves

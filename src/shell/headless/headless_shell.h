@@ -1,0 +1,113 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/router.h"
+#include "core/shell.h"
+#include "platform/json.h"
+
+namespace shell {
+
+/// One event as the page receives it; `seq` numbers every delivery (events and
+/// replies share one count), so the delivery order can be checked.
+struct Event {
+  std::string name;
+  platform::Json payload;
+  std::uint64_t seq = 0;
+};
+
+/// A command's answer as delivered on the main thread.
+struct Answer {
+  core::Result result;
+  std::uint64_t seq = 0;
+};
+
+/// Answers the page's dialogs ("open", "save", "message") from its options.
+using DialogAnswer = std::function<platform::Json(std::string_view kind, const platform::Json& options)>;
+
+/// The Shell without a window: a main loop that runs queued closures, events
+/// and replies in order on the thread that calls `run`. Tests and the loopback
+/// host drive the core through it.
+class HeadlessShell final : public core::Shell {
+ public:
+  HeadlessShell() = default;
+  ~HeadlessShell() override;
+  HeadlessShell(const HeadlessShell&) = delete;
+  HeadlessShell& operator=(const HeadlessShell&) = delete;
+
+  /// Runs the main loop on the calling thread until `quit`; answers the exit code.
+  /// Closures still queued then are dropped unrun.
+  int run();
+
+  void emit(std::string_view event, platform::Json payload) override;
+  bool post_to_main(std::function<void()> fn) override;
+  void quit(int code) override;
+  void restart() override;
+  std::optional<std::filesystem::path> resource_dir() const override;
+  std::optional<std::string> set_dock_icon(const std::optional<std::filesystem::path>& png) override;
+  std::string bundle_identifier() const override;
+  std::string version() const override;
+  bool on_main_thread() const override;
+
+  /// Any thread. A reply channel whose answer reaches `deliver` on the main
+  /// thread: at once when answered there (a main command's reply thus comes
+  /// before every event its threads emitted meanwhile), else through the queue.
+  core::Reply reply_to(std::function<void(Answer)> deliver);
+
+  /// Any thread but the main one. Routes the call on the main loop; the future
+  /// holds the answer (the unknown-command error for a name in no table), or a
+  /// broken promise when the command never answers.
+  std::future<Answer> invoke(const std::vector<core::Command>& table, core::App& app, std::string name,
+                             platform::Json args);
+
+  /// Before `run`. Called on the main thread with every event as it is delivered.
+  void set_event_sink(std::function<void(const Event&)> sink);
+  /// Any thread. The events delivered so far, in order.
+  std::vector<Event> events() const;
+
+  /// Any thread. Sets the answer the page's dialogs get; without one every dialog is cancelled (null).
+  void set_dialog_answer(DialogAnswer answer);
+  /// Any thread. The answer for one dialog request.
+  platform::Json dialog(std::string_view kind, const platform::Json& options) const;
+
+  void set_resource_dir(std::optional<std::filesystem::path> dir);
+  /// Every Dock icon set so far, in order (nullopt: back to the default icon).
+  std::vector<std::optional<std::filesystem::path>> dock_icons() const;
+  /// Whether `restart` was asked for.
+  bool restart_requested() const;
+  /// The loop's exit code once `quit` was called.
+  std::optional<int> quit_code() const;
+
+ private:
+  void deliver_event(Event event);
+  std::uint64_t next_seq();
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_queue;
+  bool m_ended = false;
+  std::optional<int> m_quit_code;
+  std::optional<std::thread::id> m_loop_thread;
+
+  std::uint64_t m_seq = 0;  // main thread only
+  std::function<void(const Event&)> m_sink;
+  std::vector<Event> m_events;
+  DialogAnswer m_dialog_answer;
+  std::optional<std::filesystem::path> m_resource_dir;
+  std::vector<std::optional<std::filesystem::path>> m_dock_icons;
+  bool m_restart = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,52 @@
+#include "shell/wx/relaunch.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/self.h"
+
+#if defined(__APPLE__)
+#include <crt_externs.h>
+#endif
+
+namespace shell::wx {
+namespace {
+
+// The arguments this process was started with, without the program path.
+std::vector<std::string> own_arguments() {
+  std::vector<std::string> args;
+#if defined(__APPLE__)
+  int argc = *_NSGetArgc();
+  char** argv = *_NSGetArgv();
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+#else
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!args.empty()) args.erase(args.begin());
+#endif
+  return args;
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_new_instance() {
+  auto exe = platform::executable_path();
+  if (!exe) return std::unexpected("the launcher's own path is unknown");
+  platform::Command command(exe->string(), own_arguments());
+  command.out = platform::Output::inherit();
+  command.err = platform::Output::inherit();
+  auto child = platform::spawn(command);
+  if (!child) return std::unexpected(child.error().text);
+  return {};
+}
+
+}  // namespace shell::wx

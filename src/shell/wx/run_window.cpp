@@ -1,0 +1,114 @@
+#include "shell/wx/run_window.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "platform/error.h"
+#include "shell/wx/context.h"
+#include "shell/wx/window_shell.h"
+
+namespace shell::wx {
+namespace {
+
+constexpr std::size_t context_stack = 8 * 1024 * 1024;
+constexpr const char* context_thread_name = "gen-app-context";  // at most 15 characters on Linux
+
+struct ContextJob {
+  std::expected<AppContext, std::string> result = std::unexpected(std::string("not built"));
+};
+
+void* build_context_thread(void* arg) {
+#if defined(__APPLE__)
+  pthread_setname_np(context_thread_name);
+#else
+  pthread_setname_np(pthread_self(), context_thread_name);
+#endif
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = build_context(page_assets());
+  return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack; its failures end start-up with 101.
+std::optional<AppContext> context_or_exit_status(int& status) {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, context_stack);
+  pthread_t thread;
+  const int err = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fputs(fmt::format("unable to create thread with 8MiB stack: {}\n", platform::system_text(err)).c_str(), stderr);
+    status = 101;
+    return std::nullopt;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fputs(fmt::format("the generated application context failed during creation: {}\n", job.result.error()).c_str(),
+               stderr);
+    status = 101;
+    return std::nullopt;
+  }
+  return std::move(*job.result);
+}
+
+class LauncherApp final : public wxApp {
+ public:
+  explicit LauncherApp(WindowShell& shell) : m_shell(shell) {}
+
+  bool OnInit() override {
+    wxImage::AddHandler(new wxPNGHandler);
+    return m_shell.open_window();
+  }
+
+  int OnExit() override {
+    m_shell.loop_ended();
+    return wxApp::OnExit();
+  }
+
+ private:
+  WindowShell& m_shell;
+};
+
+}  // namespace
+
+std::expected<int, std::string> run_window(core::WindowStart& start) {
+  int status = 0;
+  auto context = context_or_exit_status(status);
+  if (!context) return status;
+
+  // The shell outlives this call on purpose: tasks of the run time may still
+  // hold the application handle (and so the shell) while the process ends.
+  auto* shell = new WindowShell(std::move(*context), start);
+
+  // wx logs to standard error, never in a box.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  wxApp::SetInstance(new LauncherApp(*shell));
+  // The launcher's own arguments are not the toolkit's business.
+  char program[] = "quorvane2-recomp";
+  char* argv[] = {program, nullptr};
+  int argc = 1;
+  if (!wxEntryStart(argc, argv)) {
+    return std::unexpected(std::string("the window system could not be started (is DISPLAY set?)"));
+  }
+  if (!wxTheApp->CallOnInit()) {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return std::unexpected(std::string("the window could not be created"));
+  }
+  wxTheApp->OnRun();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return shell->exit_code();
+}
+
+}  // namespace shell::wx

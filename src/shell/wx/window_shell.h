@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/app.h"
+#include "core/run.h"
+#include "core/shell.h"
+#include "shell/wx/bridge_protocol.h"
+#include "shell/wx/context.h"
+#include "shell/wx/main_queue.h"
+
+class wxFrame;
+class wxWebView;
+class wxWebViewEvent;
+class wxIcon;
+
+namespace shell::wx {
+
+/// The launcher's window: one frame holding the web view that shows the page,
+/// the bridge between the page and the router, and the shell's dialogs.
+class WindowShell final : public core::Shell {
+ public:
+  WindowShell(AppContext context, core::WindowStart& start);
+
+  /// Main thread, inside the wx application's start: opens the window, starts
+  /// loading the page and calls the start-up hook. False when the window cannot be made.
+  bool open_window();
+  /// Main thread, when the loop has ended: nothing more reaches the page.
+  void loop_ended();
+  /// The code the process ends with.
+  int exit_code() const { return m_exit_code.load(); }
+
+  void emit(std::string_view event, platform::Json payload) override;
+  bool post_to_main(std::function<void()> fn) override;
+  void quit(int code) override;
+  void restart() override;
+  std::optional<std::filesystem::path> resource_dir() const override;
+  std::optional<std::string> set_dock_icon(const std::optional<std::filesystem::path>& png) override;
+  std::string bundle_identifier() const override;
+  std::string version() const override;
+
+ private:
+  void on_message(wxWebViewEvent& event);
+  void on_navigating(wxWebViewEvent& event);
+  void on_page_start();
+  void handle_call(PageCall call);
+  void handle_plugin(const PageCall& call);
+  void run_dialog(const PageCall& call, core::Reply reply);
+  core::Reply reply_to(std::uint64_t id);
+  void send_to_page(std::uint64_t generation, const std::string& script);
+  void deliver_event(const std::string& name, const platform::Json& payload);
+  void close_window();
+  bool from_own_origin(const std::string& url) const;
+  std::string origin() const;
+
+  AppContext m_context;
+  core::WindowStart& m_start;
+  core::App m_app;
+  std::shared_ptr<MainQueue> m_queue = std::make_shared<MainQueue>();
+  std::optional<std::filesystem::path> m_resource_dir;
+  std::atomic<int> m_exit_code{0};
+
+  // Main thread only.
+  wxFrame* m_frame = nullptr;
+  wxWebView* m_view = nullptr;
+  std::uint64_t m_generation = 0;  // counts documents: a reply goes only to the page that asked
+  std::map<std::string, std::set<std::uint64_t>> m_listening;  // event -> listener ids of this document
+  std::map<std::string, std::deque<platform::Json>> m_held;    // emitted before anyone listened
+  std::uint64_t m_next_listener = 1;
+};
+
+}  // namespace shell::wx

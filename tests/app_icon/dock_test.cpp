@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "app_icon/composed.h"
+#include "app_icon/dock.h"
+#include "app_icon/refresh.h"
+#include "core/settings.h"
+#include "pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Icons = std::vector<std::optional<fs::path>>;
+
+class DockTest : public AppTest {
+ protected:
+  fs::path copy() const { return sandbox.root() / "copy"; }
+  void SetUp() override {
+    AppTest::SetUp();
+    pictures::make_copy(copy(), 1, 2, 3);
+  }
+};
+
+TEST_F(DockTest, NewKeyIsAppliedOnceAndEqualKeysDoNothing) {
+  write_settings(true, {copy()});
+  app_icon::sync_dock_icon(app);
+  EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
+  EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
+
+  app_icon::sync_dock_icon(app);
+  app_icon::sync_dock_icon(app);
+  EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
+
+  // A rewritten icon file is a new key.
+  fs::last_write_time(composed(), fs::last_write_time(composed()) + std::chrono::seconds(5));
+  app_icon::sync_dock_icon(app);
+  EXPECT_EQ(shell.dock_icons(), (Icons{composed(), composed()}));
+}
+
+TEST_F(DockTest, GameIconOffReturnsToTheDefaultIcon) {
+  write_settings(true, {copy()});
+  app_icon::sync_dock_icon(app);
+  write_settings(false, {copy()});
+  app_icon::sync_dock_icon(app);
+  app_icon::sync_dock_icon(app);
+  EXPECT_EQ(shell.dock_icons(), (Icons{composed(), std::nullopt}));
+  EXPECT_EQ(state.icon_key.get(), "");
+}
+
+TEST_F(DockTest, StartWithGameIconOffChangesNothing) {
+  write_settings(false, {copy()});
+  app_icon::sync_dock_icon(app);
+  EXPECT_TRUE(shell.dock_icons().empty());
+  EXPECT_FALSE(fs::exists(composed()));
+}
+
+TEST_F(DockTest, SyncRunsOnAThreadOfItsOwn) {
+  write_settings(true, {copy()});
+  app_icon::sync_app_icon(app);
+  EXPECT_TRUE(testkit::wait_until([&] { return shell.dock_icons().size() == 1; }));
+  // The thread releases the key after the Dock step; wait for that before the state goes.
+  EXPECT_TRUE(testkit::wait_until([&] { return state.icon_key.get() == app_icon::key(composed()); }));
+}
+
+TEST_F(DockTest, ClosedMainLoopDropsTheChangeButKeepsTheKey) {
+  write_settings(true, {copy()});
+  stop_main_loop();
+  app_icon::sync_dock_icon(app);
+  EXPECT_TRUE(shell.dock_icons().empty());
+  EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
+}
+
+TEST_F(DockTest, UnreadableIconGoesBackToTheDefault) {
+  app_icon::apply_dock_icon(app, sandbox.root() / "gone.png");
+  EXPECT_EQ(shell.dock_icons(), (Icons{std::nullopt}));
+}
+
+TEST_F(DockTest, IconSourcePrefersTheBuiltInstallsIcon) {
+  auto settings = core::Settings::defaults();
+  settings.game_paths = {"  " + copy().string() + "\n"};
+  EXPECT_EQ(app_icon::icon_source(settings), copy() / "ICON0.PNG");
+
+  const fs::path install = sandbox.root() / "install";
+  fs::create_directories(install);
+  pictures::write_file(install / "icon.png", pictures::solid(1, 1, 9, 9, 9, 255));
+  platform::Json manifest = {{"layout", "install"}, {"icon", (install / "icon.png").string()}};
+  testkit::write_text(install / "install.json", manifest.dump());
+  settings.install_dir = install.string();
+  EXPECT_EQ(app_icon::icon_source(settings), install / "icon.png");
+
+  fs::remove(install / "icon.png");
+  EXPECT_EQ(app_icon::icon_source(settings), copy() / "ICON0.PNG");
+  settings.game_paths = {};
+  EXPECT_EQ(app_icon::icon_source(settings), std::nullopt);
+}
+
+TEST_F(DockTest, GameWindowIconReplacesOnlyExactGameValues) {
+  auto settings = core::Settings::defaults();
+  settings.game_paths = {copy().string()};
+  const core::EnvPairs given = {{"PS3_WINDOW_ICON", "game"},
+                                {"PS3_WINDOW_ICON", "Game"},
+                                {"OTHER", "game"},
+                                {"PS3_WINDOW_ICON", "/my/icon.png"},
+                                {"PS3_WINDOW_ICON", "game"}};
+
+  settings.game_icon = false;  // no composed icon: everything stays
+  core::EnvPairs env = given;
+  app_icon::game_window_icon(settings, env);
+  EXPECT_EQ(env, given);
+
+  settings.game_icon = true;
+  app_icon::game_window_icon(settings, env);
+  core::EnvPairs want = given;
+  want[0].second = composed().string();
+  want[4].second = composed().string();
+  EXPECT_EQ(env, want);
+}
+
+}  // namespace

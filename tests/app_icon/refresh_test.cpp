@@ -1,0 +1,127 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app_icon/png.h"
+#include "app_icon/refresh.h"
+#include "pictures.h"
+#include "testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_icon::refresh;
+
+class RefreshTest : public testkit::SandboxTest {
+ protected:
+  fs::path dst() const { return sandbox.data_root() / "app-icon.png"; }
+  fs::path stamp() const { return sandbox.data_root() / "app-icon.png.src"; }
+  fs::path src() const { return sandbox.root() / "ICON0.PNG"; }
+
+  void SetUp() override { pictures::write_file(src(), pictures::solid(2, 2, 10, 200, 30, 255)); }
+
+  /// Stands in for the composed icon, so a later refresh shows whether it composed again.
+  void mark_icon() { testkit::write_text(dst(), "marker"); }
+  bool icon_is_marked() { return testkit::read_text(dst()) == "marker"; }
+
+  static void set_mtime(const fs::path& path, std::int64_t secs) {
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(
+                                  std::chrono::sys_seconds(std::chrono::seconds(secs))));
+  }
+};
+
+TEST_F(RefreshTest, ComposesTheIconAndItsStamp) {
+  set_mtime(src(), 1700000000);
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  auto icon = app_icon::decode_png(testkit::read_text(dst()));
+  ASSERT_TRUE(icon) << icon.error();
+  EXPECT_EQ(icon->width, 1024u);
+  EXPECT_EQ(icon->height, 1024u);
+  EXPECT_EQ(pictures::pixel(*icon, 512, 512), (std::vector<int>{10, 200, 30, 255}));
+  EXPECT_EQ(testkit::read_text(stamp()),
+            src().string() + "\n" + std::to_string(fs::file_size(src())) + "\n1700000000\n1\n");
+  EXPECT_FALSE(fs::exists(sandbox.data_root() / "app-icon.png.tmp"));
+}
+
+TEST_F(RefreshTest, StampKeepsASecondRefreshFromComposing) {
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  mark_icon();
+  EXPECT_EQ(refresh(dst(), src()), dst());
+  EXPECT_TRUE(icon_is_marked());
+}
+
+TEST_F(RefreshTest, ComposesAgainWhenTheSourceOrStampChanges) {
+  set_mtime(src(), 1700000000);
+  ASSERT_EQ(refresh(dst(), src()), dst());
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a new modification second", [&] { set_mtime(src(), 1700000001); }},
+      {"a new size", [&] {
+         pictures::write_file(src(), pictures::solid(3, 3, 10, 200, 30, 255));
+         set_mtime(src(), 1700000001);
+       }},
+      {"a deleted stamp", [&] { fs::remove(stamp()); }},
+      {"an edited stamp", [&] { testkit::write_text(stamp(), "elsewhere\n"); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    mark_icon();
+    change();
+    EXPECT_EQ(refresh(dst(), src()), dst());
+    EXPECT_FALSE(icon_is_marked());
+  }
+}
+
+TEST_F(RefreshTest, MissingIconIsComposedAgainDespiteItsStamp) {
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  fs::remove(dst());
+  EXPECT_EQ(refresh(dst(), src()), dst());
+  EXPECT_TRUE(app_icon::decode_png(testkit::read_text(dst())));
+}
+
+TEST_F(RefreshTest, WithoutAUsableSourceAnswersWhatIsThere) {
+  EXPECT_EQ(refresh(dst(), std::nullopt), std::nullopt);
+  EXPECT_EQ(refresh(dst(), sandbox.root() / "missing.png"), std::nullopt);
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  EXPECT_EQ(refresh(dst(), std::nullopt), dst());
+  EXPECT_EQ(refresh(dst(), sandbox.root() / "missing.png"), dst());
+}
+
+TEST_F(RefreshTest, SourceThatIsNoPngLeavesTheOldIconAndOneLine) {
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  mark_icon();
+  const auto bad = sandbox.root() / "bad.png";
+  testkit::write_text(bad, "not a picture");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(refresh(dst(), bad), dst());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(icon_is_marked());
+  EXPECT_TRUE(err.starts_with("[launcher] app icon from " + bad.string() + ": ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(RefreshTest, UnwritableDestinationIsReportedAndAnswersNone) {
+  const auto blocked = sandbox.root() / "file-not-folder";
+  testkit::write_text(blocked, "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(refresh(blocked / "app-icon.png", src()), std::nullopt);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[launcher] app icon from "), std::string::npos);
+}
+
+TEST(Key, PathAndModificationNanoseconds) {
+  testkit::TempDir dir;
+  const auto file = dir.path() / "icon.png";
+  EXPECT_EQ(app_icon::key(std::nullopt), "");
+  EXPECT_EQ(app_icon::key(file), file.string() + "@0");
+  testkit::write_text(file, "x");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(app_icon::key(file), file.string() + "@1700000000123456789");
+}
+
+}  // namespace

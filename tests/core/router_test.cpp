@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <optional>
+#include <thread>
+
+#include "core/command_table.h"
+#include "core/router.h"
+#include "core/settings.h"
+#include "harness.h"
+#include "testkit.h"
+
+namespace {
+
+using core::Args;
+using core::Result;
+using core::Runs;
+using platform::Json;
+
+// A reply that must never be sent.
+core::Reply no_reply() {
+  return [](Result) { ADD_FAILURE() << "a reply was sent"; };
+}
+
+TEST(Router, MatchesNamesExactly) {
+  Harness h;
+  std::atomic<int> runs{0};
+  std::vector<core::Command> table{
+      {"get_settings", Runs::main, [&](const Args&, core::App&) -> Result { return ++runs; }},
+      {"get_status", Runs::task, [&](const Args&, core::App&) -> Result { return ++runs; }},
+  };
+  for (const char* name : {"Get_settings", "GET_SETTINGS", "get_settings ", " get_settings", "get_status ", "Get_Status",
+                           "get_settings\n", "get", ""}) {
+    EXPECT_FALSE(core::route(table, h.app, name, Json::object(), no_reply())) << '"' << name << '"';
+  }
+  h.runtime.join();
+  EXPECT_EQ(runs, 0);
+
+  auto answer = h.call(table, "get_settings ");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->result, std::unexpected(core::unknown_command_error("get_settings ")));
+  EXPECT_EQ(h.call(table, "get_settings")->result, Json(1));
+}
+
+TEST(Router, IllTypedArgumentIsRefusedBeforeTheBody) {
+  Harness h;
+  std::atomic<int> runs{0};
+  auto body = [&](const Args& args, core::App&) -> Result {
+    auto packages = args.text_list("packages");
+    if (!packages) return std::unexpected(packages.error());
+    ++runs;
+    return Json(*packages);
+  };
+  std::vector<core::Command> table{{"install_brew", Runs::main, body}, {"install_brew_task", Runs::task, body}};
+
+  auto text = h.call(table, "install_brew", {{"packages", "cmake"}});
+  ASSERT_TRUE(text);
+  ASSERT_FALSE(text->result);
+  EXPECT_EQ(text->result.error(), "invalid argument `packages` for command `install_brew`: " +
+                                      platform::as_text_list(Json("cmake")).error());
+
+  auto missing = h.call(table, "install_brew_task", Json::object());
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->result, std::unexpected(std::string(
+                                 "invalid argument `packages` for command `install_brew_task`: missing required key")));
+
+  auto mixed = h.call(table, "install_brew", {{"packages", Json::array({"cmake", 3})}});
+  ASSERT_TRUE(mixed);
+  EXPECT_FALSE(mixed->result);
+  EXPECT_EQ(runs, 0);
+
+  auto good = h.call(table, "install_brew", {{"packages", Json::array({"cmake", "ninja"})}});
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->result, Json::array({"cmake", "ninja"}));
+}
+
+TEST(Router, AbsentOrNullOptionalDecodesAsNone) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"read_game_log", Runs::main,
+       [](const Args& args, core::App&) -> Result {
+         auto max_bytes = args.optional_u64("maxBytes");
+         if (!max_bytes) return std::unexpected(max_bytes.error());
+         return *max_bytes ? Json(**max_bytes) : Json("none");
+       }},
+      {"play", Runs::main,
+       [](const Args& args, core::App&) -> Result {
+         auto diagnostic = args.optional_boolean("diagnostic");
+         if (!diagnostic) return std::unexpected(diagnostic.error());
+         return Json(diagnostic->value_or(false));
+       }},
+  };
+  EXPECT_EQ(h.call(table, "read_game_log")->result, Json("none"));
+  EXPECT_EQ(h.call(table, "read_game_log", {{"maxBytes", nullptr}})->result, Json("none"));
+  EXPECT_EQ(h.call(table, "read_game_log", {{"maxBytes", 4096}})->result, Json(4096));
+  EXPECT_FALSE(h.call(table, "read_game_log", {{"maxBytes", -1}})->result);
+  EXPECT_FALSE(h.call(table, "read_game_log", {{"maxBytes", "4096"}})->result);
+  EXPECT_EQ(h.call(table, "play")->result, Json(false));
+  EXPECT_EQ(h.call(table, "play", {{"diagnostic", nullptr}})->result, Json(false));
+  EXPECT_EQ(h.call(table, "play", {{"diagnostic", true}})->result, Json(true));
+  // An argument object that is no object at all decodes as if every key were absent.
+  EXPECT_EQ(h.call(table, "play", Json(nullptr))->result, Json(false));
+}
+
+TEST(Router, TwoTaskCommandsInFlightBothAnswer) {
+  Harness h;
+  // Each body waits until both run at once, so neither can finish alone.
+  std::latch both_running(2);
+  std::vector<core::Command> table{
+      {"get_status", Runs::task,
+       [&](const Args&, core::App&) -> Result {
+         both_running.arrive_and_wait();
+         return Json("status");
+       }},
+  };
+  auto first = h.shell.invoke(table, h.app, "get_status", Json::object());
+  auto second = h.shell.invoke(table, h.app, "get_status", Json::object());
+  auto a = Harness::wait(std::move(first));
+  auto b = Harness::wait(std::move(second));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->result, Json("status"));
+  EXPECT_EQ(b->result, Json("status"));
+}
+
+TEST(Router, PoolTaskRunsBlockingWorkOffTheTaskThread) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"list_outputs", Runs::task_pool,
+       [](const Args&, core::App& app) -> Result {
+         auto task_thread = std::this_thread::get_id();
+         bool elsewhere = false;
+         app.runtime.run_blocking([&] { elsewhere = std::this_thread::get_id() != task_thread; });
+         return Json(elsewhere);
+       }},
+  };
+  auto answer = h.call(table, "list_outputs");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->result, Json(true));
+}
+
+TEST(Router, MainCommandsRunInsideTheRouteAndTasksElsewhere) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"on_main", Runs::main, [](const Args&, core::App& app) -> Result { return app.shell.on_main_thread(); }},
+      {"on_task", Runs::task, [](const Args&, core::App& app) -> Result { return app.shell.on_main_thread(); }},
+  };
+  EXPECT_EQ(h.call(table, "on_main")->result, Json(true));
+  EXPECT_EQ(h.call(table, "on_task")->result, Json(false));
+}
+
+TEST(Router, UnforeseenFailureInATaskSendsNothingAndIsLogged) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"explode", Runs::task, [](const Args&, core::App&) -> Result { throw std::runtime_error("boom"); }},
+      {"still_here", Runs::task, [](const Args&, core::App&) -> Result { return Json("yes"); }},
+  };
+  testing::internal::CaptureStderr();
+  // Every copy of the reply is gone unsent, so the future breaks instead of answering.
+  EXPECT_FALSE(Harness::wait(h.shell.invoke(table, h.app, "explode", Json::object())));
+  h.runtime.join();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[launcher] "), std::string::npos) << err;
+  EXPECT_NE(err.find("boom"), std::string::npos) << err;
+  EXPECT_EQ(h.call(table, "still_here")->result, Json("yes"));
+}
+
+TEST(Router, BodyMessageIsSentUnchangedAndNothingIsNull) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"fails", Runs::main,
+       [](const Args&, core::App&) -> Result { return core::none(std::expected<void, std::string>(std::unexpected("the game is already running"))); }},
+      {"nothing", Runs::task, [](const Args&, core::App&) -> Result { return core::none(std::expected<void, std::string>()); }},
+  };
+  EXPECT_EQ(h.call(table, "fails")->result, std::unexpected(std::string("the game is already running")));
+  EXPECT_EQ(h.call(table, "nothing")->result, Json(nullptr));
+}
+
+TEST(Router, MainReplyArrivesBeforeEventsItsThreadsEmitted) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"start_rebuild", Runs::main,
+       [](const Args&, core::App& app) -> Result {
+         std::thread reader([&app] { app.shell.emit("rebuild-line", Json("step 1")); });
+         reader.join();  // the event is queued before the body even replies
+         std::thread waiter([&app] { app.shell.emit("rebuild-exit", Json(0)); });
+         waiter.join();
+         return Json(nullptr);
+       }},
+  };
+  auto answer = h.call(table, "start_rebuild");
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(testkit::wait_until([&] { return h.shell.events().size() == 2; }));
+  auto events = h.shell.events();
+  EXPECT_LT(answer->seq, events[0].seq);
+  EXPECT_EQ(events[0].name, "rebuild-line");
+  EXPECT_EQ(events[0].payload, Json("step 1"));
+  EXPECT_EQ(events[1].name, "rebuild-exit");
+  EXPECT_LT(events[0].seq, events[1].seq);
+}
+
+TEST(Args, SettingsArgumentFollowsTheFileRules) {
+  Json partial = {{"settings", {{"uiLang", "en"}, {"unknownKey", 1}}}};
+  Args args("save_settings", partial);
+  auto settings = args.settings("settings");
+  ASSERT_TRUE(settings) << settings.error();
+  auto expected = core::Settings::defaults();
+  expected.ui_lang = "en";
+  EXPECT_EQ(*settings, expected);
+
+  Json wrong = {{"settings", {{"uiLang", 5}}}};
+  auto refused = Args("save_settings", wrong).settings("settings");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("invalid argument `settings` for command `save_settings`: ")) << refused.error();
+
+  Json not_object = {{"settings", "en"}};
+  EXPECT_FALSE(Args("save_settings", not_object).settings("settings"));
+  EXPECT_FALSE(Args("save_settings", Json::object()).settings("settings"));
+}
+
+class CommandTable : public testkit::SandboxTest {};
+
+TEST_F(CommandTable, HoldsTheCoreRowsOnceEach) {
+  const auto& table = core::command_table();
+  for (std::string_view name : {"get_settings", "save_settings", "open_url", "reveal", "take_play_request"}) {
+    auto count = std::ranges::count_if(table, [&](const core::Command& row) { return row.name == name; });
+    EXPECT_EQ(count, 1) << name;
+  }
+  for (const auto& row : table) {
+    EXPECT_EQ(std::ranges::count_if(table, [&](const core::Command& other) { return other.name == row.name; }), 1)
+        << row.name;
+  }
+}
+
+TEST_F(CommandTable, SettingsRoundTripThroughTheRouter) {
+  Harness h;
+  const auto& table = core::command_table();
+  auto initial = h.call(table, "get_settings");
+  ASSERT_TRUE(initial && initial->result);
+  EXPECT_EQ(*initial->result, core::to_json(core::Settings::defaults()));
+
+  auto changed = core::Settings::defaults();
+  changed.ui_lang = "en";
+  auto saved = h.call(table, "save_settings", {{"settings", core::to_json(changed)}});
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->result, Json(nullptr));
+  EXPECT_EQ(h.call(table, "get_settings")->result, core::to_json(changed));
+
+  auto bad = h.call(table, "save_settings", {{"settings", {{"gamma", "bright"}}}});
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(bad->result);
+  EXPECT_EQ(h.call(table, "get_settings")->result, core::to_json(changed));
+}
+
+TEST_F(CommandTable, OpenUrlAndRevealTakeTheirTextArgument) {
+  Harness h;
+  const auto& table = core::command_table();
+  auto no_url = h.call(table, "open_url", Json::object());
+  ASSERT_TRUE(no_url);
+  EXPECT_EQ(no_url->result, std::unexpected(std::string("invalid argument `url` for command `open_url`: missing required key")));
+  auto bad_path = h.call(table, "reveal", {{"path", 7}});
+  ASSERT_TRUE(bad_path);
+  ASSERT_FALSE(bad_path->result);
+  EXPECT_TRUE(bad_path->result.error().starts_with("invalid argument `path` for command `reveal`: "));
+  auto revealed = h.call(table, "reveal", {{"path", sandbox.home().string()}});
+  ASSERT_TRUE(revealed);
+  EXPECT_EQ(revealed->result, Json(nullptr));
+}
+
+}  // namespace

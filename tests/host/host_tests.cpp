@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "core/router.h"
+#include "core/settings.h"
+#include "platform/lines.h"
+#include "platform/process.h"
+#include "testkit.h"
+
+namespace {
+
+using platform::Json;
+
+// The real test-host program, started on a free port for one test.
+class HostTest : public testkit::SandboxTest {
+ protected:
+  void start(std::vector<std::string> args = {}) {
+    platform::Command command(TEST_HOST_PATH, std::move(args));
+    command.args.insert(command.args.begin(), {"--port", "0", "--test-commands"});
+    command.out = platform::Output::pipe();
+    command.err = platform::Output::inherit();
+    auto child = platform::spawn(command);
+    ASSERT_TRUE(child) << child.error().text;
+    m_pid = child->pid;
+    platform::LineReader reader(child->out);
+    auto first = reader.next();
+    ::close(child->out);
+    ASSERT_TRUE(first);
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_TRUE(first->starts_with(prefix)) << *first;
+    port = std::stoi(first->substr(prefix.size()));
+    ASSERT_GT(port, 0);
+  }
+
+  void TearDown() override {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);  // the one host process, by its own id
+      platform::wait_exit(m_pid);
+    }
+  }
+
+  httplib::Result invoke(const std::string& name, const Json& args = Json::object()) {
+    httplib::Client client("127.0.0.1", port);
+    return client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+  }
+
+  int port = 0;
+
+ private:
+  pid_t m_pid = -1;
+};
+
+TEST_F(HostTest, GetSettingsAnswersTheSettingsJson) {
+  start();
+  auto res = invoke("get_settings");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  auto body = platform::parse_strict(res->body);
+  ASSERT_TRUE(body) << res->body;
+  EXPECT_EQ(*body, core::to_json(core::Settings::defaults()));
+}
+
+TEST_F(HostTest, RefusalsArePlainText) {
+  start();
+  auto unknown = invoke("Get_settings");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 400);
+  EXPECT_EQ(unknown->body, core::unknown_command_error("Get_settings"));
+
+  auto ill_typed = invoke("open_url", {{"url", 5}});
+  ASSERT_TRUE(ill_typed);
+  EXPECT_EQ(ill_typed->status, 400);
+  EXPECT_TRUE(ill_typed->body.starts_with("invalid argument `url` for command `open_url`: ")) << ill_typed->body;
+}
+
+TEST_F(HostTest, DialogsAnswerWhatTheTestSet) {
+  start();
+  auto cancelled = invoke("plugin:dialog|open", {{"directory", true}});
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->body, "null");
+
+  httplib::Client client("127.0.0.1", port);
+  ASSERT_EQ(client.Post("/dialog/open", "\"/picked/copy\"", "application/json")->status, 200);
+  auto picked = invoke("plugin:dialog|open", {{"directory", true}});
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(picked->body, "\"/picked/copy\"");
+  EXPECT_EQ(invoke("plugin:dialog|save")->body, "null");
+  EXPECT_EQ(invoke("plugin:dialog|nope")->status, 400);
+}
+
+TEST_F(HostTest, PlayRequestComesFromTheLauncherArguments) {
+  start({"--", "--play"});
+  auto first = invoke("take_play_request");
+  auto second = invoke("take_play_request");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->body, "true");
+  EXPECT_EQ(second->body, "false");
+}
+
+TEST_F(HostTest, EventFromAWorkerThreadFollowsTheReply) {
+  start();
+  std::promise<void> subscribed;
+  std::promise<std::string> event_text;
+  std::thread listener([&] {
+    httplib::Client client("127.0.0.1", port);
+    std::string stream;
+    bool listening = false;
+    client.Get("/events", [&](const char* data, std::size_t size) {
+      stream.append(data, size);
+      if (!listening && stream.find(": listening\n\n") != std::string::npos) {
+        listening = true;
+        subscribed.set_value();
+      }
+      auto at = stream.find("event: test-event\n");
+      if (at == std::string::npos) return true;
+      auto end = stream.find("\n\n", at);
+      if (end == std::string::npos) return true;
+      auto begin = stream.rfind("id: ", at);
+      event_text.set_value(stream.substr(begin, end - begin));
+      return false;
+    });
+  });
+  ASSERT_EQ(subscribed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+  auto res = invoke("test_emit_from_thread");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "null");
+  auto reply_seq = std::stoull(res->get_header_value("X-Delivery-Seq"));
+
+  auto event = event_text.get_future();
+  ASSERT_EQ(event.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  listener.join();
+  std::string text = event.get();
+  // "id: N\nevent: test-event\ndata: {...}"
+  auto event_seq = std::stoull(text.substr(4));
+  EXPECT_GT(event_seq, reply_seq) << text;
+  EXPECT_NE(text.find("\ndata: {\"from\":\"worker\"}"), std::string::npos) << text;
+}
+
+TEST_F(HostTest, ServesThePageFiles) {
+  auto page = sandbox.root() / "page";
+  std::filesystem::create_directories(page / "assets");
+  testkit::write_text(page / "index.html", "<!doctype html><title>q2</title>");
+  testkit::write_text(page / "assets" / "app.js", "console.log(1)");
+  start({"--page", page.string()});
+
+  httplib::Client client("127.0.0.1", port);
+  auto index = client.Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(index->body, "<!doctype html><title>q2</title>");
+  auto script = client.Get("/assets/app.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->body, "console.log(1)");
+  EXPECT_EQ(client.Get("/missing.js")->status, 404);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The loopback host: the launcher's core behind the headless shell, served over
+// HTTP on 127.0.0.1 for page tests and scripts.
+//
+//   test-host [--port N] [--page DIR] [--test-commands] [-- LAUNCHER ARGS...]
+//
+// The first line on standard output is "listening on http://127.0.0.1:PORT".
+// Arguments after "--" are what the start-up hook sees as the launcher's own.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/command_table.h"
+#include "core/runtime.h"
+#include "core/startup.h"
+#include "shell/headless/headless_shell.h"
+#include "tests/host/loopback_host.h"
+
+namespace {
+
+struct Options {
+  int port = 0;
+  std::optional<std::filesystem::path> page_dir;
+  bool test_commands = false;
+  std::vector<std::string> launcher_args{"quorvane2-recomp"};
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      options.port = std::atoi(argv[++i]);
+    } else if (arg == "--page" && i + 1 < argc) {
+      options.page_dir = argv[++i];
+    } else if (arg == "--test-commands") {
+      options.test_commands = true;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) options.launcher_args.emplace_back(argv[i]);
+    } else {
+      std::fprintf(stderr, "test-host: unknown option %s\n", argv[i]);
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) return 2;
+  if (options->page_dir && !std::filesystem::is_directory(*options->page_dir)) {
+    std::fprintf(stderr, "test-host: no page folder %s\n", options->page_dir->c_str());
+    return 2;
+  }
+
+  shell::HeadlessShell shell;
+  core::AppState state;
+  core::Runtime runtime;
+  core::App app{shell, state, runtime};
+
+  std::vector<core::Command> commands = core::command_table();
+  if (options->test_commands) {
+    for (auto& row : test_host::test_commands()) commands.push_back(std::move(row));
+  }
+
+  test_host::LoopbackHost host(shell, app, std::move(commands), options->page_dir);
+  auto port = host.start(options->port);
+  if (!port) {
+    std::fprintf(stderr, "test-host: cannot listen on 127.0.0.1:%d\n", options->port);
+    return 1;
+  }
+  shell.post_to_main([&] { core::startup_hook(app, options->launcher_args); });
+  std::printf("listening on http://127.0.0.1:%d\n", *port);
+  std::fflush(stdout);
+
+  int code = shell.run();
+  host.stop();
+  runtime.join();
+  return code;
+}

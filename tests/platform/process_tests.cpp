@@ -1,0 +1,298 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/lines.h"
+#include "testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Command;
+using platform::Output;
+
+class ProcessTest : public testkit::SandboxTest {};
+
+Command shell(std::string script) { return Command("sh", {"-c", std::move(script)}); }
+
+std::string stdout_of(Command command) {
+  command.out = Output::pipe();
+  auto captured = platform::run_capture(std::move(command));
+  EXPECT_TRUE(captured.has_value()) << (captured ? "" : captured.error().text);
+  return captured ? captured->out : "";
+}
+
+/// Our children that have ended but were not reaped.
+std::vector<pid_t> zombie_children() {
+  std::vector<pid_t> zombies;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return zombies;
+}
+
+bool gone(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+
+TEST_F(ProcessTest, ExitCodes) {
+  EXPECT_EQ(platform::run_wait(shell("exit 7")).value(), 7);
+  EXPECT_EQ(platform::run_wait(Command("true")).value(), 0);
+
+  // Ended by a signal.
+  auto child = platform::spawn(Command("sleep", {"30"}));
+  ASSERT_TRUE(child.has_value());
+  ::kill(child->pid, SIGKILL);
+  EXPECT_EQ(platform::wait_exit(child->pid), -1);
+
+  // A failed wait: not our child (any more).
+  EXPECT_EQ(platform::wait_exit(child->pid), -1);
+}
+
+TEST_F(ProcessTest, StartFailuresCarryTheSystemText) {
+  auto missing = platform::spawn(Command("q2-no-such-program"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text, "No such file or directory");
+  EXPECT_FALSE(platform::run_capture(Command(sandbox.root() / "nothing")).has_value());
+  EXPECT_FALSE(platform::spawn(Command(sandbox.home().string())).has_value());  // a folder
+}
+
+TEST_F(ProcessTest, EnvironmentChangesApplyInOrder) {
+  sandbox.set_env("Q2_REMOVED", "present");
+  sandbox.set_env("Q2_KEPT", "kept");
+  Command command = shell("echo \"${Q2_A-unset}|${Q2_REMOVED-unset}|${Q2_C-unset}|${Q2_D-unset}|${Q2_KEPT-unset}\"");
+  command.set_env("Q2_A", "1").unset_env("Q2_REMOVED").set_env("Q2_C", "x").set_env("Q2_C", "y");
+  command.set_env("Q2_D", "gone").unset_env("Q2_D");
+  EXPECT_EQ(stdout_of(command), "1|unset|y|unset|kept\n");
+}
+
+TEST_F(ProcessTest, BareNamesAreFoundOnTheChildsPath) {
+  fs::create_directory(sandbox.root() / "bin");
+  testkit::write_text(sandbox.root() / "bin" / "q2-hello", "#!/bin/sh\necho hello from child path\n");
+  fs::permissions(sandbox.root() / "bin" / "q2-hello", fs::perms::owner_all);
+  Command command("q2-hello");
+  EXPECT_FALSE(platform::spawn(command).has_value());
+  command.set_env("PATH", (sandbox.root() / "bin").string() + ":/usr/bin:/bin");
+  EXPECT_EQ(stdout_of(command), "hello from child path\n");
+}
+
+TEST_F(ProcessTest, WorkingFolderAndClosedInput) {
+  Command command = shell("pwd; readlink /proc/$$/fd/0; cat; echo end");
+  command.cwd = sandbox.home();
+  EXPECT_EQ(stdout_of(command), fs::canonical(sandbox.home()).string() + "\n/dev/null\nend\n");
+}
+
+TEST_F(ProcessTest, OutputKinds) {
+  fs::path log = sandbox.root() / "out.log";
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  Command command = shell("echo to-file; echo err-to-file >&2; readlink /proc/$$/fd/1");
+  command.out = Output::file(fd);
+  command.err = Output::file(fd);
+  EXPECT_EQ(platform::run_wait(command).value(), 0);
+  ::close(fd);
+  EXPECT_EQ(testkit::read_text(log), "to-file\nerr-to-file\n" + log.string() + "\n");
+
+  Command discarded = shell("a=$(readlink /proc/$$/fd/1); b=$(readlink /proc/$$/fd/2); echo \"$a $b\" >&2");
+  discarded.out = Output::discard();
+  discarded.err = Output::pipe();
+  auto captured = platform::run_capture(discarded);
+  ASSERT_TRUE(captured.has_value());
+  EXPECT_TRUE(captured->err.starts_with("/dev/null pipe:")) << captured->err;
+}
+
+TEST_F(ProcessTest, CapturesBothStreamsWithoutStalling) {
+  auto captured = platform::run_capture([] {
+    Command command = shell("head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; echo done >&2; exit 3");
+    command.out = Output::pipe();
+    command.err = Output::pipe();
+    return command;
+  }());
+  ASSERT_TRUE(captured.has_value());
+  EXPECT_EQ(captured->code, 3);
+  EXPECT_EQ(captured->out.size(), 200000u);
+  EXPECT_EQ(captured->err.size(), 300005u);
+}
+
+TEST_F(ProcessTest, ChildrenHoldNoDescriptorOfOurs) {
+  // A second child's pipe is open while this one starts.
+  Command other("sleep", {"30"});
+  other.out = Output::pipe();
+  other.err = Output::pipe();
+  auto running = platform::spawn(other);
+  ASSERT_TRUE(running.has_value());
+
+  // Descriptors the test process itself inherited without close-on-exec pass on legitimately.
+  std::set<int> passed_on = {0, 1, 2};
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    int flags = ::fcntl(fd, F_GETFD);
+    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) passed_on.insert(fd);
+  }
+  int listing_fd = 0;  // ls reads the folder through the lowest free descriptor
+  while (passed_on.contains(listing_fd)) ++listing_fd;
+  std::set<std::string> expected = {std::to_string(listing_fd)};
+  for (int fd : passed_on) expected.insert(std::to_string(fd));
+  std::string listing = stdout_of(Command("ls", {"-1", "/proc/self/fd"}));
+  std::set<std::string> seen;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) seen.insert(line);
+  EXPECT_EQ(seen, expected);
+
+  ::kill(running->pid, SIGKILL);
+  platform::wait_exit(running->pid);
+  ::close(running->out);
+  ::close(running->err);
+}
+
+TEST_F(ProcessTest, ChildrenStartWithDefaultSigpipeAndNoBlockedSignals) {
+  struct sigaction ignore = {}, old_action = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old_action);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+
+  std::string status = stdout_of(Command("cat", {"/proc/self/status"}));
+
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGPIPE, &old_action, nullptr);
+
+  auto mask_of = [&](const std::string& field) {
+    auto at = status.find(field + ":");
+    EXPECT_NE(at, std::string::npos) << field;
+    return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+  };
+  EXPECT_EQ(mask_of("SigBlk"), 0u);
+  EXPECT_EQ(mask_of("SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST_F(ProcessTest, NewProcessGroup) {
+  Command leader("sleep", {"30"});
+  leader.new_process_group = true;
+  auto led = platform::spawn(leader);
+  auto plain = platform::spawn(Command("sleep", {"30"}));
+  ASSERT_TRUE(led && plain);
+  EXPECT_EQ(::getpgid(led->pid), led->pid);
+  EXPECT_EQ(::getpgid(plain->pid), ::getpgrp());
+  for (pid_t pid : {led->pid, plain->pid}) {
+    ::kill(pid, SIGKILL);
+    platform::wait_exit(pid);
+  }
+}
+
+TEST_F(ProcessTest, SignallingAGroupStopsChildAndGrandchildOnly) {
+  // Orphaned grandchildren come to us, so their end can be observed.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+  Command tree = shell("sleep 30 & echo $!; wait");
+  tree.out = Output::pipe();
+  tree.new_process_group = true;
+  auto child = platform::spawn(tree);
+  ASSERT_TRUE(child.has_value());
+  platform::LineReader reader(child->out);
+  auto line = reader.next();
+  ASSERT_TRUE(line.has_value());
+  pid_t grandchild = std::stoi(*line);
+
+  Command outside("sleep", {"30"});
+  outside.new_process_group = true;
+  auto bystander = platform::spawn(outside);
+  ASSERT_TRUE(bystander.has_value());
+
+  ASSERT_TRUE(platform::signal_group(child->pid, SIGTERM).has_value());
+  EXPECT_EQ(platform::wait_exit(child->pid), -1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(grandchild, &status, 0), grandchild);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(::waitpid(bystander->pid, &status, WNOHANG), 0) << "a process outside the group was hit";
+
+  ASSERT_TRUE(platform::signal_group(bystander->pid, SIGKILL).has_value());
+  EXPECT_EQ(platform::wait_exit(bystander->pid), -1);
+  ::close(child->out);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST_F(ProcessTest, SignalGroupRefusesIdsThatReachEverything) {
+  for (pid_t pgid : {0, 1, -1, -1234}) {
+    auto sent = platform::signal_group(pgid, 0);
+    ASSERT_FALSE(sent.has_value()) << pgid;
+    EXPECT_EQ(sent.error().sys, EINVAL);
+  }
+  EXPECT_EQ(platform::signal_group(999999999, 0).error().sys, ESRCH);
+}
+
+TEST_F(ProcessTest, NoZombieIsLeftBehind) {
+  EXPECT_EQ(platform::run_wait(Command("true")).value(), 0);
+  EXPECT_TRUE(platform::run_capture(shell("echo hi")).has_value());
+  EXPECT_TRUE(zombie_children().empty());
+
+  std::vector<pid_t> started;
+  for (int i = 0; i < 5; ++i) started.push_back(platform::spawn(Command("true")).value().pid);
+  // Unreaped, they linger as zombies...
+  ASSERT_TRUE(testkit::wait_until([&] { return zombie_children().size() == started.size(); }));
+  // ...until reap_later collects them.
+  for (pid_t pid : started) platform::reap_later(pid);
+  EXPECT_TRUE(testkit::wait_until([&] { return zombie_children().empty(); }));
+  for (pid_t pid : started) EXPECT_TRUE(testkit::wait_until([&] { return gone(pid); })) << pid;
+}
+
+TEST_F(ProcessTest, ExecReplaceBecomesTheCommand) {
+  fs::path log = sandbox.root() / "exec.log";
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  Command command = shell("echo \"$Q2_EXEC\"; pwd; readlink /proc/$$/fd/0; exit 5");
+  command.set_env("Q2_EXEC", "replaced");
+  command.cwd = sandbox.home();
+  command.out = Output::file(fd);
+  command.err = Output::file(fd);
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::exec_replace(command);
+    ::_exit(99);
+  }
+  ::close(fd);
+  EXPECT_EQ(platform::wait_exit(pid), 5);
+  EXPECT_EQ(testkit::read_text(log), "replaced\n" + fs::canonical(sandbox.home()).string() + "\n/dev/null\n");
+}
+
+TEST_F(ProcessTest, ExecReplaceFailureReturnsAndChangesNothing) {
+  auto before = fs::current_path();
+  auto stdout_before = fs::read_symlink("/proc/self/fd/1");
+  Command command("q2-no-such-program");
+  command.cwd = sandbox.home();
+  EXPECT_EQ(platform::exec_replace(command).text, "No such file or directory");
+  EXPECT_EQ(fs::current_path(), before);
+
+  // The exec itself fails (not executable): cwd and streams come back.
+  testkit::write_text(sandbox.root() / "plain", "not a program");
+  Command plain((sandbox.root() / "plain").string());
+  plain.cwd = sandbox.home();
+  plain.out = Output::discard();
+  EXPECT_EQ(platform::exec_replace(plain).sys, EACCES);
+  EXPECT_EQ(fs::current_path(), before);
+  EXPECT_EQ(fs::read_symlink("/proc/self/fd/1"), stdout_before);
+}
+
+}  // namespace

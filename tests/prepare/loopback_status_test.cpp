@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/command_table.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "fixtures.h"
+#include "platform/json.h"
+#include "platform/programs.h"
+#include "shell/headless/headless_shell.h"
+#include "testkit.h"
+#include "tests/host/loopback_host.h"
+
+namespace {
+
+class LoopbackStatusTest : public testkit::SandboxTest {
+ protected:
+  void SetUp() override {
+    sandbox.set_env("QUORVANE2_REPO", std::nullopt);
+    platform::set_programs(sandbox.fake_programs());
+    auto port = host.start(0);
+    ASSERT_TRUE(port);
+    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+  }
+
+  ~LoopbackStatusTest() override {
+    host.stop();
+    runtime.join();
+    shell.quit(0);
+    loop.join();
+  }
+
+  shell::HeadlessShell shell;
+  core::AppState state;
+  core::Runtime runtime;
+  core::App app{shell, state, runtime};
+  std::thread loop{[this] { shell.run(); }};
+  test_host::LoopbackHost host{shell, app, core::command_table(), std::nullopt};
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(LoopbackStatusTest, GetStatusAnswersTheWholeRecord) {
+  const auto install = testkit::make_install(sandbox.root() / "install");
+  core::Settings settings = core::Settings::defaults();
+  settings.install_dir = install.dir.string();
+  ASSERT_TRUE(core::write_settings(settings));
+  state.rebuild_pid.set(77);
+
+  auto res = client->Post("/invoke/get_status", "{}", "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto record = platform::parse_strict(res->body);
+  ASSERT_TRUE(record) << record.error();
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"installDir", "install", "installError", "icon", "background", "lastSave",
+                                            "gameRunning", "rebuildRunning", "rebuildScript", "dataRoot",
+                                            "defaultInstallDir", "hostSupported", "os", "appBundle", "finderIcon"}));
+  EXPECT_EQ((*record)["install"]["executable"], install.executable.string());
+  EXPECT_EQ((*record)["installError"], nullptr);
+  EXPECT_EQ((*record)["rebuildRunning"], true);
+  EXPECT_EQ((*record)["gameRunning"], false);
+  EXPECT_EQ((*record)["dataRoot"], sandbox.data_root().string());
+}
+
+}  // namespace

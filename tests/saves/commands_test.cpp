@@ -1,0 +1,174 @@
+#include "saves/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/runtime.h"
+#include "core/settings.h"
+#include "shell/headless/headless_shell.h"
+#include "saves/backup.h"
+#include "saves/slots.h"
+#include "testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+void write(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  testkit::write_text(path, bytes);
+}
+
+class SaveCommands : public testkit::SandboxTest {
+ protected:
+  shell::HeadlessShell shell;
+  core::AppState state;
+  core::Runtime runtime{1, 1};
+  core::App app{shell, state, runtime};
+  const std::vector<core::Command> rows = saves::commands();
+
+  saves::Locations where() { return saves::save_locations(core::Settings::defaults()); }
+  fs::path port() { return where().port_savedata(); }
+
+  core::Result call(std::string_view name, const Json& args = Json::object()) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const core::Command& c) { return c.name == name; });
+    EXPECT_NE(row, rows.end()) << name;
+    EXPECT_EQ(row->runs, core::Runs::task) << name;
+    return row->run(core::Args(name, args), app);
+  }
+};
+
+TEST_F(SaveCommands, OverviewAnswersTheWholeRecord) {
+  write(port() / "QZRV41729-A/ICON0.PNG", "png");
+  write(where().rpcs3_homes / "00000002/savedata/QZRV41729-B/STATE", "s");
+  fs::create_directories(where().rpcs3_homes / "00000001");
+  write(where().backups / "x/backup.json", R"({"created": 3})");
+
+  const auto overview = call("saves_overview");
+  ASSERT_TRUE(overview) << overview.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : overview->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"port", "rpcs3", "rpcs3Users", "backups", "portDir", "rpcs3Dir", "backupsDir",
+                                            "gameRunning", "rpcs3Running"}));
+  EXPECT_EQ((*overview)["port"][0]["icon"], "data:image/png;base64,cG5n");
+  EXPECT_EQ((*overview)["rpcs3"][0]["user"], "00000002");
+  EXPECT_EQ((*overview)["rpcs3Users"], Json::parse(R"(["00000001","00000002"])"));
+  EXPECT_EQ((*overview)["backups"][0]["id"], "x");
+  EXPECT_EQ((*overview)["portDir"], port().string());
+  EXPECT_EQ((*overview)["rpcs3Dir"], where().rpcs3_homes.string());
+  EXPECT_EQ((*overview)["backupsDir"], where().backups.string());
+  EXPECT_EQ((*overview)["gameRunning"], false);
+  EXPECT_EQ((*overview)["rpcs3Running"], false);
+}
+
+TEST_F(SaveCommands, OverviewWithNothingOnDiskStillNamesTheFolders) {
+  const auto overview = call("saves_overview");
+  ASSERT_TRUE(overview);
+  EXPECT_EQ((*overview)["port"], Json::array());
+  EXPECT_EQ((*overview)["rpcs3"], Json::array());
+  EXPECT_EQ((*overview)["backups"], Json::array());
+  EXPECT_EQ((*overview)["backupsDir"], where().backups.string());
+}
+
+TEST_F(SaveCommands, RunningFlagsComeFromTheStoredGameAndPgrep) {
+  struct Case {
+    const char* running;  // names the fake pgrep finds
+    bool stored_game;
+    bool game;
+    bool rpcs3;
+  };
+  for (const Case& c : {Case{"", true, true, false}, Case{"Quorvane2Recomp", false, true, false},
+                        Case{"rpcs3", false, false, true}, Case{"RPCS3", false, false, true}}) {
+    sandbox.set_env("FAKE_PGREP_RUNNING", c.running);
+    state.game_pid.set(c.stored_game ? std::optional<pid_t>(4242) : std::nullopt);
+    const auto overview = call("saves_overview");
+    ASSERT_TRUE(overview);
+    EXPECT_EQ((*overview)["gameRunning"], c.game) << c.running;
+    EXPECT_EQ((*overview)["rpcs3Running"], c.rpcs3) << c.running;
+  }
+}
+
+TEST_F(SaveCommands, GuardedCommandsRefuseWhileTheGameRuns) {
+  write(port() / "QZRV41729-A/STATE", "s");
+  write(where().backups / "x/backup.json", "{}");
+  const Json backup_args = {{"side", "port"}, {"user", "00000001"}, {"slot", nullptr}};
+  const Json delete_slot_args = {{"side", "port"}, {"user", "00000001"}, {"slot", "QZRV41729-A"}};
+  const Json delete_backup_args = {{"id", "x"}};
+
+  auto refused_everywhere = [&] {
+    for (const auto& [name, args] : {std::pair{"saves_backup", backup_args}, std::pair{"saves_delete_slot", delete_slot_args},
+                                     std::pair{"saves_delete_backup", delete_backup_args}}) {
+      const auto result = call(name, args);
+      ASSERT_FALSE(result) << name;
+      EXPECT_EQ(result.error(), "the game is running: close it before changing saves");
+    }
+    EXPECT_TRUE(fs::exists(port() / "QZRV41729-A/STATE"));
+    EXPECT_TRUE(fs::exists(where().backups / "x"));
+    EXPECT_EQ(saves::list_backups(where()).size(), 1u);
+  };
+
+  state.game_pid.set(1234);
+  refused_everywhere();
+  state.game_pid.set(std::nullopt);
+  sandbox.set_env("FAKE_PGREP_RUNNING", "Quorvane2Recomp");
+  refused_everywhere();
+
+  // The emulator running does not stop them.
+  sandbox.set_env("FAKE_PGREP_RUNNING", "rpcs3 RPCS3");
+  const auto made = call("saves_backup", backup_args);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ((*made)["reason"], "manual");
+  const auto deleted = call("saves_delete_slot", delete_slot_args);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ((*deleted)["reason"], "before-delete");
+  EXPECT_FALSE(fs::exists(port() / "QZRV41729-A"));
+  EXPECT_EQ(call("saves_delete_backup", delete_backup_args), core::Result(Json(nullptr)));
+  EXPECT_FALSE(fs::exists(where().backups / "x"));
+  // Nothing left to copy: null.
+  EXPECT_EQ(call("saves_backup", backup_args), core::Result(Json(nullptr)));
+}
+
+TEST_F(SaveCommands, TheGuardWaitsForTheGameLockAndChecksAgain) {
+  write(port() / "QZRV41729-A/STATE", "s");
+  std::atomic<bool> finished{false};
+  core::Result result;
+  std::thread command;
+  {
+    // A game start holds the lock: the save command waits for it...
+    auto game = state.game_pid.lock();
+    command = std::thread([&] {
+      result = call("saves_backup", {{"side", "port"}, {"user", "00000001"}, {"slot", "QZRV41729-A"}});
+      finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(finished);
+    *game = 99;
+  }
+  command.join();
+  // ...and then sees the stored game and changes nothing.
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the game is running: close it before changing saves");
+  EXPECT_FALSE(fs::exists(where().backups));
+}
+
+TEST_F(SaveCommands, ArgumentsAreDecodedStrictly) {
+  auto side = call("saves_backup", {{"side", "disc"}, {"user", "00000001"}, {"slot", nullptr}});
+  ASSERT_FALSE(side);
+  EXPECT_NE(side.error().find("side"), std::string::npos);
+  auto missing = call("saves_delete_slot", {{"side", "port"}, {"user", "00000001"}});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("slot"), std::string::npos);
+  EXPECT_FALSE(call("saves_delete_backup", {{"id", 3}}));
+}
+
+}  // namespace

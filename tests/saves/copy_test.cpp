@@ -1,0 +1,122 @@
+#include "saves/copy.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "saves/file_ops.h"
+#include "saves/slots.h"
+#include "testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  testkit::write_text(path, bytes);
+}
+
+class Copy : public testkit::SandboxTest {
+ protected:
+  void TearDown() override { saves::file_ops::fail_at(0); }
+  fs::path from() { return sandbox.root() / "from"; }
+  fs::path to() { return sandbox.root() / "to"; }
+};
+
+TEST_F(Copy, CopiesFilesAndFoldersButNoLinks) {
+  write(from() / "PARAM.SFO", "top");
+  write(from() / "PARAM.PFD", "pfd");
+  write(from() / "STATE", "state");
+  write(from() / "sub/PARAM.SFO", "inner");
+  write(sandbox.root() / "outside/secret", "secret");
+  fs::create_directory_symlink(sandbox.root() / "outside", from() / "dir-link");
+  fs::create_symlink(sandbox.root() / "outside/secret", from() / "file-link");
+
+  ASSERT_TRUE(saves::copy_tree(from(), to(), {"PARAM.SFO", "PARAM.PFD"}));
+  EXPECT_FALSE(fs::exists(to() / "PARAM.SFO"));
+  EXPECT_FALSE(fs::exists(to() / "PARAM.PFD"));
+  EXPECT_EQ(testkit::read_text(to() / "STATE"), "state");
+  EXPECT_EQ(testkit::read_text(to() / "sub/PARAM.SFO"), "inner");  // skip names apply at the top only
+  EXPECT_FALSE(fs::exists(fs::symlink_status(to() / "dir-link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(to() / "file-link")));
+}
+
+TEST_F(Copy, MergesIntoAnExistingFolder) {
+  write(from() / "a", "new a");
+  write(to() / "a", "old a");
+  write(to() / "b", "kept");
+  ASSERT_TRUE(saves::copy_tree(from(), to()));
+  EXPECT_EQ(testkit::read_text(to() / "a"), "new a");
+  EXPECT_EQ(testkit::read_text(to() / "b"), "kept");
+}
+
+TEST_F(Copy, ALinkAtTheDestinationIsReplacedNotWrittenThrough) {
+  write(from() / "STATE", "new");
+  write(sandbox.root() / "outside/target", "outside");
+  fs::create_directories(to());
+  fs::create_symlink(sandbox.root() / "outside/target", to() / "STATE");
+  ASSERT_TRUE(saves::copy_tree(from(), to()));
+  EXPECT_FALSE(fs::is_symlink(to() / "STATE"));
+  EXPECT_EQ(testkit::read_text(to() / "STATE"), "new");
+  EXPECT_EQ(testkit::read_text(sandbox.root() / "outside/target"), "outside");
+}
+
+TEST_F(Copy, FilesKeepTheirModificationTimeReadOnlyOnesToo) {
+  write(from() / "data", "d");
+  write(from() / "locked", "l");
+  write(from() / "sub/inner", "i");
+  saves::set_mtime(from() / "data", 1'000'000);
+  saves::set_mtime(from() / "locked", 2'000'000);
+  saves::set_mtime(from() / "sub/inner", 3'000'000);
+  ::chmod((from() / "locked").c_str(), 0444);
+  saves::set_mtime(from() / "sub", 4'000'000);
+
+  ASSERT_TRUE(saves::copy_tree(from(), to()));
+  EXPECT_EQ(saves::mtime(to() / "data"), 1'000'000u);
+  EXPECT_EQ(saves::mtime(to() / "locked"), 2'000'000u);
+  EXPECT_EQ(saves::mtime(to() / "sub/inner"), 3'000'000u);
+  EXPECT_NE(saves::mtime(to() / "sub"), 4'000'000u);  // folders get the time of the copy
+  EXPECT_EQ(fs::status(to() / "locked").permissions() & fs::perms::all, fs::perms(0444));
+}
+
+TEST_F(Copy, SetMtimeZeroChangesNothing) {
+  write(from() / "f", "x");
+  saves::set_mtime(from() / "f", 1234);
+  saves::set_mtime(from() / "f", 0);
+  EXPECT_EQ(saves::mtime(from() / "f"), 1234u);
+  saves::set_mtime(sandbox.root() / "missing", 1234);  // silent
+  EXPECT_FALSE(fs::exists(sandbox.root() / "missing"));
+}
+
+TEST_F(Copy, FailuresNameThePath) {
+  write(from() / "f", "x");
+  saves::file_ops::fail_at(2);  // 1: create the destination folder, 2: copy "f"
+  auto copied = saves::copy_tree(from(), to());
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), (from() / "f").string() + ": Input/output error");
+
+  saves::file_ops::fail_at(1);
+  copied = saves::copy_tree(from(), sandbox.root() / "other");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), (sandbox.root() / "other").string() + ": Input/output error");
+
+  saves::file_ops::fail_at(0);
+  copied = saves::copy_tree(sandbox.root() / "missing", to());
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), (sandbox.root() / "missing").string() + ": No such file or directory");
+}
+
+TEST_F(Copy, RemovalNeverFollowsLinks) {
+  write(sandbox.root() / "outside/keep", "keep");
+  write(from() / "inner/file", "x");
+  fs::create_directory_symlink(sandbox.root() / "outside", from() / "inner/link");
+  ASSERT_TRUE(saves::file_ops::remove_all(from()));
+  EXPECT_FALSE(fs::exists(from()));
+  EXPECT_EQ(testkit::read_text(sandbox.root() / "outside/keep"), "keep");
+  EXPECT_TRUE(saves::file_ops::remove_all(from()));  // already gone: fine
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "saves/slots.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "core/settings.h"
+#include "saves/copy.h"
+#include "saves/sfo.h"
+#include "testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, std::string_view bytes, std::uint64_t mtime = 0) {
+  fs::create_directories(path.parent_path());
+  testkit::write_text(path, bytes);
+  saves::set_mtime(path, mtime);
+}
+
+class Slots : public testkit::SandboxTest {
+ protected:
+  saves::Locations locations() { return saves::save_locations(core::Settings::defaults()); }
+  fs::path port() { return locations().port_savedata(); }
+};
+
+TEST(SlotNames, OnlyGameSlotFoldersCount) {
+  for (const char* good : {"QZRV41729-A_1", "WXKD27403DATA00", "QZRV417290"}) EXPECT_TRUE(saves::valid_slot(good)) << good;
+  for (const std::string& bad : std::vector<std::string>{std::string("QZRV41729"), std::string("QZRV41729 A"), std::string("qzrv41729DATA"),
+                                "QZRV41729" + std::string(56, 'A'), std::string("ABCD12345DATA"), std::string("QZRV41729.1")}) {
+    EXPECT_FALSE(saves::valid_slot(bad)) << bad;
+  }
+  EXPECT_TRUE(saves::valid_slot("QZRV41729" + std::string(55, 'A')));
+  EXPECT_EQ(saves::not_a_slot("a\"b\\\n"), "\"a\\\"b\\\\\\n\": not an quORVANE 2 save folder");
+}
+
+TEST_F(Slots, GamedataRootComesFromTheFirstExtraEnvLine) {
+  const auto data = sandbox.data_root();
+  EXPECT_EQ(saves::gamedata_root(""), data / "gamedata");
+  EXPECT_EQ(saves::gamedata_root("# PS3_GAMEDATA_ROOT=/x\nOTHER=1"), data / "gamedata");
+  EXPECT_EQ(saves::gamedata_root("export PS3_GAMEDATA_ROOT=\"/saves/my games\"\nPS3_GAMEDATA_ROOT=/second"),
+            fs::path("/saves/my games"));
+  // An empty value is taken as it stands, as the game reads it.
+  EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT="), fs::path(""));
+
+  core::Settings settings = core::Settings::defaults();
+  settings.extra_env = "PS3_GAMEDATA_ROOT=\"/g\"";
+  const auto where = saves::save_locations(settings);
+  EXPECT_EQ(where.port_savedata(), fs::path("/g/dev_hdd0/home/00000001/savedata"));
+  EXPECT_EQ(where.rpcs3_homes, sandbox.home() / "Library/Application Support/rpcs3/dev_hdd0/home");
+  EXPECT_EQ(where.backups, data / "save-backups");
+}
+
+TEST_F(Slots, EmulatorUsersAreEightDigitFolders) {
+  const auto homes = locations().rpcs3_homes;
+  for (const char* user : {"00000002", "00000001", "1234567", "0000000x"}) fs::create_directories(homes / user);
+  write(homes / "00000003", "a file");
+  fs::create_directories(sandbox.root() / "elsewhere");
+  fs::create_directory_symlink(sandbox.root() / "elsewhere", homes / "00000004");
+  EXPECT_EQ(saves::rpcs3_users(locations()), (std::vector<std::string>{"00000001", "00000002", "00000004"}));
+
+  EXPECT_EQ(saves::savedata_dir(locations(), saves::Side::rpcs3, "00000002"), homes / "00000002/savedata");
+  EXPECT_EQ(saves::savedata_dir(locations(), saves::Side::port, "whatever"), port());
+  EXPECT_EQ(saves::savedata_dir(locations(), saves::Side::rpcs3, "12").error(), "\"12\": not an RPCS3 user folder");
+}
+
+TEST_F(Slots, ScanDescribesEachSlot) {
+  const fs::path a = port() / "QZRV41729-A";
+  write(a / "PARAM.SFO", saves::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
+  write(a / "STATE", "", 2000);
+  write(a / "ICON0.PNG", "png!", 500);
+  write(a / "sub/DATA.BIN", "12345", 3000);
+  const fs::path b = port() / "QZRV41729-B";
+  write(b / "PARAM.SFO", "", 1500);  // an empty text file
+  write(b / "x", "abc", 100);
+  fs::create_directories(port() / "QZRV41729-C");  // empty: time 0
+
+  // Not slots: a file named like one, a name that fails the check, a dangling link.
+  write(port() / "QZRV41729-FILE", "f");
+  fs::create_directories(port() / "QZRV41729");
+  fs::create_directory_symlink(sandbox.root() / "missing", port() / "QZRV41729-DANGLING");
+  // A link to a slot folder is a slot; links inside a slot are not followed.
+  write(sandbox.root() / "outside/QZRV41729-L/STATE", "state", 4000);
+  write(sandbox.root() / "outside/big", std::string(1000, 'b'));
+  fs::create_directory_symlink(sandbox.root() / "outside/QZRV41729-L", port() / "QZRV41729-L");
+  fs::create_directory_symlink(sandbox.root() / "outside", a / "link-to-outside");
+  fs::create_symlink(sandbox.root() / "outside/big", a / "link-to-file");
+
+  const auto slots = saves::slots_in(port(), saves::Side::port, "00000001", true);
+  ASSERT_EQ(saves::slot_names(slots), (std::vector<std::string>{"QZRV41729-A", "QZRV41729-B", "QZRV41729-C", "QZRV41729-L"}));
+
+  const saves::Slot& first = slots[0];
+  EXPECT_EQ(first.title, "Game");
+  EXPECT_EQ(first.subtitle, "Chapter 1");
+  EXPECT_EQ(first.detail, "At the gate");
+  EXPECT_EQ(first.sfo, "binary");
+  EXPECT_EQ(first.modified, 2000u);  // STATE wins
+  EXPECT_EQ(first.files, 4u);
+  EXPECT_EQ(first.size, fs::file_size(a / "PARAM.SFO") + 0 + 4 + 5);
+  EXPECT_EQ(first.icon, "data:image/png;base64,cG5nIQ==");
+  EXPECT_EQ(first.state_hash, "cbf29ce484222325");  // empty STATE: the FNV-1a basis
+
+  EXPECT_EQ(slots[1].sfo, "text");
+  EXPECT_EQ(slots[1].title, "");
+  EXPECT_EQ(slots[1].modified, 1500u);  // no STATE: PARAM.SFO
+  EXPECT_EQ(slots[1].icon, std::nullopt);
+  EXPECT_EQ(slots[1].state_hash, std::nullopt);
+  EXPECT_EQ(slots[2].sfo, "none");
+  EXPECT_EQ(slots[2].modified, 0u);
+  EXPECT_EQ(slots[2].files, 0u);
+  EXPECT_EQ(slots[3].state_hash, fmt::format("{:016x}", saves::fnv1a("state")));
+
+  const auto json = saves::to_json(first);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"side", "user", "name", "path", "title", "subtitle", "detail", "modified", "size",
+                                            "files", "icon", "stateHash", "sfo"}));
+  EXPECT_EQ(json["side"], "port");
+  EXPECT_EQ(saves::to_json(slots[1])["icon"], nullptr);
+
+  // Without icons the file is not read.
+  EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false)[0].icon, std::nullopt);
+}
+
+TEST_F(Slots, TimeFallsBackToTheNewestFile) {
+  write(port() / "QZRV41729-A/one", "1", 100);
+  write(port() / "QZRV41729-A/deep/two", "2", 300);
+  write(port() / "QZRV41729-A/three", "3", 200);
+  EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false)[0].modified, 300u);
+}
+
+TEST_F(Slots, UnreadableFilesLeaveTheirFieldsEmpty) {
+  // STATE and PARAM.SFO as folders: present, but not readable as files.
+  fs::create_directories(port() / "QZRV41729-A/STATE");
+  fs::create_directories(port() / "QZRV41729-A/PARAM.SFO");
+  fs::create_directories(port() / "QZRV41729-A/ICON0.PNG");
+  const auto slot = saves::slots_in(port(), saves::Side::port, "00000001", true).at(0);
+  EXPECT_EQ(slot.state_hash, std::nullopt);
+  EXPECT_EQ(slot.sfo, "none");
+  EXPECT_EQ(slot.icon, std::nullopt);
+}
+
+TEST_F(Slots, EmulatorSlotsJoinInUserOrder) {
+  const auto homes = locations().rpcs3_homes;
+  write(homes / "00000002/savedata/QZRV41729-A/STATE", "x");
+  write(homes / "00000001/savedata/QZRV41729-B/STATE", "x");
+  write(homes / "00000001/savedata/QZRV41729-A/STATE", "x");
+  const auto slots = saves::list_slots(locations(), saves::Side::rpcs3, false);
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_EQ(slots[0].user, "00000001");
+  EXPECT_EQ(slots[0].name, "QZRV41729-A");
+  EXPECT_EQ(slots[1].name, "QZRV41729-B");
+  EXPECT_EQ(slots[2].user, "00000002");
+  EXPECT_EQ(slots[2].side, saves::Side::rpcs3);
+  EXPECT_TRUE(saves::list_slots(locations(), saves::Side::port, false).empty());
+}
+
+TEST_F(Slots, LastSaveIsTheNewestAndTheLastNameOnTies) {
+  const auto settings = core::Settings::defaults();
+  EXPECT_EQ(saves::last_save(settings), std::nullopt);
+  write(port() / "QZRV41729-A/STATE", "", 500);
+  write(port() / "QZRV41729-C/STATE", "", 900);
+  write(port() / "QZRV41729-B/STATE", "", 900);
+  write(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\nSUB_TITLE=S\nDETAIL=D\n");
+  auto latest = saves::last_save(settings);
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->folder, port() / "QZRV41729-C");
+  write(port() / "QZRV41729-B/STATE", "", 901);
+  latest = saves::last_save(settings);
+  EXPECT_EQ(latest->folder, port() / "QZRV41729-B");
+  const auto json = saves::to_json(*latest);
+  EXPECT_EQ(json.dump(), platform::Json::parse(R"({"title":"T","subtitle":"S","detail":"D","modified":901,"folder":")" +
+                                               (port() / "QZRV41729-B").string() + "\"}")
+                             .dump());
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "fixtures.h"
+
+#include <fmt/format.h>
+
+#include "platform/json.h"
+#include "testkit.h"
+
+namespace testkit {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr char icon_bytes[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02\x00\x00"
+    "\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xd0\x88\x3a\x01\x44\x00\x07\xcd\x02\x95\x10\x3f"
+    "\xc7\x31\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+constexpr char background_bytes[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00\x01\x08\x02\x00\x00"
+    "\x00\x94\x82\x83\xe3\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\x38\x61\x23\x07\x41\x00\x13\x06\x03\x67\xfa\x5f"
+    "\x28\x95\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+void write_file(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  write_text(file, bytes);
+}
+
+}  // namespace
+
+std::string_view icon_png() { return {icon_bytes, sizeof icon_bytes - 1}; }
+std::string_view background_png() { return {background_bytes, sizeof background_bytes - 1}; }
+
+saves::SfoMap store_sfo(std::string_view app_ver) {
+  return {{"APP_VER", std::string(app_ver)}, {"TITLE", "quORVANE 2"}, {"TITLE_ID", "QZRV41729"}};
+}
+
+void write_param_sfo(const fs::path& file, const saves::SfoMap& values, saves::SfoForm form) {
+  write_file(file, saves::write_sfo(values, form));
+}
+
+void write_executable(const fs::path& file, std::string_view text) {
+  write_file(file, text);
+  fs::permissions(file, fs::perms(0755));
+}
+
+fs::path make_copy(const fs::path& game_dir, const CopyOptions& options) {
+  write_param_sfo(game_dir / "PARAM.SFO", options.sfo);
+  if (options.eboot) write_file(game_dir / "USRDIR" / "EBOOT.BIN", std::string_view("SCE\0fake", 8));
+  if (options.art) {
+    write_file(game_dir / "ICON0.PNG", icon_png());
+    write_file(game_dir / "PIC1.PNG", background_png());
+  }
+  return game_dir;
+}
+
+fs::path rpcs3_under(const fs::path& home) { return home / "Library/Application Support/rpcs3"; }
+
+fs::path make_rpcs3_copy(const fs::path& home, const CopyOptions& options) {
+  return make_copy(rpcs3_under(home) / "dev_hdd0/game/QZRV41729", options);
+}
+
+FakeInstall make_install(const fs::path& dir, const InstallOptions& options) {
+  FakeInstall install;
+  install.dir = dir;
+  install.port_dir = dir / "port";
+  install.executable = dir / "Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp";
+  install.run_sh = dir / "run.sh";
+  install.vfs = dir / "vfs";
+  install.icon = install.vfs / "PS3_GAME/ICON0.PNG";
+  install.background = install.vfs / "PS3_GAME/PIC1.PNG";
+
+  fs::create_directories(install.port_dir);
+  write_executable(install.executable, fmt::format("#!/bin/sh\n{}\n", options.game_script));
+  write_executable(install.run_sh, fmt::format("#!/bin/sh\nexec '{}' \"$@\"\n", install.executable.string()));
+  write_param_sfo(install.vfs / "PS3_GAME/PARAM.SFO",
+                  {{"APP_VER", options.app_ver}, {"TITLE", options.title}, {"TITLE_ID", "QZRV41729"}});
+  write_file(install.icon, icon_png());
+  write_file(install.background, background_png());
+
+  platform::Json manifest = {
+      {"title", options.title},
+      {"app_ver", options.app_ver},
+      {"port_dir", install.port_dir.string()},
+      {"run_sh", install.run_sh.string()},
+      {"executable", install.executable.string()},
+      {"vfs", install.vfs.string()},
+      {"dev_flash", (dir / "dev_flash").string()},
+      {"icon", install.icon.string()},
+      {"background", install.background.string()},
+      {"toolkit_commit", options.toolkit_commit},
+      {"port_commit", options.port_commit},
+      {"built_at", options.built_at},
+  };
+  write_file(dir / "install.json", manifest.dump(2));
+  return install;
+}
+
+void make_checkout(const fs::path& root, const CheckoutOptions& options) {
+  const fs::path port = root / "quorvane2-lle";
+  fs::create_directories(port / "build");
+  write_executable(port / "run.sh", "#!/bin/sh\nexit 0\n");
+  if (options.built) {
+    fs::path program = options.app_bundle_form ? port / "build/Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp"
+                                               : port / "build/Quorvane2Recomp";
+    write_executable(program, "#!/bin/sh\nexit 0\n");
+  }
+  if (options.param_sfo) write_param_sfo(root / "quorvane2/vfs/PS3_GAME/PARAM.SFO", store_sfo());
+  fs::create_directories(root / "quorvane2/vfs/PS3_GAME");
+}
+
+}  // namespace testkit

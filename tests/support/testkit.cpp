@@ -1,0 +1,157 @@
+#include "testkit.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/files.h"
+
+namespace testkit {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "q2-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = fs::path(pattern);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable first.
+  for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(m_path, ec);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : m_name(std::move(name)) {
+  if (const char* old = ::getenv(m_name.c_str())) m_old = old;
+  if (value) {
+    ::setenv(m_name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(m_name.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_old) {
+    ::setenv(m_name.c_str(), m_old->c_str(), 1);
+  } else {
+    ::unsetenv(m_name.c_str());
+  }
+}
+
+fs::path fakes_source_dir() { return Q2_FAKES_SOURCE_DIR; }
+
+Sandbox::Sandbox() : m_saved_programs(platform::programs()) {
+  fs::create_directories(home());
+  fs::create_directories(fakes());
+  for (const auto& entry : fs::directory_iterator(fakes_source_dir())) {
+    if (!entry.is_regular_file()) continue;
+    fs::path target = fakes() / entry.path().filename();
+    fs::copy_file(entry.path(), target);
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  }
+  const char* path = ::getenv("PATH");
+  set_env("HOME", home().string());
+  set_env("PATH", fakes().string() + ":" + (path ? path : "/usr/bin:/bin"));
+}
+
+Sandbox::~Sandbox() {
+  platform::set_programs(m_saved_programs);
+  // Restore in reverse order so a variable set twice ends at its first old value.
+  while (!m_env.empty()) m_env.pop_back();
+}
+
+fs::path Sandbox::data_root() const { return home() / "Library/Application Support/quorvane2-recomp"; }
+
+fs::path Sandbox::add_fake(std::string_view name, std::string_view body) {
+  fs::path target = fakes() / fs::path(name);
+  write_text(target, "#!/bin/sh\n" + std::string(body) + "\n");
+  fs::permissions(target, fs::perms::owner_all);
+  return target;
+}
+
+void Sandbox::remove_fake(std::string_view name) { fs::remove(fakes() / fs::path(name)); }
+
+fs::path Sandbox::fake_log(std::string_view name) const { return home() / ("fake-" + std::string(name) + ".log"); }
+
+void Sandbox::set_env(std::string name, std::optional<std::string> value) {
+  m_env.push_back(std::make_unique<ScopedEnv>(std::move(name), std::move(value)));
+}
+
+platform::Programs Sandbox::fake_programs() const {
+  platform::Programs table;
+  table.ps = fakes() / "ps";
+  table.osascript = fakes() / "osascript";
+  table.system_profiler = fakes() / "system_profiler";
+  table.brew = {fakes() / "brew"};
+  table.brew_bins = {fakes()};
+  return table;
+}
+
+RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::optional<std::string>>> env,
+              std::optional<fs::path> cwd) {
+  RunResult result;
+  if (argv.empty()) return result;
+  platform::Command command(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
+  command.env = std::move(env);
+  command.cwd = std::move(cwd);
+  command.out = platform::Output::pipe();
+  command.err = platform::Output::pipe();
+  auto captured = platform::run_capture(std::move(command));
+  if (!captured) {
+    result.err = captured.error().text;
+    return result;
+  }
+  result.code = captured->code;
+  result.out = std::move(captured->out);
+  result.err = std::move(captured->err);
+  return result;
+}
+
+std::string read_text(const fs::path& path) {
+  auto bytes = platform::read_file(path);
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().text);
+  return bytes.value_or("");
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<std::vector<std::string>> read_calls(const fs::path& log) {
+  std::vector<std::vector<std::string>> calls;
+  auto bytes = platform::read_file(log);
+  if (!bytes) return calls;
+  std::istringstream lines(*bytes);
+  std::vector<std::string> call;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "--end--") {
+      calls.push_back(std::move(call));
+      call.clear();
+    } else {
+      call.push_back(line);
+    }
+  }
+  return calls;
+}
+
+}  // namespace testkit

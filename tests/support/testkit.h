@@ -1,0 +1,135 @@
+#pragma once
+
+// The shared test kit. Typical use:
+//
+//   #include "testkit.h"
+//
+//   class SavesTest : public testkit::SandboxTest {};   // temp HOME + fakes on PATH
+//
+//   TEST_F(SavesTest, Something) {
+//     auto home = sandbox.home();                        // HOME points here
+//     sandbox.add_fake("brew", "echo installed; exit 0");   // fakes/brew, first on PATH
+//     auto log = sandbox.fake_log("open");               // where fakes/open records calls
+//     auto run = testkit::run({"pgrep", "-x", "steam_osx"});
+//     EXPECT_EQ(run.code, 1);
+//   }
+//
+// Every sandbox starts with a copy of each script in tests/fakes/ (open, pgrep,
+// ...; see the comment at the top of each), so no test reaches the real program.
+// HOME, PATH and every variable set through the sandbox are restored afterwards,
+// and the temporary folder is removed.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "platform/programs.h"
+
+namespace testkit {
+
+/// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+/// Sets (or with nullopt unsets) an environment variable until destroyed.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+/// A temporary HOME and a fakes folder first on PATH, for one test.
+/// Also restores the platform program table when it ends.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  /// The temporary folder holding home/ and fakes/ (free for other scratch files).
+  const std::filesystem::path& root() const { return m_root.path(); }
+  /// The folder HOME points to (exists, empty at start).
+  std::filesystem::path home() const { return root() / "home"; }
+  /// The folder put first on PATH.
+  std::filesystem::path fakes() const { return root() / "fakes"; }
+  /// The launcher's data folder under this HOME (not created).
+  std::filesystem::path data_root() const;
+
+  /// Writes fakes/<name> as an executable "#!/bin/sh" script with `body`.
+  std::filesystem::path add_fake(std::string_view name, std::string_view body);
+  /// Removes fakes/<name>, so the program is looked up further down PATH.
+  void remove_fake(std::string_view name);
+  /// The file where the fake `name` from tests/fakes/ records its calls
+  /// (one line per argument, a blank line after each call); see the script.
+  std::filesystem::path fake_log(std::string_view name) const;
+
+  /// Sets an environment variable for the rest of the test.
+  void set_env(std::string name, std::optional<std::string> value);
+
+  /// A program table whose absolute paths all point into the fakes folder
+  /// (fakes/ps, fakes/osascript, fakes/brew, ...); install it with platform::set_programs.
+  platform::Programs fake_programs() const;
+
+ private:
+  TempDir m_root;
+  std::vector<std::unique_ptr<ScopedEnv>> m_env;
+  platform::Programs m_saved_programs;
+};
+
+/// A gtest fixture holding a Sandbox.
+class SandboxTest : public ::testing::Test {
+ protected:
+  Sandbox sandbox;
+};
+
+/// The folder holding the shared fake scripts (tests/fakes in the source tree).
+std::filesystem::path fakes_source_dir();
+
+/// What `run` saw.
+struct RunResult {
+  int code = -1;  // exit code, -1 for a signal or when it could not start
+  std::string out;
+  std::string err;  // the start failure's text when it could not start
+};
+
+/// Runs a program (looked up on PATH) with its arguments, stdin closed, and
+/// captures both streams; `env` changes are applied in order.
+RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::optional<std::string>>> env = {},
+              std::optional<std::filesystem::path> cwd = {});
+
+/// Whole-file helpers that fail the test on error.
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, std::string_view text);
+
+/// Polls `ready` every 10 ms until it answers true or `timeout` passes.
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+/// The lines of the fake's log as calls: each call is its argument list.
+std::vector<std::vector<std::string>> read_calls(const std::filesystem::path& log);
+
+}  // namespace testkit

@@ -1,0 +1,107 @@
+// Exercises the bridge against the probe's commands and reports what it saw.
+const bridge = window.__bridge;
+const findings = {};
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function settle(promise) {
+  try {
+    return { ok: true, v: await promise };
+  } catch (err) {
+    return { ok: false, message: err.message, text: String(err) };
+  }
+}
+
+async function probe() {
+  findings.bridge = typeof bridge?.invoke === "function" && typeof bridge?.listen === "function";
+  findings.bridgeFixed = (() => {
+    try {
+      window.__bridge_in = null;
+    } catch {}
+    return typeof window.__bridge_in === "function";
+  })();
+
+  // Emitted by the launcher before this page existed: held until now.
+  const early = [];
+  bridge.listen("early", (v) => early.push(v));
+
+  const value = { x: 1, text: "ação </script> \u2028 \"q\" ');alert(1);//", list: [1, 2.5, null, true], nested: { a: [] } };
+  const echo = await settle(bridge.invoke("echo", { value }));
+  findings.echo = echo.ok && JSON.stringify(echo.v) === JSON.stringify(value);
+
+  findings.fail = await settle(bridge.invoke("fail", {}));
+  findings.unknown = await settle(bridge.invoke("no_such_command", {}));
+  findings.updater = await settle(bridge.invoke("plugin:updater|check", {}));
+  findings.notProvided = await settle(bridge.invoke("plugin:window|title", {}));
+  findings.badArgs = await settle(bridge.invoke("echo", [1, 2]));
+
+  // A task emits from a worker thread; every event arrives, in order.
+  const ticks = [];
+  let allTicks;
+  const ticked = new Promise((resolve) => (allTicks = resolve));
+  bridge.listen("tick", (v) => {
+    ticks.push(v);
+    if (ticks.length === 300) allTicks();
+  });
+  const count = await settle(bridge.invoke("ticks", { count: 300 }));
+  await Promise.race([ticked, sleep(15000)]);
+  findings.ticks = { reply: count.v, received: ticks.length, ordered: ticks.every((v, i) => v === i) };
+
+  // A main command's reply comes before the events its thread emits afterwards.
+  const spawned = [];
+  bridge.listen("spawned", (v) => spawned.push(v));
+  await bridge.invoke("spawn_events", { count: 20 });
+  findings.eventsBeforeReply = spawned.length;
+  await sleep(500);
+  findings.spawnedLater = spawned.length;
+
+  await sleep(200);
+  findings.early = early;
+  findings.inlineRan = window.inlineRan === true;
+  findings.violations = window.violations;
+  try {
+    eval("1");
+    findings.eval = "ran";
+  } catch {
+    findings.eval = "blocked";
+  }
+  document.getElementById("state").textContent = "done";
+  await bridge.invoke("report", { findings });
+}
+
+// Each dialog is answered by the test's driver (xdotool) as its title says.
+async function dialogs() {
+  const home = await bridge.invoke("home", {});
+  findings.questionReturn = await settle(
+    bridge.invoke("plugin:dialog|message", {
+      message: "Replace the saves?",
+      title: "Probe question Return",
+      kind: "warning",
+      okLabel: "Restore",
+      cancelLabel: "Keep",
+    }),
+  );
+  findings.questionEscape = await settle(
+    bridge.invoke("plugin:dialog|message", {
+      message: "Replace the saves?",
+      title: "Probe question Escape",
+      kind: "info",
+      okLabel: "Restore",
+      cancelLabel: "Keep",
+    }),
+  );
+  findings.save = await settle(
+    bridge.invoke("plugin:dialog|save", {
+      options: { title: "Probe save Return", defaultPath: home + "/probe-save.zip", filters: [{ name: "Zip", extensions: ["zip"] }] },
+    }),
+  );
+  findings.open = await settle(
+    bridge.invoke("plugin:dialog|open", { options: { title: "Probe open Escape", directory: true, defaultPath: home } }),
+  );
+  findings.home = home;
+  await bridge.invoke("report", { findings });
+}
+
+bridge
+  .invoke("mode", {})
+  .then((mode) => (mode === "dialogs" ? dialogs() : probe()))
+  .catch((err) => bridge.invoke("report", { findings: { crashed: String(err), ...findings } }));

@@ -1,0 +1,110 @@
+// View and tab switches, and what opening each one fetches.
+import { by_id } from "./dom";
+import { page, type Tab, type View } from "./state";
+import { status_refresh } from "./screens/home";
+import { fetch_outputs } from "./screens/settings_form";
+import { fetch_saves_overview } from "./screens/saves";
+import { fetch_input_map } from "./screens/controls";
+import { draw_update_card } from "./screens/updates";
+import { fetch_preview, fetch_shader_cache, reload_log } from "./screens/game_log";
+import { fetch_report_info } from "./screens/diagnostics";
+
+const views: readonly View[] = ["home", "graphics", "performance", "game", "controls", "advanced"];
+const tabs: readonly Tab[] = ["install", "updates", "log", "diagnostics", "env"];
+
+function is_view(name: string): name is View {
+  return (views as readonly string[]).includes(name);
+}
+
+function is_tab(name: string): name is Tab {
+  return (tabs as readonly string[]).includes(name);
+}
+
+/** The view now shown. */
+export function current_view(): View {
+  const active = document.querySelector<HTMLElement>("section.view.active");
+  const name = active?.id.replace(/^view-/, "") ?? "home";
+  return is_view(name) ? name : "home";
+}
+
+/** Shows a view (and, for the Advanced view, a tab or the last one) and fetches what it needs. */
+export function show_view(name: View, tab?: Tab): void {
+  for (const section of document.querySelectorAll<HTMLElement>("section.view")) {
+    section.classList.toggle("active", section.id === `view-${name}`);
+  }
+  for (const button of document.querySelectorAll<HTMLElement>(".nav[data-view]")) {
+    button.classList.toggle("active", button.dataset.view === name);
+  }
+  by_id("main").scrollTop = 0;
+  switch (name) {
+    case "home":
+      void status_refresh();
+      break;
+    case "graphics":
+      void fetch_outputs();
+      break;
+    case "game":
+      void fetch_outputs();
+      void fetch_saves_overview();
+      break;
+    case "controls":
+      void fetch_input_map();
+      break;
+    case "advanced":
+      show_tab(tab ?? page.last_tab);
+      break;
+    case "performance":
+      break;
+  }
+}
+
+/** Shows an Advanced tab and fetches what it needs. */
+export function show_tab(name: Tab): void {
+  page.last_tab = name;
+  for (const button of document.querySelectorAll<HTMLElement>(".tab[data-tab]")) {
+    button.classList.toggle("active", button.dataset.tab === name);
+  }
+  for (const panel of document.querySelectorAll<HTMLElement>(".tab-panel")) {
+    panel.classList.toggle("active", panel.id === `tab-${name}`);
+  }
+  switch (name) {
+    case "updates":
+      draw_update_card();
+      void fetch_shader_cache();
+      break;
+    case "log":
+      void reload_log(true);
+      break;
+    case "diagnostics":
+      void fetch_report_info();
+      break;
+    case "env":
+      void fetch_preview();
+      break;
+    case "install":
+      break;
+  }
+}
+
+/** Follows a `data-go` value: a view, or a view, ":" and a tab. */
+export function go(target: string): void {
+  const [view, tab] = target.split(":");
+  if (!is_view(view)) return;
+  show_view(view, tab !== undefined && is_tab(tab) ? tab : undefined);
+}
+
+/** Wires the sidebar, the tab bar and every `data-go` link. */
+export function wire_navigation(): void {
+  for (const button of document.querySelectorAll<HTMLElement>(".nav[data-view]")) {
+    button.addEventListener("click", () => go(button.dataset.view ?? ""));
+  }
+  for (const button of document.querySelectorAll<HTMLElement>(".tab[data-tab]")) {
+    button.addEventListener("click", () => {
+      const tab = button.dataset.tab ?? "";
+      if (is_tab(tab)) show_tab(tab);
+    });
+  }
+  for (const link of document.querySelectorAll<HTMLElement>("[data-go]")) {
+    link.addEventListener("click", () => go(link.dataset.go ?? ""));
+  }
+}

@@ -1,0 +1,183 @@
+// The home view: status refresh, drawing from the status copy, game start.
+import { invoke, error_text, fire } from "../bridge";
+import { by_id, element, set_text, show } from "../dom";
+import { page_text } from "../i18n";
+import { date_text, date_text_of } from "../format";
+import { page } from "../state";
+import { fetch_report_info, draw_report_hint } from "./diagnostics";
+import { draw_update_card, start_update_check } from "./updates";
+
+const default_title = "quORVANE 2";
+const title_id = "QZRV41729";
+
+interface PlayStarted {
+  log?: string;
+  backup?: string | null;
+  backupError?: string | null;
+  report?: string | null;
+}
+
+/** A URL made safe to stand inside a double-quoted CSS url(). */
+function css_url(url: string): string {
+  return url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c));
+}
+
+/** `get_status`, the flags, the home view and the Finder-icon row; then the update check and Steam status. */
+export async function status_refresh(): Promise<void> {
+  try {
+    page.status = await invoke("get_status");
+  } catch (e) {
+    set_home_message(error_text(e));
+    return;
+  }
+  page.game_running = page.status?.gameRunning === true;
+  if (page.status?.rebuildRunning === true) page.rebuild_running = true;
+  draw_home();
+  draw_finder_icon_row();
+  void start_update_check();
+  void fetch_steam_status();
+}
+
+/** Writes the home message line; it is hidden while empty. */
+export function set_home_message(text: string): void {
+  set_text(by_id("home-msg"), text);
+}
+
+/** Draws the home view from the status copy; nothing before the first refresh. */
+export function draw_home(): void {
+  const status = page.status;
+  if (!status) return;
+  const install = status.install ?? null;
+  const supported = status.hostSupported === true;
+  show(by_id("installed-actions"), install !== null);
+  show(by_id("not-installed"), install === null);
+
+  const cover = by_id<HTMLImageElement>("cover");
+  if (status.icon) cover.src = status.icon;
+  else cover.removeAttribute("src");
+  show(cover, Boolean(status.icon));
+  by_id("hero-art").style.backgroundImage = status.background ? `url("${css_url(status.background)}")` : "";
+  by_id("hero").classList.toggle("no-art", !status.background);
+
+  set_text(by_id("game-title"), install?.title || default_title);
+  set_text(by_id("game-id"), !install ? "" : install.appVer ? `${title_id} · ${page_text("home.version")} ${install.appVer}` : title_id);
+  const meta: string[] = [];
+  if (install?.builtAt) meta.push(`${page_text("home.builtAt")} ${date_text_of(install.builtAt)}`);
+  if (install?.layout === "dev") meta.push(page_text("home.devTree"));
+  if (install?.portCommit) meta.push(`port ${install.portCommit}`);
+  set_text(by_id("game-meta"), meta.join(" · "));
+
+  const play = by_id<HTMLButtonElement>("play");
+  const label = by_id("play-label");
+  label.dataset.i18n = page.game_running ? "home.stop" : "home.play";
+  set_text(label, page_text(label.dataset.i18n));
+  play.classList.toggle("stop", page.game_running);
+  play.disabled = page.rebuild_running || !supported;
+  show(by_id("run-state"), page.game_running);
+  show(by_id("make-shortcut"), Boolean(status.appBundle) && status.os === "macos" && install !== null);
+  draw_status_list();
+  draw_report_hint();
+  show(by_id("home-unsupported"), !supported);
+  show(by_id("go-install"), supported);
+  draw_update_card();
+  draw_save_info();
+}
+
+function draw_status_list(): void {
+  const status = page.status!;
+  const install = status.install ?? null;
+  const list = by_id("status-list");
+  list.replaceChildren();
+  const add = (key: string, value: string, cls = "") => {
+    list.append(element("dt", "", page_text(key)), element("dd", cls, value));
+  };
+  let state = "home.st.notInstalled";
+  if (page.rebuild_running) state = "home.st.rebuilding";
+  else if (page.game_running) state = page.session_live ? "home.st.diag" : "home.st.running";
+  else if (install) state = install.layout === "dev" ? "home.st.dev" : "home.st.installed";
+  add("home.st.state", page_text(state), install || page.game_running ? "ok-text" : "warn-text");
+  if (install?.appVer) add("home.st.version", `${title_id} ${install.appVer}`);
+  if (install?.builtAt) add("home.st.built", date_text_of(install.builtAt));
+  if (install?.portCommit) add("home.st.port", install.portCommit);
+  add("home.st.folder", (status.installDir ?? "").replace(/^\/Users\/[^/]+/, "~"));
+}
+
+function draw_save_info(): void {
+  const box = by_id("save-info");
+  box.replaceChildren();
+  const save = page.status?.lastSave;
+  if (!save) {
+    box.append(element("p", "muted", page_text("home.noSave")));
+    return;
+  }
+  box.append(element("strong", "", save.subtitle || save.title || ""));
+  const detail = (save.detail ?? "").split("\n").filter((s) => s !== "").join(" · ");
+  box.append(element("p", "", detail));
+  box.append(element("p", "small muted", save.modified ? date_text(save.modified) : ""));
+}
+
+/** The Finder-icon row of the Graphics view, with an optional message. */
+export function draw_finder_icon_row(message?: string): void {
+  const status = page.status;
+  if (!status) return;
+  const visible = Boolean(status.appBundle) && status.os === "macos" && (Boolean(status.icon) || status.finderIcon === true);
+  show(by_id("finder-icon-row"), visible);
+  const button = by_id("finder-icon");
+  button.dataset.i18n = status.finderIcon ? "settings.finderIconUnset" : "settings.finderIconSet";
+  set_text(button, page_text(button.dataset.i18n));
+  set_text(by_id("finder-icon-msg"), message ?? page_text("settings.finderIconHint"));
+}
+
+/** Starts the game as the Play button does, in debug mode when asked. */
+export async function start_game(diagnostic: boolean): Promise<void> {
+  try {
+    const started = await invoke<PlayStarted>("play", { diagnostic });
+    page.game_running = true;
+    let message = started.report
+      ? page_text("home.startedDiag", { dir: started.report })
+      : page_text("home.started", { log: started.log });
+    if (started.backup) message += page_text("home.backedUp", { id: started.backup });
+    if (started.backupError) message += page_text("home.backupFailed", { e: started.backupError });
+    set_home_message(message);
+    set_text(by_id("report-msg"), "");
+  } catch (e) {
+    set_home_message(error_text(e));
+  }
+  draw_home();
+  void fetch_report_info();
+}
+
+/** `steam_status`; the Steam buttons stay hidden until a later issue draws them. */
+export async function fetch_steam_status(): Promise<void> {
+  try {
+    await invoke("steam_status");
+  } catch {
+    // No Steam status: both buttons stay hidden.
+  }
+}
+
+/** Wires the home view's buttons (done while the module loads). */
+export function wire_home(go_install: () => void, go_saves: () => void): void {
+  by_id("play").addEventListener("click", () => {
+    if (page.game_running) {
+      invoke("stop_game").catch((e) => set_home_message(error_text(e)));
+    } else {
+      void start_game(false);
+    }
+  });
+  by_id("go-install").addEventListener("click", go_install);
+  by_id("go-saves").addEventListener("click", go_saves);
+  by_id("open-log").addEventListener("click", () => {
+    invoke<{ game?: string }>("log_paths")
+      .then((p) => p.game && fire("reveal", { path: p.game }))
+      .catch(() => undefined);
+  });
+  by_id("open-saves").addEventListener("click", () => {
+    invoke<{ saves?: string }>("log_paths")
+      .then((p) => {
+        const path = page.status?.lastSave?.folder || p.saves;
+        if (path) fire("reveal", { path });
+      })
+      .catch(() => undefined);
+  });
+}

@@ -1,0 +1,132 @@
+// Wiring at load, the start-up sequence, the page-language re-render and the game-exit handler.
+import { invoke, listen, fire } from "./bridge";
+import { by_id } from "./dom";
+import { apply_texts, page_text, set_page_language } from "./i18n";
+import { page } from "./state";
+import { go, show_view, wire_navigation } from "./nav";
+import { draw_finder_icon_row, draw_home, set_home_message, start_game, status_refresh, wire_home } from "./screens/home";
+import {
+  bind_settings_form,
+  draw_language_selects,
+  draw_output_selects,
+  fetch_game_languages,
+  fetch_outputs,
+  schedule_save,
+} from "./screens/settings_form";
+import { draw_controls, wire_controls_editor } from "./screens/controls";
+import { draw_mods, fetch_mods, reload_log, wire_game_log, wire_mods, wire_shader_cache } from "./screens/game_log";
+import { draw_trophies, wire_saves, wire_trophies } from "./screens/saves";
+import { draw_update_card, wire_update_card } from "./screens/updates";
+import { draw_report_hint, fetch_report_info, listen_reports } from "./screens/diagnostics";
+import { check_prereqs, draw_prereqs, listen_setup } from "./screens/prereqs";
+import { detect_quietly, draw_rebuild_screen, fill_install_fields, listen_rebuild, show_copy_summary } from "./screens/install";
+
+const log_poll_ms = 2000;
+const session_poll_ms = 2000;
+
+/** Wiring done while the module loads, before the start-up sequence. */
+export function wire_on_load(): void {
+  wire_navigation();
+  for (const link of document.querySelectorAll<HTMLElement>("[data-url]")) {
+    link.addEventListener("click", () => fire("open_url", { url: link.dataset.url ?? "" }));
+  }
+  wire_home(
+    () => show_view("advanced", "install"),
+    () => {
+      go("game");
+      by_id("saves-section").scrollIntoView({ behavior: "smooth", block: "start" });
+    },
+  );
+  wire_shader_cache();
+  listen_reports();
+  listen_setup();
+  listen_rebuild(() => void status_refresh());
+  listen<number>("game-exit", on_game_exit);
+  window.addEventListener("focus", () => void fetch_mods());
+  setInterval(poll_log, log_poll_ms);
+  setInterval(poll_session, session_poll_ms);
+}
+
+/** Applies the page language to the markup and redraws every screen the script draws. */
+export function apply_language_everywhere(): void {
+  set_page_language(page.settings.uiLang);
+  apply_texts();
+  draw_language_selects();
+  draw_home();
+  if (page.status) draw_finder_icon_row();
+  draw_rebuild_screen();
+  draw_prereqs();
+  draw_controls();
+  draw_trophies();
+  draw_mods();
+  draw_output_selects();
+  draw_report_hint();
+  draw_update_card();
+}
+
+/** The start-up sequence, in its order. */
+export async function start_up(): Promise<void> {
+  page.settings = (await invoke<Record<string, unknown>>("get_settings")) ?? {};
+  set_page_language(page.settings.uiLang);
+  bind_settings_form(apply_language_everywhere);
+  wire_controls_editor();
+  wire_game_log();
+  wire_trophies();
+  wire_mods(Array.isArray(page.settings.mods) ? page.settings.mods.map(String) : []);
+  wire_saves(typeof page.settings.saveBackupsKeep === "number" ? page.settings.saveBackupsKeep : 10, (n) => {
+    page.settings.saveBackupsKeep = n;
+    schedule_save();
+  });
+  wire_update_card({
+    can_rebuild: () =>
+      !page.game_running && !page.rebuild_running && page.status?.hostSupported === true && Boolean(page.status?.rebuildScript),
+    rebuild: () => show_view("advanced", "install"),
+    busy_reason: () => (page.game_running ? "game" : page.rebuild_running ? "rebuild" : null),
+    auto_check: () => page.settings.autoUpdateCheck !== false,
+    set_auto_check: (on) => {
+      page.settings.autoUpdateCheck = on;
+      schedule_save();
+    },
+  });
+  void fetch_outputs();
+  fill_install_fields();
+  apply_language_everywhere();
+  await status_refresh();
+  void fetch_game_languages();
+  void fetch_report_info();
+  draw_prereqs();
+
+  const status = page.status;
+  const play_request = await invoke<boolean>("take_play_request").catch(() => false);
+  if (play_request === true && status?.install && status.hostSupported && !page.game_running && !page.rebuild_running) {
+    await start_game(false);
+  }
+  if (!status?.install) show_view("advanced", "install");
+  if (status?.hostSupported) {
+    const paths = Array.isArray(page.settings.gamePaths) ? page.settings.gamePaths : [];
+    if (paths.length > 0) show_copy_summary();
+    else await detect_quietly();
+    await check_prereqs();
+  }
+}
+
+function on_game_exit(code: number): void {
+  page.game_running = false;
+  set_home_message(page_text("home.exited", { code }));
+  draw_home();
+  void fetch_report_info();
+  if (by_id("tab-log").classList.contains("active")) void reload_log(true);
+}
+
+function log_tab_shown(): boolean {
+  return by_id("view-advanced").classList.contains("active") && by_id("tab-log").classList.contains("active");
+}
+
+function poll_log(): void {
+  if (log_tab_shown() && by_id<HTMLInputElement>("glog-follow").checked) void reload_log(false);
+}
+
+function poll_session(): void {
+  if (page.session_live && page.game_running) void fetch_report_info();
+}
+

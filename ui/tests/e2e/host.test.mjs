@@ -1,0 +1,89 @@
+// The page against the real commands, through the loopback host.
+import { after, afterEach, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch, watch_problems } from "../support/browser.mjs";
+import { host_path, start_host } from "../support/host.mjs";
+import { install_http_bridge } from "../support/http_bridge.mjs";
+import { dist } from "../support/page.mjs";
+
+const skip = host_path ? false : "TEST_HOST names no loopback host";
+let browser;
+const cleanups = [];
+
+before(async () => {
+  if (!skip) browser = await launch();
+});
+afterEach(async () => {
+  for (const fn of cleanups.splice(0).reverse()) await fn();
+});
+after(async () => browser?.close());
+
+/** A temporary home; `settings` become its launcher.json, `install` the install.json of its install folder. */
+function make_home({ settings, install } = {}) {
+  const home = mkdtempSync(join(tmpdir(), "q2-page-e2e-"));
+  cleanups.push(() => rmSync(home, { recursive: true, force: true }));
+  const data = join(home, "Library/Application Support/quorvane2-recomp");
+  mkdirSync(data, { recursive: true });
+  const install_dir = join(data, "install");
+  if (install) {
+    mkdirSync(install_dir, { recursive: true });
+    writeFileSync(join(install_dir, "install.json"), JSON.stringify(install));
+  }
+  if (settings) writeFileSync(join(data, "launcher.json"), JSON.stringify({ installDir: install_dir, ...settings }));
+  return { home, data };
+}
+
+async function open_page(home) {
+  const host = await start_host({ home, page_dir: dist });
+  cleanups.push(host.stop);
+  const context = await browser.newContext({ viewport: { width: 1100, height: 740 } });
+  cleanups.push(() => context.close());
+  context.setDefaultTimeout(10000);
+  const page = await context.newPage();
+  const problems = await watch_problems(page);
+  cleanups.push(async () => assert.deepEqual(await problems(), [], "the page raised problems"));
+  await install_http_bridge(page);
+  await page.goto(host.url);
+  await page.waitForSelector("html[data-ready]", { state: "attached", timeout: 30000 });
+  return page;
+}
+
+test("settings with uiLang en and a built install: English texts and the install's title on home", { skip }, async () => {
+  const { home } = make_home({
+    settings: { uiLang: "en" },
+    install: { title: "quORVANE 2 Test Build", app_ver: "01.03", built_at: "2025-03-01 10:20:30", port_commit: "abc1234" },
+  });
+  const page = await open_page(home);
+  assert.equal(await page.getAttribute("html", "lang"), "en");
+  assert.equal(await page.textContent('.nav[data-view="home"] span'), "Home");
+  assert.equal(await page.evaluate(() => document.querySelector("section.view.active").id), "view-home");
+  assert.equal(await page.textContent("#game-title"), "quORVANE 2 Test Build");
+  assert.equal(await page.textContent("#game-id"), "QZRV41729 · Version 01.03");
+  assert.equal(await page.inputValue("#ui-lang"), "en");
+});
+
+test("a fresh home: Brazilian Portuguese, no install, Advanced > Install", { skip }, async () => {
+  const { home } = make_home();
+  const page = await open_page(home);
+  assert.equal(await page.getAttribute("html", "lang"), "pt-BR");
+  assert.equal(await page.evaluate(() => document.querySelector("section.view.active").id), "view-advanced");
+  assert.equal(await page.evaluate(() => document.querySelector(".tab-panel.active").id), "tab-install");
+  assert.equal(await page.textContent("#game-title"), "quORVANE 2");
+  assert.ok(!(await page.locator("#not-installed").evaluate((el) => el.classList.contains("hidden"))));
+});
+
+test("switching the language saves it into launcher.json", { skip }, async () => {
+  const { home, data } = make_home({ settings: { uiLang: "pt-BR", gameLang: "en" } });
+  const page = await open_page(home);
+  await page.selectOption("#ui-lang", "en");
+  const file = join(data, "launcher.json");
+  const read = () => JSON.parse(readFileSync(file, "utf8"));
+  for (let i = 0; i < 50 && read().uiLang !== "en"; i++) await page.waitForTimeout(100);
+  const saved = read();
+  assert.equal(saved.uiLang, "en");
+  assert.equal(saved.gameLang, "en");
+  assert.equal(Object.keys(saved).length, 57);
+});

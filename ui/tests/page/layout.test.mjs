@@ -1,0 +1,189 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { page_suite } from "../support/page.mjs";
+import { default_settings, status_installed } from "../support/fake_bridge.mjs";
+
+const open = page_suite();
+const screenshots = process.env.SCREENSHOT_DIR ?? fileURLToPath(new URL("../../../build/screenshots", import.meta.url));
+
+const views = ["view-home", "view-graphics", "view-performance", "view-game", "view-controls", "view-advanced"];
+const tabs = ["install", "updates", "log", "diagnostics", "env"];
+const sliders = ["sharpen", "vibrance", "contrast", "clarity", "shadows", "midtones", "highlights", "vignette", "grain", "lut-strength", "gamma", "audio-volume", "mouse-sens", "mouse-dz", "rumble-strength"];
+const ids = [
+  ...views, ...tabs.map((t) => `tab-${t}`), ...sliders.map((s) => `${s}-out`),
+  "i-bolt", "i-home", "i-graphics", "i-perf", "i-game", "i-controls", "i-advanced", "i-play", "i-stop",
+  "save-state", "save-state-text", "ui-lang", "app-version", "main",
+  "hero", "hero-art", "cover", "game-id", "game-title", "game-meta", "installed-actions", "play", "play-label",
+  "hero-capture", "run-state", "not-installed", "go-install", "home-unsupported", "home-msg", "home-update",
+  "home-update-text", "home-update-rebuild", "home-update-install", "home-update-restart", "home-update-open",
+  "q-display", "q-upscale", "q-vsync", "q-fps", "save-info", "go-saves", "open-saves", "status-list", "open-log",
+  "make-shortcut", "steam-add", "steam-remove",
+  "display", "window-size", "res-scale", "aspect", "screen", "game-icon", "finder-icon-row", "finder-icon",
+  "finder-icon-msg", "preset", "upscale", "aa", ...sliders.slice(0, 9), "lut-file", "lut-pick", "lut-clear",
+  "lut-preset", "lut-strength", "aniso", "gamma-on", "gamma",
+  "gpu-light", "gpu-ssao", "skip-occ", "vsync", "frame-gen", "show-fps",
+  "game-lang", "voice-lang", "text-lang", "lang-restart-row", "lang-restart", "patch-skip-intro", "patch-fov",
+  "mods-section", "mods-refresh", "mods-open", "mods-list", "trophy-summary", "trophy-refresh", "trophy-list",
+  "audio-volume", "audio-device", "install-dir", "pick-install-dir", "saves-section", "saves-refresh", "saves-busy",
+  "saves-backup-all", "saves-export-zip", "saves-import-zip", "saves-msg", "saves-open-port", "saves-port",
+  "saves-user-wrap", "saves-user", "saves-open-rpcs3", "saves-rpcs3-open", "saves-rpcs3", "saves-open-backups",
+  "saves-keep", "saves-backups",
+  "controls-test", "controls-reset", "controls-body", "controls-msg", "controls-path", "controls-open", "mouse-on",
+  "mouse-sens", "mouse-invert", "mouse-invert-x", "mouse-dz", "mouse-capture", "rumble-on", "rumble-strength",
+  "rumble-test", "rumble-test-msg", "heartbeat", "adaptive-triggers", "pad-light", "pad-light-hit", "gyro",
+  "gyro-always", "button-icons",
+  "install-unsupported", "card-prereqs", "prereq-summary", "prereqs", "prereq-brew-missing", "copy-brew",
+  "prereq-fix", "prereq-recheck", "setup-cancel", "prereq-msg", "setup-log", "card-game", "pick-game-dir",
+  "detect", "game-summary", "game-ico", "game-name", "game-where", "install-msg-top", "more-options", "game-paths",
+  "pick-game-pkg", "out-dir", "pick-out", "force", "card-run", "start", "dry-run", "cancel", "bar", "progress-text",
+  "install-msg", "checks", "steps", "copy-log", "log",
+  "update-card", "update-info", "update-rebuild", "update-install", "update-restart", "update-open", "update-check",
+  "update-auto-row", "update-auto", "shadercache-card", "sc-info", "sc-clear",
+  "glog-refresh", "glog-follow", "glog-filter", "glog-errors", "glog-path", "glog-copy", "glog-open", "glog", "glog-state",
+  "report-card", "report-hint", "report-play", "report-capture", "report-state", "report-msg", "report-refresh",
+  "report-notes", "report-sessions", "report-none", "report-issue",
+  "extra-env", "preview", "reset",
+];
+
+/** The markup as loaded: the launcher never answers, so the start-up changes nothing. */
+const open_as_loaded = async () => {
+  const page = await open({ answers: { get_settings: { ok: default_settings, delay: 60000 } }, wait: false });
+  await page.waitForLoadState("load");
+  return page;
+};
+
+test("every listed id exists exactly once, and no id is given twice", async () => {
+  const page = await open_as_loaded();
+  const counts = await page.evaluate((ids) => ids.map((id) => document.querySelectorAll(`[id="${id}"]`).length), ids);
+  assert.deepEqual(ids.filter((_, i) => counts[i] !== 1), []);
+  const all = await page.evaluate(() => [...document.querySelectorAll("[id]")].map((el) => el.id));
+  assert.deepEqual(all.filter((id, i) => all.indexOf(id) !== i), []);
+});
+
+test("as loaded: home shown, install tab active, follow on, the hidden elements hidden", async () => {
+  const page = await open_as_loaded();
+  const state = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    title: document.title,
+    views: [...document.querySelectorAll("section.view.active")].map((el) => el.id),
+    nav: [...document.querySelectorAll(".nav.active")].map((el) => el.dataset.view),
+    tabs: [...document.querySelectorAll(".tab.active")].map((el) => el.dataset.tab),
+    panels: [...document.querySelectorAll(".tab-panel.active")].map((el) => el.id),
+    follow: document.getElementById("glog-follow").checked,
+    shown_views: [...document.querySelectorAll("section.view")].filter((el) => getComputedStyle(el).display !== "none").map((el) => el.id),
+    policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+    inline_scripts: [...document.scripts].filter((s) => !s.src).length,
+    inline_styles: document.querySelectorAll("style").length,
+    head_links: [...document.querySelectorAll("head script[src], head link[rel=stylesheet]")].map((el) => el.getAttribute("crossorigin")),
+    ui_lang_options: [...document.querySelectorAll("#ui-lang option")].map((o) => [o.value, o.textContent]),
+  }));
+  assert.equal(state.lang, "pt-BR");
+  assert.equal(state.title, "quORVANE 2 recomp");
+  assert.deepEqual(state.views, ["view-home"]);
+  assert.deepEqual(state.shown_views, ["view-home"]);
+  assert.deepEqual(state.nav, ["home"]);
+  assert.deepEqual(state.tabs, ["install"]);
+  assert.deepEqual(state.panels, ["tab-install"]);
+  assert.equal(state.follow, true);
+  assert.equal(state.policy.length, 140);
+  assert.equal(state.inline_scripts, 0);
+  assert.equal(state.inline_styles, 0);
+  assert.deepEqual(state.head_links, ["", ""]);
+  assert.deepEqual(state.ui_lang_options, [["pt-BR", "Português (Brasil)"], ["en", "English"]]);
+  const hidden = [
+    "cover", "installed-actions", "hero-capture", "run-state", "not-installed", "home-unsupported", "home-update",
+    "home-update-rebuild", "home-update-install", "home-update-restart", "home-update-open", "make-shortcut",
+    "steam-add", "steam-remove", "finder-icon-row", "lang-restart-row", "saves-busy", "saves-user-wrap",
+    "saves-rpcs3-open", "install-unsupported", "prereq-brew-missing", "prereq-fix", "setup-cancel", "setup-log",
+    "game-summary", "cancel", "update-rebuild", "update-install", "update-restart", "update-open",
+    "report-capture", "report-none",
+  ];
+  const classes = await page.evaluate((ids) => ids.filter((id) => !document.getElementById(id).classList.contains("hidden")), hidden);
+  assert.deepEqual(classes, []);
+  assert.ok(await page.evaluate(() => document.getElementById("hero").classList.contains("no-art")));
+});
+
+test("hidden wins over active, and empty pills and lines take no room", async () => {
+  const page = await open_as_loaded();
+  const shown = await page.evaluate(() => {
+    const el = document.getElementById("view-graphics");
+    el.classList.add("active", "hidden");
+    return getComputedStyle(el).display;
+  });
+  assert.equal(shown, "none");
+  for (const id of ["game-id", "home-msg", "prereq-summary"]) {
+    assert.equal(await page.locator(`#${id}`).evaluate((el) => getComputedStyle(el).display), "none", id);
+  }
+});
+
+for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 800, 3]]) {
+  test(`the layout holds at ${width} by ${height}`, async () => {
+    const page = await open({ viewport: { width, height }, answers: { get_status: { ok: status_installed } } });
+    const measure = () =>
+      page.evaluate(() => {
+        const main = document.getElementById("main");
+        const sidebar = document.querySelector(".sidebar").getBoundingClientRect();
+        return {
+          page_overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+          main_overflow: main.scrollWidth - main.clientWidth,
+          sidebar_width: sidebar.width,
+          main_left: main.getBoundingClientRect().left,
+          sidebar_right: sidebar.right,
+          body_height: document.body.getBoundingClientRect().height,
+        };
+      });
+    for (const view of ["home", "graphics", "performance", "game", "controls", "advanced"]) {
+      await page.click(`.nav[data-view="${view}"]`);
+      const tab_list = view === "advanced" ? ["install", "updates", "log", "diagnostics", "env"] : [null];
+      for (const tab of tab_list) {
+        if (tab) await page.click(`.tab[data-tab="${tab}"]`);
+        const m = await measure();
+        const where = `${view}${tab ? `:${tab}` : ""}`;
+        assert.ok(m.page_overflow <= 0, `${where}: the page scrolls sideways by ${m.page_overflow}px`);
+        assert.ok(m.main_overflow <= 0, `${where}: the main area scrolls sideways by ${m.main_overflow}px`);
+        assert.equal(m.sidebar_width, 224, where);
+        assert.ok(m.main_left >= m.sidebar_right - 0.5, `${where}: the main area overlaps the sidebar`);
+        assert.equal(Math.round(m.body_height), height, where);
+      }
+    }
+    await page.click('.nav[data-view="home"]');
+    const grid = await page.evaluate(() => {
+      const cards = [...document.querySelectorAll(".home-grid > .card")].map((c) => c.getBoundingClientRect());
+      const overlap = cards.some((a, i) =>
+        cards.some((b, j) => i < j && a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5),
+      );
+      return { columns: getComputedStyle(document.querySelector(".home-grid")).gridTemplateColumns.split(" ").length, overlap };
+    });
+    assert.equal(grid.columns, columns);
+    assert.equal(grid.overlap, false);
+  });
+}
+
+test("the heading font really loads", async () => {
+  const page = await open();
+  const font = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const faces = await document.fonts.load('600 30px "Oswald"');
+    return {
+      loaded: faces.map((f) => f.status),
+      check: document.fonts.check('600 30px "Oswald"'),
+      heading: getComputedStyle(document.querySelector("h1")).fontFamily,
+    };
+  });
+  assert.deepEqual(font.loaded, ["loaded"]);
+  assert.equal(font.check, true);
+  assert.match(font.heading, /^"?Oswald"?,/);
+});
+
+test("screenshots of the home view in both languages at 1100 by 740", async () => {
+  mkdirSync(screenshots, { recursive: true });
+  for (const uiLang of ["pt-BR", "en"]) {
+    const page = await open({ answers: { get_status: { ok: status_installed }, get_settings: { ok: { ...default_settings, uiLang } } } });
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(screenshots, `home-${uiLang}.png`) });
+  }
+});

@@ -1,0 +1,78 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { page_suite } from "../support/page.mjs";
+import { default_settings } from "../support/fake_bridge.mjs";
+
+const open = page_suite();
+
+const text_of = (page, selector) => page.locator(selector).first().evaluate((el) => el.textContent);
+
+test("the page loads in Brazilian Portuguese and stays so for any uiLang but exactly en", async () => {
+  for (const uiLang of ["pt-BR", "fr", "", "EN"]) {
+    const page = await open({ answers: { get_settings: { ok: { ...default_settings, uiLang } } } });
+    assert.equal(await page.getAttribute("html", "lang"), "pt-BR");
+    assert.equal(await text_of(page, '.nav[data-view="home"] span'), "Início");
+    assert.equal(await page.inputValue("#ui-lang"), "pt-BR");
+  }
+});
+
+test("uiLang en shows the English texts everywhere", async () => {
+  const page = await open({ answers: { get_settings: { ok: { ...default_settings, uiLang: "en" } } } });
+  assert.equal(await page.getAttribute("html", "lang"), "en");
+  assert.equal(await text_of(page, '.nav[data-view="advanced"] span'), "Advanced");
+  assert.equal(await text_of(page, '[data-i18n="home.notInstalled"]'), "The game is not installed yet");
+  assert.equal(await page.getAttribute("#glog-filter", "placeholder"), "Filter lines…");
+  assert.equal(await page.getAttribute("#steam-add", "title"), "Adds quORVANE 2 to your Steam library as a non-Steam game, to start it from Big Picture with the controller.");
+  assert.equal(await page.inputValue("#ui-lang"), "en");
+});
+
+test("switching the language rewrites every text, placeholder and tooltip and keeps the icons", async () => {
+  const page = await open();
+  const snapshot = () =>
+    page.evaluate(() => ({
+      texts: [...document.querySelectorAll("[data-i18n]")].map((el) => el.textContent),
+      placeholders: [...document.querySelectorAll("[data-i18n-placeholder]")].map((el) => el.getAttribute("placeholder")),
+      titles: [...document.querySelectorAll("[data-i18n-title]")].map((el) => el.getAttribute("title")),
+      icons: document.querySelectorAll(".nav svg.ico use, #play svg use").length,
+      lang: document.documentElement.lang,
+    }));
+  const before = await snapshot();
+  await page.selectOption("#ui-lang", "en");
+  const english = await snapshot();
+  assert.equal(english.lang, "en");
+  assert.equal(english.icons, before.icons);
+  assert.ok(english.icons >= 8);
+  const changed = english.texts.filter((t, i) => t !== before.texts[i]).length;
+  assert.ok(changed > english.texts.length * 0.8, `only ${changed} of ${english.texts.length} texts changed`);
+  assert.notDeepEqual(english.placeholders, before.placeholders);
+  assert.notDeepEqual(english.titles, before.titles);
+  assert.equal(await text_of(page, '.nav[data-view="game"] span'), "Game");
+
+  await page.selectOption("#ui-lang", "pt-BR");
+  const back = await snapshot();
+  assert.deepEqual(back, before);
+});
+
+test("a language change is saved once, 250 ms after the last change, with the whole settings copy", async () => {
+  const page = await open();
+  await page.selectOption("#ui-lang", "en");
+  await page.selectOption("#ui-lang", "pt-BR");
+  await page.selectOption("#ui-lang", "en");
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_settings"));
+  await page.waitForTimeout(400);
+  const saves = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "save_settings"));
+  assert.equal(saves.length, 1);
+  assert.equal(saves[0].args.settings.uiLang, "en");
+  assert.equal(Object.keys(saves[0].args.settings).length, Object.keys(default_settings).length);
+  assert.equal(await page.locator("#save-state").getAttribute("class"), "save-state saving");
+});
+
+test("texts from the launcher go in as text, never as markup", async () => {
+  const hostile = '<img src=x onerror="window.__pwned=1"> $& {code}';
+  const page = await open({ answers: { detect_rpcs3: { error: hostile }, play: { error: hostile }, get_status: { ok: (await import("../support/fake_bridge.mjs")).status_installed } } });
+  await page.click("#play");
+  await page.waitForFunction(() => document.getElementById("home-msg").textContent !== "");
+  assert.equal(await text_of(page, "#home-msg"), hostile);
+  assert.equal(await page.locator("#home-msg img").count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+});

@@ -1,0 +1,90 @@
+// Static checks over the page's sources: no markup writes, every text key
+// used exists in both tables, and both tables agree on placeholders.
+import { readFileSync, readdirSync, statSync } from "node:fs";
+import { join, relative } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const ui = fileURLToPath(new URL("../..", import.meta.url));
+const problems = [];
+
+function files_under(dir, exts) {
+  const out = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) out.push(...files_under(path, exts));
+    else if (exts.some((e) => name.endsWith(e))) out.push(path);
+  }
+  return out;
+}
+
+function table(file) {
+  const text = readFileSync(join(ui, "src/texts", file), "utf8");
+  const entries = new Map();
+  for (const m of text.matchAll(/^ {2}("(?:[^"\\]|\\.)*"): ("(?:[^"\\]|\\.)*"),$/gm)) {
+    const key = JSON.parse(m[1]);
+    if (entries.has(key)) problems.push(`${file}: key ${key} given twice`);
+    entries.set(key, JSON.parse(m[2]));
+  }
+  return entries;
+}
+
+const en = table("en.ts");
+const pt = table("pt_br.ts");
+const english_only = new Set(
+  ["xcode-clt", "python", "cmake", "ninja", "git", "sdl2", "glslang", "spirv-cross", "rpcs3", "toolkit"].map((n) => `prereq.name.${n}`),
+);
+
+// Both tables hold the same placeholders per key.
+const placeholders = (s) => [...s.matchAll(/\{[A-Za-z0-9_]+\}/g)].map((m) => m[0]).sort().join(",");
+for (const [key, text] of pt) {
+  if (!en.has(key)) problems.push(`pt_br.ts: ${key} is not in the English table`);
+  else if (placeholders(text) !== placeholders(en.get(key))) problems.push(`pt_br.ts: ${key} has other placeholders than English`);
+}
+for (const key of en.keys()) {
+  if (!pt.has(key) && !english_only.has(key)) problems.push(`pt_br.ts: ${key} is missing`);
+}
+
+function check_key(where, key) {
+  if (!en.has(key)) problems.push(`${where}: key ${key} is not in the English table`);
+  else if (!pt.has(key) && !english_only.has(key)) problems.push(`${where}: key ${key} is not in the Portuguese table`);
+}
+
+// No markup writes anywhere in the page's own sources.
+const sources = [join(ui, "index.html"), ...files_under(join(ui, "src"), [".ts", ".js", ".mjs"])];
+const markup_writes = /\b(innerHTML|outerHTML|insertAdjacentHTML|createContextualFragment|document\.write(ln)?)\b|\bDOMParser\b/;
+for (const file of sources) {
+  readFileSync(file, "utf8")
+    .split("\n")
+    .forEach((line, i) => {
+      if (markup_writes.test(line)) problems.push(`${relative(ui, file)}:${i + 1}: markup write: ${line.trim()}`);
+    });
+}
+
+// Keys in the markup, and the markup's initial texts equal the Portuguese table.
+const html = readFileSync(join(ui, "index.html"), "utf8");
+const decode = (s) =>
+  s.replace(/&quot;/g, '"').replace(/&#x27;|&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+for (const m of html.matchAll(/data-i18n(?:-placeholder|-title)?="([^"]+)"/g)) check_key("index.html", m[1]);
+for (const m of html.matchAll(/<([a-z0-9]+)\b[^<>]*\sdata-i18n="([^"]+)"[^<>]*>([^<]*)<\/\1>/g)) {
+  const [, , key, text] = m;
+  const expected = pt.get(key) ?? en.get(key);
+  if (expected !== undefined && decode(text) !== expected) problems.push(`index.html: ${key} does not hold its Portuguese text`);
+}
+
+// Keys in the scripts: every literal passed to page_text, or stored in data-i18n by a script.
+for (const file of files_under(join(ui, "src"), [".ts"])) {
+  const text = readFileSync(file, "utf8");
+  for (const m of text.matchAll(/page_text\(\s*"([^"]+)"/g)) check_key(relative(ui, file), m[1]);
+  for (const m of text.matchAll(/(?:key|i18n)\s*=\s*"([a-z]+\.[A-Za-z0-9.\-]+)"/g)) check_key(relative(ui, file), m[1]);
+  for (const m of text.matchAll(/\?\s*"([a-z]+\.[A-Za-z0-9.\-]+)"\s*:\s*"([a-z]+\.[A-Za-z0-9.\-]+)"/g)) {
+    check_key(relative(ui, file), m[1]);
+    check_key(relative(ui, file), m[2]);
+  }
+}
+
+if (problems.length) {
+  for (const p of problems) console.error(p);
+  console.error(`static checks: ${problems.length} problem(s)`);
+  process.exit(1);
+}
+console.log(`static checks: ${sources.length} files, ${en.size} English and ${pt.size} Portuguese keys: ok`);

@@ -1,0 +1,45 @@
+// Opens the built page in Chromium with a fake bridge and checks, after each
+// test, that the page raised no policy violation and no script error.
+import { after, afterEach, before } from "node:test";
+import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
+import { launch, watch_problems } from "./browser.mjs";
+import { serve } from "./server.mjs";
+import { install_fake_bridge } from "./fake_bridge.mjs";
+
+export const dist = fileURLToPath(new URL("../../dist", import.meta.url));
+
+/** Sets up one browser and one server for a test file; returns an `open` function. */
+export function page_suite() {
+  let browser;
+  let server;
+  const open_contexts = [];
+  const checks = [];
+
+  before(async () => {
+    server = await serve(dist);
+    browser = await launch();
+  });
+  afterEach(async () => {
+    for (const check of checks.splice(0)) assert.deepEqual(await check(), [], "the page raised problems");
+    for (const context of open_contexts.splice(0)) await context.close();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  /** Opens the page with fixtures; waits for the start-up sequence unless told not to. */
+  return async function open({ answers = {}, viewport = { width: 1100, height: 740 }, wait = true } = {}) {
+    const context = await browser.newContext({ viewport });
+    context.setDefaultTimeout(5000);
+    context.setDefaultNavigationTimeout(30000);
+    open_contexts.push(context);
+    const page = await context.newPage();
+    checks.push(await watch_problems(page));
+    await install_fake_bridge(page, answers);
+    await page.goto(server.url);
+    if (wait) await page.waitForSelector("html[data-ready]", { state: "attached" });
+    return page;
+  };
+}
