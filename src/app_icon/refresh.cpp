@@ -67,21 +67,9 @@ std::string reason(const platform::Error& error) {
   return error.sys != 0 ? platform::system_text(error.sys) : error.text;
 }
 
-/// Creates or truncates the file and writes all bytes.
+/// Creates or truncates the file and writes all bytes; failure is the system's text alone.
 std::expected<void, std::string> write_replacing(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(platform::system_text(errno));
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(platform::system_text(err));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  if (::close(fd) != 0) return std::unexpected(platform::system_text(errno));
+  if (auto written = platform::write_file(path, bytes); !written) return std::unexpected(reason(written.error()));
   return {};
 }
 

@@ -60,8 +60,10 @@ int run(int argc, char** argv, const WindowMain& window_main) {
 
   // The start-up hook, settings saves and status requests sync the Dock icon through this.
   set_icon_sync(&app_icon::sync_app_icon);
-  AppState state;
-  Runtime runtime;
+  // Both live until the process ends: detached threads (icon syncs, waiters)
+  // may still reach them after the window's loop has returned.
+  auto& state = *new AppState;
+  auto& runtime = *new Runtime;
   WindowStart start{state, runtime, command_table(), [args](App& app) { startup_hook(app, args); }};
   auto status = window_main(start);
   if (!status) {

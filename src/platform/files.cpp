@@ -63,6 +63,19 @@ std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
   }
 }
 
+std::expected<void, Error> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(Error::at(path_text(path), errno));
+  bool written = write_all(fd, bytes);
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) return std::unexpected(Error::at(path_text(path), err));
+  return {};
+}
+
 std::expected<void, Error> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path temp;
   int fd = -1;

@@ -12,6 +12,10 @@ namespace platform {
 /// The whole file as bytes; failure "{path}: {system text}".
 std::expected<std::string, Error> read_file(const std::filesystem::path& path);
 
+/// Creates or truncates the file and writes all the bytes.
+/// Failure "{path}: {system text}", with the errno kept.
+std::expected<void, Error> write_file(const std::filesystem::path& path, std::string_view bytes);
+
 /// Writes the bytes beside the target under a unique temporary name and renames
 /// it into place, so readers never see half a file; the temporary file is removed
 /// on failure. Creates no folders. Failure carries the system's errno.

@@ -124,19 +124,9 @@ std::string start_script(std::string_view bundle_id, Kind kind) {
 }
 
 std::expected<void, std::string> write_text_file(const fs::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(platform::system_text(errno));
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(platform::system_text(err));
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
+  if (auto written = platform::write_file(path, text); !written) {
+    return std::unexpected(platform::system_text(written.error().sys));
   }
-  if (::close(fd) != 0) return std::unexpected(platform::system_text(errno));
   return {};
 }
 

@@ -71,20 +71,7 @@ Outcome copy_file(const std::filesystem::path& from_path, const std::filesystem:
 
 Outcome write_file(const std::filesystem::path& path, std::string_view bytes) {
   if (injected_failure()) return failed(EIO);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failed(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failed(err);
-    }
-    done += std::size_t(n);
-  }
-  if (::close(fd) != 0) return failed(errno);
+  if (auto written = platform::write_file(path, bytes); !written) return failed(written.error().sys);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/app_state.h"
 #include "core/command_table.h"
 #include "core/run.h"
@@ -51,6 +52,8 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
     EXPECT_FALSE(start.state.play_request.get());
     shell::HeadlessShell shell;
     core::App app{shell, start.state, start.runtime};
+    // The real sync would outlive this stack-held shell.
+    core::set_icon_sync([](core::App&) {});
     start.startup_hook(app);
     EXPECT_TRUE(start.state.play_request.get());
     EXPECT_TRUE(start.state.exit_with_game.get());
