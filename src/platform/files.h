@@ -21,6 +21,10 @@ std::expected<void, Error> write_file(const std::filesystem::path& path, std::st
 /// on failure. Creates no folders. Failure carries the system's errno.
 std::expected<void, Error> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+/// Whether the path is a regular file or a folder (links followed); errors read as false.
+bool is_file(const std::filesystem::path& path);
+bool is_dir(const std::filesystem::path& path);
+
 /// Creates the folder and its missing parents (0777 before the umask).
 std::expected<void, Error> create_dirs(const std::filesystem::path& path);
 

@@ -10,23 +10,22 @@
 #include <system_error>
 
 #include "core/settings.h"
+#include "platform/files.h"
 #include "platform/utf8.h"
 #include "prepare/game_dir.h"
 #include "saves/sfo.h"
 
 namespace prepare {
 namespace fs = std::filesystem;
+using platform::is_dir;
+using platform::is_file;
+
 namespace {
 
 constexpr std::string_view disc_title_id = "WXKD27403";
 constexpr std::string_view accepted_version = "01.03";
 // RPCS3's own label of the menu item that installs packages.
 constexpr std::string_view install_packages_item = "Install Packages/Raps/Edats";
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 bool is_pkg(const fs::path& file) {
   std::string ext = file.extension().string();  // with its dot

@@ -13,20 +13,13 @@
 
 namespace prepare {
 namespace fs = std::filesystem;
+using platform::is_dir;
+using platform::is_file;
+
 namespace {
 
 constexpr std::string_view checkout_name = "quorvane2-lle";
 constexpr std::string_view program_name = "Quorvane2Recomp";
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-bool is_dir(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
 
 // The manifest's snake_case keys and the record members they fill.
 struct ManifestKey {

@@ -5,19 +5,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/programs.h"
 #include "platform/utf8.h"
 
 namespace prepare {
 namespace fs = std::filesystem;
+using platform::is_dir;
+using platform::is_file;
+
 namespace {
 
 constexpr std::string_view script_in_checkout = "quorvane2-lle/tools/rebuild.py";
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 std::vector<std::string> split_path_variable(std::string_view value) {
   std::vector<std::string> pieces;
