@@ -1,6 +1,6 @@
 // A test program: the real window shell with a small test page (page/) and a few
 // commands. The page calls them, then reports what it saw; the program prints
-// that as one line "FINDINGS {json}" and quits.
+// that as one line "FINDINGS {json}" and quits (with the code the page names).
 
 #include <chrono>
 #include <cstdio>
@@ -49,7 +49,8 @@ Result home(const Args&, core::App&) {
 Result report(const Args& args, core::App& app) {
   std::printf("FINDINGS %s\n", args.raw("findings").dump().c_str());
   std::fflush(stdout);
-  app.shell.quit(0);
+  auto code = args.optional_u64("code");
+  app.shell.quit(code && *code ? static_cast<int>(**code) : 0);
   return Json(nullptr);
 }
 

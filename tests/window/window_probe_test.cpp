@@ -74,8 +74,12 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
   // The policy blocks inline script and eval.
   EXPECT_EQ(f["inlineRan"], false);
   EXPECT_EQ(f["eval"], "blocked");
-  EXPECT_NE(std::find(f["violations"].begin(), f["violations"].end(), "script-src-elem"), f["violations"].end())
-      << f["violations"].dump();
+  const auto& violations = f["violations"];
+  EXPECT_NE(std::find(violations.begin(), violations.end(), "script-src-elem"), violations.end()) << violations.dump();
+  // Data-URL pictures are allowed; connections to other origins are not.
+  EXPECT_EQ(f["dataImage"], true);
+  EXPECT_EQ(f["fetchElsewhere"], "refused");
+  EXPECT_NE(std::find(violations.begin(), violations.end(), "connect-src"), violations.end()) << violations.dump();
 }
 
 }  // namespace
@@ -83,7 +87,7 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
 namespace {
 
 // Dialogs open from the main loop, answer after they close, and the question's
-// OK button (with the page's label) is the default.
+// OK button (with the page's label) is the default. Ends with a quit code of 7.
 TEST(WindowDialogs, AnswersFollowTheButtons) {
   testkit::Sandbox sandbox;
   const ProbeRun run = run_probe(sandbox, {Q2_DIALOG_DRIVER, Q2_PROBE});
@@ -95,6 +99,8 @@ TEST(WindowDialogs, AnswersFollowTheButtons) {
   EXPECT_EQ(f["questionEscape"], Json({{"ok", true}, {"v", false}}));
   EXPECT_EQ(f["save"], Json({{"ok", true}, {"v", (sandbox.home() / "probe-save.zip").string()}}));
   EXPECT_EQ(f["open"], Json({{"ok", true}, {"v", nullptr}}));
+  // The page asked to quit with 7.
+  EXPECT_EQ(run.code, 7);
 }
 
 }  // namespace

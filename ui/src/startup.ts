@@ -11,7 +11,9 @@ import {
   draw_output_selects,
   fetch_game_languages,
   fetch_outputs,
+  release_exit_waiters,
   schedule_save,
+  update_restart_row,
 } from "./screens/settings_form";
 import { draw_controls, wire_controls_editor } from "./screens/controls";
 import { draw_mods, fetch_mods, reload_log, wire_game_log, wire_mods, wire_shader_cache } from "./screens/game_log";
@@ -112,6 +114,8 @@ export async function start_up(): Promise<void> {
 
 function on_game_exit(code: number): void {
   page.game_running = false;
+  release_exit_waiters();
+  update_restart_row();
   set_home_message(page_text("home.exited", { code }));
   draw_home();
   void fetch_report_info();

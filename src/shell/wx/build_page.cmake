@@ -1,6 +1,8 @@
 # Builds the page with npm and copies the result beside the build, so several
 # build folders sharing one source tree never read a half-written ui/dist.
 #   cmake -DUI_DIR=... -DOUT_DIR=... -DSTAMP=... -DLOCK=... -DNPM=... -P build_page.cmake
+get_filename_component(lock_dir "${LOCK}" DIRECTORY)
+file(MAKE_DIRECTORY "${lock_dir}")
 file(LOCK "${LOCK}" GUARD PROCESS TIMEOUT 900)
 
 if(NOT EXISTS "${UI_DIR}/node_modules")

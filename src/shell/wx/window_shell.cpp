@@ -161,7 +161,7 @@ void WindowShell::on_message(wxWebViewEvent& event) {
   }
   const std::string text = utf8(event.GetString());
   auto parsed = platform::Json::parse(text, nullptr, false);
-  if (parsed.is_object() && parsed.value("t", "") == "start") {
+  if (parsed.is_object() && parsed.contains("t") && parsed["t"] == "start") {
     on_page_start();
     return;
   }

@@ -54,6 +54,19 @@ async function probe() {
   await sleep(500);
   findings.spawnedLater = spawned.length;
 
+  // Pictures from data URLs load; connections elsewhere are refused before any request.
+  findings.dataImage = await new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve(img.naturalWidth === 1);
+    img.onerror = () => resolve(false);
+    img.src =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  });
+  findings.fetchElsewhere = await fetch("https://example.invalid/x").then(
+    () => "loaded",
+    () => "refused",
+  );
+
   await sleep(200);
   findings.early = early;
   findings.inlineRan = window.inlineRan === true;
@@ -98,7 +111,7 @@ async function dialogs() {
     bridge.invoke("plugin:dialog|open", { options: { title: "Probe open Escape", directory: true, defaultPath: home } }),
   );
   findings.home = home;
-  await bridge.invoke("report", { findings });
+  await bridge.invoke("report", { findings, code: 7 });
 }
 
 bridge

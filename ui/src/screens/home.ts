@@ -6,6 +6,7 @@ import { date_text, date_text_of } from "../format";
 import { page } from "../state";
 import { fetch_report_info, draw_report_hint } from "./diagnostics";
 import { draw_update_card, start_update_check } from "./updates";
+import { record_language_signature } from "./settings_form";
 
 const default_title = "quORVANE 2";
 const title_id = "QZRV41729";
@@ -133,6 +134,7 @@ export async function start_game(diagnostic: boolean): Promise<void> {
   try {
     const started = await invoke<PlayStarted>("play", { diagnostic });
     page.game_running = true;
+    record_language_signature();
     let message = started.report
       ? page_text("home.startedDiag", { dir: started.report })
       : page_text("home.started", { log: started.log });

@@ -138,3 +138,32 @@ function fill_file_select(id: string, files: string[], current: string): void {
   for (const file of list) select.append(option(file, file_language_name(file)));
   select.value = current;
 }
+
+let started_signature = "";
+const exit_waiters: Array<() => void> = [];
+
+/** The game-language choice as one text: gameLang, voiceLang and textLang joined with "|". */
+export function language_signature(): string {
+  return ["gameLang", "voiceLang", "textLang"].map((k) => String(page.settings[k] ?? "")).join("|");
+}
+
+/** Remembers the language choice of a start made by this page. */
+export function record_language_signature(): void {
+  started_signature = language_signature();
+}
+
+/** Waits for the next "game-exit" (released by its handler). */
+export function wait_for_exit(fn: () => void): void {
+  exit_waiters.push(fn);
+}
+
+/** Releases every exit waiter; called by the "game-exit" handler. */
+export function release_exit_waiters(): void {
+  for (const fn of exit_waiters.splice(0)) fn();
+}
+
+/** The restart row shows while the running game started with another language choice. */
+export function update_restart_row(): void {
+  const visible = page.game_running && started_signature !== "" && language_signature() !== started_signature;
+  by_id("lang-restart-row").classList.toggle("hidden", !visible);
+}

@@ -125,8 +125,10 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
     const measure = () =>
       page.evaluate(() => {
         const main = document.getElementById("main");
-        const sidebar = document.querySelector(".sidebar").getBoundingClientRect();
+        const side = document.querySelector(".sidebar");
+        const sidebar = side.getBoundingClientRect();
         return {
+          sidebar_overflow: side.scrollWidth - side.clientWidth,
           page_overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
           main_overflow: main.scrollWidth - main.clientWidth,
           sidebar_width: sidebar.width,
@@ -145,6 +147,7 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
         assert.ok(m.page_overflow <= 0, `${where}: the page scrolls sideways by ${m.page_overflow}px`);
         assert.ok(m.main_overflow <= 0, `${where}: the main area scrolls sideways by ${m.main_overflow}px`);
         assert.equal(m.sidebar_width, 224, where);
+        assert.ok(m.sidebar_overflow <= 0, `${where}: the sidebar scrolls sideways by ${m.sidebar_overflow}px`);
         assert.ok(m.main_left >= m.sidebar_right - 0.5, `${where}: the main area overlaps the sidebar`);
         assert.equal(Math.round(m.body_height), height, where);
       }
