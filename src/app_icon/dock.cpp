@@ -31,17 +31,21 @@ void sync_dock_icon(core::App& app) {
   auto stored = app.state.icon_key.lock();
   if (*stored == new_key) return;
   *stored = std::move(new_key);
-  // Applied while the key is held, so changes reach the main thread in the
-  // order their keys were stored.
+  // Handed to the main thread while the key is held, so the Dock steps arrive
+  // in the order their keys were stored.
   apply_dock_icon(app, icon);
 }
 
 void apply_dock_icon(core::App& app, const std::optional<std::filesystem::path>& png) {
+  // An icon file that cannot be read counts as none: the Dock returns to the default.
   std::optional<std::filesystem::path> readable = png;
   if (png && !platform::read_file(*png)) readable.reset();
   core::Shell& shell = app.shell;
-  core::run_on_main_and_wait(shell, [&shell, &readable] {
-    if (auto error = shell.set_dock_icon(readable)) fmt::print(stderr, "[launcher] app icon: {}\n", *error);
+  // No reply is awaited; a shell whose loop is gone drops the step unseen.
+  shell.post_to_main([&shell, readable] {
+    if (!shell.on_main_thread()) return;
+    if (shell.set_dock_icon(readable) && readable)
+      std::fputs("[launcher] app icon: AppKit could not read the composed image\n", stderr);
   });
 }
 

@@ -14,9 +14,9 @@ void sync_app_icon(core::App& app);
 /// composed icon when its key differs from the one last applied.
 void sync_dock_icon(core::App& app);
 
-/// Not on the main thread. Sets the Dock icon to the PNG file, or back to the
-/// default icon when there is none or it cannot be read; waits for the main
-/// thread and drops the change silently when its loop is gone.
+/// Not on the main thread. Hands the main thread the step that sets the Dock icon
+/// to the PNG file, or back to the default icon when there is none or it cannot
+/// be read; does not wait for it, and a shell whose loop is gone drops it silently.
 void apply_dock_icon(core::App& app, const std::optional<std::filesystem::path>& png);
 
 }  // namespace app_icon

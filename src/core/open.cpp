@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/process.h"
@@ -33,6 +34,13 @@ std::expected<void, std::string> start_open(std::string argument) {
   return {};
 }
 
+/// The folder holding `path`, if it names one: "a/b" and "a/b/" both give "a".
+std::optional<std::filesystem::path> parent_folder(std::filesystem::path path) {
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  if (!path.has_parent_path() || path.parent_path() == path) return std::nullopt;
+  return path.parent_path();
+}
+
 }  // namespace
 
 std::expected<void, std::string> open_url(const std::string& url) {
@@ -46,7 +54,9 @@ std::expected<void, std::string> open_url(const std::string& url) {
 std::expected<void, std::string> reveal(const std::string& path) {
   std::filesystem::path target = path;
   struct stat info;
-  if (::stat(target.c_str(), &info) != 0 && target.has_parent_path()) target = target.parent_path();
+  if (::stat(target.c_str(), &info) != 0) {
+    if (auto parent = parent_folder(target)) target = *parent;
+  }
   return start_open(target.string());
 }
 

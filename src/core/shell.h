@@ -10,6 +10,24 @@
 
 namespace core {
 
+/// The seven events the page listens to, with their payloads.
+namespace events {
+/// Text: one output line of the Homebrew install.
+inline constexpr std::string_view setup_line = "setup-line";
+/// 32-bit signed integer: the install's exit code, -1 for a signal or no status.
+inline constexpr std::string_view setup_exit = "setup-exit";
+/// Text: one output line of the rebuild.
+inline constexpr std::string_view rebuild_line = "rebuild-line";
+/// 32-bit signed integer: the rebuild's exit code, -1 as above.
+inline constexpr std::string_view rebuild_exit = "rebuild-exit";
+/// 32-bit signed integer: the game's exit code, -1 as above.
+inline constexpr std::string_view game_exit = "game-exit";
+/// No payload (null).
+inline constexpr std::string_view report_changed = "report-changed";
+/// Record with the keys "downloaded", "total" and "phase", in this order.
+inline constexpr std::string_view update_progress = "update-progress";
+}  // namespace events
+
 /// Everything the core needs of the window (or of the headless stand-in in tests).
 /// The core and the modules reach the shell only through this interface.
 class Shell {

@@ -29,9 +29,13 @@ void set_modified(const std::filesystem::path& path, const timespec& when) {
 
 std::expected<void, std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
                                            const std::vector<std::string>& skip) {
+  std::error_code ec;
+  // A link standing where the folder goes is replaced, never written through.
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(to, ec))) {
+    if (auto removed = file_ops::remove_all(to); !removed) return std::unexpected(path_error(to, removed.error()));
+  }
   if (auto made = file_ops::create_dirs(to); !made) return std::unexpected(path_error(to, made.error()));
 
-  std::error_code ec;
   std::filesystem::directory_iterator it(from, ec);
   if (ec) return std::unexpected(path_error(from, platform::Error::system(ec.value())));
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {

@@ -127,7 +127,10 @@ std::optional<std::vector<PsfEntry>> psf_parse(std::string_view bytes) {
     entry.key = platform::utf8_lossy(bytes.substr(std::size_t(key_start), key_end - std::size_t(key_start)));
     entry.format = std::uint16_t(read_u16(bytes, at + 2));
     entry.data.assign(bytes.substr(std::size_t(data_start), std::size_t(data_len)));
-    entry.max_len = std::max(read_u32(bytes, at + 8), std::uint32_t(data_len));
+    // A reserved area cannot reach past the end of the file: a damaged length
+    // would otherwise make `psf_write` pad the entry out to gigabytes.
+    const std::uint64_t room = size - data_start;
+    entry.max_len = std::uint32_t(std::max(std::min<std::uint64_t>(read_u32(bytes, at + 8), room), data_len));
     entries.push_back(std::move(entry));
   }
   return entries;

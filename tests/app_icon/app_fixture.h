@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
+#include "core/shell.h"
 #include "shell/headless/headless_shell.h"
 #include "testkit.h"
 
@@ -24,6 +25,9 @@ class AppTest : public testkit::SandboxTest {
     shell.quit(0);
     m_loop.join();
   }
+
+  /// Waits until the main loop has run every step handed to it so far.
+  void drain_main_loop() { core::run_on_main_and_wait(shell, [] {}); }
 
   /// Writes "launcher.json" with the icon setting and the user's copies.
   void write_settings(bool game_icon, const std::vector<std::filesystem::path>& copies);

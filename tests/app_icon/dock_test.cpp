@@ -1,3 +1,6 @@
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -24,16 +27,19 @@ class DockTest : public AppTest {
 TEST_F(DockTest, NewKeyIsAppliedOnceAndEqualKeysDoNothing) {
   write_settings(true, {copy()});
   app_icon::sync_dock_icon(app);
+  drain_main_loop();
   EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
   EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
 
   app_icon::sync_dock_icon(app);
   app_icon::sync_dock_icon(app);
+  drain_main_loop();
   EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
 
   // A rewritten icon file is a new key.
   fs::last_write_time(composed(), fs::last_write_time(composed()) + std::chrono::seconds(5));
   app_icon::sync_dock_icon(app);
+  drain_main_loop();
   EXPECT_EQ(shell.dock_icons(), (Icons{composed(), composed()}));
 }
 
@@ -43,6 +49,7 @@ TEST_F(DockTest, GameIconOffReturnsToTheDefaultIcon) {
   write_settings(false, {copy()});
   app_icon::sync_dock_icon(app);
   app_icon::sync_dock_icon(app);
+  drain_main_loop();
   EXPECT_EQ(shell.dock_icons(), (Icons{composed(), std::nullopt}));
   EXPECT_EQ(state.icon_key.get(), "");
 }
@@ -50,6 +57,7 @@ TEST_F(DockTest, GameIconOffReturnsToTheDefaultIcon) {
 TEST_F(DockTest, StartWithGameIconOffChangesNothing) {
   write_settings(false, {copy()});
   app_icon::sync_dock_icon(app);
+  drain_main_loop();
   EXPECT_TRUE(shell.dock_icons().empty());
   EXPECT_FALSE(fs::exists(composed()));
 }
@@ -72,7 +80,39 @@ TEST_F(DockTest, ClosedMainLoopDropsTheChangeButKeepsTheKey) {
 
 TEST_F(DockTest, UnreadableIconGoesBackToTheDefault) {
   app_icon::apply_dock_icon(app, sandbox.root() / "gone.png");
+  drain_main_loop();
   EXPECT_EQ(shell.dock_icons(), (Icons{std::nullopt}));
+}
+
+/// A shell whose Dock takes no picture; it runs each step at once, as its own main thread.
+class PictureRefusingShell final : public core::Shell {
+ public:
+  void emit(std::string_view, platform::Json) override {}
+  bool post_to_main(std::function<void()> fn) override {
+    fn();
+    return true;
+  }
+  void quit(int) override {}
+  void restart() override {}
+  std::optional<fs::path> resource_dir() const override { return std::nullopt; }
+  std::optional<std::string> set_dock_icon(const std::optional<fs::path>& png) override {
+    if (png) return "not a picture";
+    return std::nullopt;
+  }
+  std::string bundle_identifier() const override { return "org.example.launcher"; }
+  std::string version() const override { return "1.0"; }
+  bool on_main_thread() const override { return true; }
+};
+
+TEST_F(DockTest, PictureTheSystemCannotReadIsReportedInOneLine) {
+  PictureRefusingShell refusing;
+  core::App refused{refusing, state, runtime};
+  const fs::path png = sandbox.root() / "icon.png";
+  pictures::write_file(png, pictures::solid(1, 1, 1, 2, 3, 255));
+  testing::internal::CaptureStderr();
+  app_icon::apply_dock_icon(refused, png);
+  app_icon::apply_dock_icon(refused, std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[launcher] app icon: AppKit could not read the composed image\n");
 }
 
 TEST_F(DockTest, IconSourcePrefersTheBuiltInstallsIcon) {

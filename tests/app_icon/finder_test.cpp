@@ -38,6 +38,26 @@ TEST_F(FinderTest, SetsAndRemovesTheBundlesIconFile) {
   EXPECT_EQ(app_icon::finder_icon_for(app, bundle(), false), false);
 }
 
+TEST_F(FinderTest, PackagedLauncherFindsItsBundleAndChangesItsIcon) {
+  write_settings(false, {copy()});
+  // Laid out as the install step does: the program in Contents/MacOS beside
+  // Info.plist and Resources.
+  const fs::path program = bundle() / "Contents/MacOS/quorvane2-recomp";
+  fs::copy_file(FINDER_ICON_PROBE, program, fs::copy_options::overwrite_existing);
+  fs::permissions(program, fs::perms(0755));
+  testkit::write_text(bundle() / "Contents/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
+
+  auto set = testkit::run({program.string(), "set"});
+  EXPECT_EQ(set.out, "true\n") << set.err;
+  EXPECT_TRUE(fs::is_regular_file(icon_file()));
+  auto clear = testkit::run({program.string(), "clear"});
+  EXPECT_EQ(clear.out, "false\n") << clear.err;
+  EXPECT_FALSE(fs::exists(icon_file()));
+
+  auto outside = testkit::run({FINDER_ICON_PROBE, "set"});
+  EXPECT_EQ(outside.out, "error: the launcher is not running from an .app (development build)\n") << outside.err;
+}
+
 TEST_F(FinderTest, RefusesWithoutAnIconOrABundle) {
   write_settings(true, {});
   EXPECT_EQ(app_icon::finder_icon_for(app, bundle(), true).error(), "no ICON0.PNG from your copy yet");

@@ -102,10 +102,14 @@ TEST_F(OpenTest, RevealOpensThePathOrItsFolder) {
   ASSERT_TRUE(core::reveal((folder / "file.txt").string()).has_value());
   ASSERT_TRUE(opened(1).size() == 1);
   ASSERT_TRUE(core::reveal((folder / "missing.txt").string()).has_value());
-  auto calls = opened(2);
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_TRUE(opened(2).size() == 2);
+  // A missing folder written with a closing slash still opens the folder around it.
+  ASSERT_TRUE(core::reveal((folder / "gone").string() + "/").has_value());
+  auto calls = opened(3);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], std::vector<std::string>{(folder / "file.txt").string()});
   EXPECT_EQ(calls[1], std::vector<std::string>{folder.string()});
+  EXPECT_EQ(calls[2], std::vector<std::string>{folder.string()});
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <latch>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -231,6 +233,36 @@ TEST_F(CommandTable, HoldsTheCoreRowsOnceEach) {
   for (const auto& row : table) {
     EXPECT_EQ(std::ranges::count_if(table, [&](const core::Command& other) { return other.name == row.name; }), 1)
         << row.name;
+  }
+}
+
+// Later modules add their rows; each must carry a page name exactly, with its thread.
+TEST_F(CommandTable, EveryRowIsAPageCommandOnItsThread) {
+  using enum core::Runs;
+  const std::map<std::string_view, std::vector<Runs>> page_commands{
+      {"get_status", {task}},          {"get_settings", {main}},        {"save_settings", {main}},
+      {"open_url", {main}},            {"reveal", {main}},              {"check_prereqs", {task}},
+      {"install_clt", {main}},         {"install_brew", {main}},        {"cancel_setup", {main}},
+      {"start_rebuild", {main}},       {"cancel_rebuild", {main}},      {"game_languages", {task}},
+      {"detect_rpcs3", {main}},        {"play", {main}},                {"stop_game", {main}},
+      {"take_play_request", {main}},   {"launch_preview", {main}},      {"log_paths", {main}},
+      {"read_game_log", {main}},       {"get_input_map", {main}},       {"save_input_map", {main}},
+      {"list_mods", {main}},           {"shader_cache_info", {main}},   {"shader_cache_clear", {main}},
+      {"create_play_shortcut", {task}}, {"list_outputs", {task_pool}},   {"list_trophies", {task}},
+      {"saves_overview", {task}},      {"saves_backup", {task}},        {"saves_restore", {task}},
+      {"saves_delete_backup", {task}}, {"saves_import_rpcs3", {task}},  {"saves_export_rpcs3", {task}},
+      {"saves_delete_slot", {task}},   {"saves_export_zip", {task}},    {"saves_import_zip", {task}},
+      {"finder_icon", {task}},         {"steam_status", {task_pool}},   {"steam_add", {task_pool}},
+      {"steam_remove", {task_pool}},   {"steam_quit", {task_pool}},     {"report_list", {task_pool}},
+      {"report_triage", {task_pool}},  {"report_capture", {main}},      {"report_zip", {task_pool}},
+      {"report_info", {main}},         {"check_updates", {task, task_pool}}, {"install_update", {task}},
+      {"restart_app", {main}},
+  };
+  ASSERT_EQ(page_commands.size(), 49u);
+  for (const auto& row : core::command_table()) {
+    auto known = page_commands.find(row.name);
+    ASSERT_NE(known, page_commands.end()) << "not a page command: \"" << row.name << '"';
+    EXPECT_NE(std::ranges::find(known->second, row.runs), known->second.end()) << row.name;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app.h"
@@ -11,6 +13,8 @@
 #include "testkit.h"
 
 namespace {
+
+using platform::Json;
 
 class Run : public testkit::SandboxTest {
  protected:
@@ -43,25 +47,35 @@ TEST_F(Run, WindowlessModesAreNotAvailableYet) {
   EXPECT_TRUE(err.starts_with("[launcher] --play: ")) << err;
 }
 
+// "--play" without the launcher flag opens the window; the page then takes the request once.
 TEST_F(Run, WindowModeHandsTheStartToTheShell) {
-  sandbox.set_env("RECOMPLAUNCHER", "true");
-  bool started = false;
-  auto window_main = [&](core::WindowStart& start) -> std::expected<int, std::string> {
-    started = true;
-    EXPECT_EQ(&start.commands, &core::command_table());
-    EXPECT_FALSE(start.state.play_request.get());
-    shell::HeadlessShell shell;
-    core::App app{shell, start.state, start.runtime};
-    // The real sync would outlive this stack-held shell.
-    core::set_icon_sync([](core::App&) {});
-    start.startup_hook(app);
-    EXPECT_TRUE(start.state.play_request.get());
-    EXPECT_TRUE(start.state.exit_with_game.get());
-    return 3;
-  };
-  EXPECT_EQ(run({"launcher", "--exit-with-game", "--play"}, window_main), 3);
-  EXPECT_TRUE(started);
-  EXPECT_EQ(err, "");
+  for (auto flag : {std::optional<std::string>(), std::optional<std::string>("01")}) {
+    sandbox.set_env("RECOMPLAUNCHER", flag);
+    std::vector<Json> answers;
+    auto window_main = [&](core::WindowStart& start) -> std::expected<int, std::string> {
+      EXPECT_EQ(&start.commands, &core::command_table());
+      EXPECT_FALSE(start.state.play_request.get());
+      shell::HeadlessShell shell;
+      core::App app{shell, start.state, start.runtime};
+      // The real sync would outlive this stack-held shell.
+      core::set_icon_sync([](core::App&) {});
+      start.startup_hook(app);
+      EXPECT_TRUE(start.state.exit_with_game.get());
+      std::thread page([&] {
+        for (int i = 0; i < 2; ++i) {
+          auto answer = shell.invoke(start.commands, app, "take_play_request", Json::object()).get();
+          answers.push_back(answer.result.value_or(Json("refused")));
+        }
+        shell.quit(3);
+      });
+      int code = shell.run();
+      page.join();
+      return code;
+    };
+    EXPECT_EQ(run({"launcher", "--exit-with-game", "--play"}, window_main), 3) << flag.value_or("(unset)");
+    EXPECT_EQ(answers, (std::vector<Json>{true, false}));
+    EXPECT_EQ(err, "");
+  }
 }
 
 TEST_F(Run, ShellFailureEndsWith101) {

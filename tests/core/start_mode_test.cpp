@@ -105,12 +105,18 @@ TEST(PlayRequested, OnlyExactPlayAfterTheProgramName) {
 }
 
 std::atomic<int> icon_syncs{0};
+// Syncs that found a flag already recorded: the hook starts the sync first.
+std::atomic<int> late_icon_syncs{0};
 
 class StartupHook : public testing::Test {
  protected:
   void SetUp() override {
     icon_syncs = 0;
-    core::set_icon_sync([](core::App&) { ++icon_syncs; });
+    late_icon_syncs = 0;
+    core::set_icon_sync([](core::App& app) {
+      ++icon_syncs;
+      if (app.state.play_request.get() || app.state.exit_with_game.get()) ++late_icon_syncs;
+    });
   }
   void TearDown() override { core::set_icon_sync(nullptr); }
 };
@@ -139,6 +145,7 @@ TEST_F(StartupHook, RecordsPlayRequestAndExitWithGame) {
     EXPECT_EQ(h.state.exit_with_game.get(), c.exit_with_game) << testing::PrintToString(c.args);
   }
   EXPECT_EQ(icon_syncs, static_cast<int>(std::size(cases)));
+  EXPECT_EQ(late_icon_syncs, 0);
 }
 
 TEST_F(StartupHook, PlayRequestIsTakenOnce) {

@@ -86,6 +86,21 @@ TEST_F(ShortcutTest, GameIconOnGivesTheShortcutTheComposedIcon) {
   EXPECT_FALSE(fs::exists(shortcut() / "Icon\r"));
 }
 
+TEST_F(ShortcutTest, RefusedFinderIconIsOnlyALine) {
+  write_settings(true);
+  ASSERT_TRUE(play_shortcut::create_play_shortcut_from(app, launcher()));
+  // The stamp still matches the copy, so this stays the composed icon.
+  testkit::write_text(composed(), "not a picture");
+  testing::internal::CaptureStderr();
+  auto path = play_shortcut::create_play_shortcut_from(app, launcher());
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, shortcut().string());
+  EXPECT_EQ(err, "[launcher] Play shortcut icon: " + shortcut().string() +
+                     ": macOS did not change the icon (is the app in a folder you can write to?)\n");
+  EXPECT_FALSE(fs::exists(shortcut() / "Icon\r"));
+}
+
 TEST_F(ShortcutTest, ForeignFolderOfThatNameIsRefused) {
   write_settings(false);
   fs::create_directories(shortcut() / "Contents");

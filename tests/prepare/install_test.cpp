@@ -1,6 +1,7 @@
 #include "prepare/install.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -58,6 +59,13 @@ TEST_F(InstallTest, BadManifestsNameTheFile) {
     EXPECT_TRUE(info.error().starts_with(prefix)) << info.error();
     EXPECT_GT(info.error().size(), prefix.size()) << text;
   }
+}
+
+TEST_F(InstallTest, UnreadableManifestGivesTheSystemsText) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  ASSERT_TRUE(resolve_manifest("{}"));
+  fs::permissions(dir() / "install.json", fs::perms::none);
+  EXPECT_EQ(prepare::resolve_install(dir()).error(), (dir() / "install.json").string() + ": Permission denied");
 }
 
 TEST_F(InstallTest, ManifestWinsOverACheckoutInTheSameFolder) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -67,6 +69,24 @@ TEST_F(LoopbackStatusTest, GetStatusAnswersTheWholeRecord) {
   EXPECT_EQ((*record)["rebuildRunning"], true);
   EXPECT_EQ((*record)["gameRunning"], false);
   EXPECT_EQ((*record)["dataRoot"], sandbox.data_root().string());
+}
+
+TEST_F(LoopbackStatusTest, GetStatusWaitsForAGameStartThatHoldsTheLock) {
+  std::future<httplib::Result> answer;
+  {
+    auto game = state.game_pid.lock();
+    answer = std::async(std::launch::async,
+                        [this] { return client->Post("/invoke/get_status", "{}", "application/json"); });
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    *game = 5151;  // the start stores its process id, then lets go
+  }
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto res = answer.get();
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  auto record = platform::parse_strict(res->body);
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ((*record)["gameRunning"], true);
 }
 
 }  // namespace

@@ -91,12 +91,25 @@ TEST_F(StatusTest, RecordWithoutAnInstallTakesThePicturesFromTheCopy) {
   settings.game_paths = {"  " + testkit::rpcs3_under(sandbox.home()).string() + "\n"};
   save_settings(settings);
 
-  const Json record = status();
-  EXPECT_EQ(record["installDir"], settings.install_dir);
-  EXPECT_EQ(record["install"], nullptr);
-  EXPECT_EQ(record["installError"], settings.install_dir + ": no install.json");
-  EXPECT_EQ(record["icon"], png_url(testkit::icon_png()));
-  EXPECT_EQ(record["background"], nullptr);
+  const std::string data = sandbox.data_root().string();
+  const Json expected = {
+      {"installDir", settings.install_dir},
+      {"install", nullptr},
+      {"installError", settings.install_dir + ": no install.json"},
+      {"icon", png_url(testkit::icon_png())},
+      {"background", nullptr},
+      {"lastSave", nullptr},
+      {"gameRunning", false},
+      {"rebuildRunning", false},
+      {"rebuildScript", nullptr},
+      {"dataRoot", data},
+      {"defaultInstallDir", data + "/install"},
+      {"hostSupported", true},
+      {"os", "macos"},
+      {"appBundle", nullptr},
+      {"finderIcon", false},
+  };
+  EXPECT_EQ(status().dump(), expected.dump());
 }
 
 TEST_F(StatusTest, EmptyInstallFolderAndNoCopyGiveNoPictures) {

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "shell/headless/headless_shell.h"
 #include "saves/backup.h"
+#include "saves/guard.h"
 #include "saves/slots.h"
 #include "testkit.h"
 
@@ -76,7 +77,10 @@ TEST_F(SaveCommands, OverviewWithNothingOnDiskStillNamesTheFolders) {
   ASSERT_TRUE(overview);
   EXPECT_EQ((*overview)["port"], Json::array());
   EXPECT_EQ((*overview)["rpcs3"], Json::array());
+  EXPECT_EQ((*overview)["rpcs3Users"], Json::array());
   EXPECT_EQ((*overview)["backups"], Json::array());
+  EXPECT_EQ((*overview)["portDir"], port().string());
+  EXPECT_EQ((*overview)["rpcs3Dir"], where().rpcs3_homes.string());
   EXPECT_EQ((*overview)["backupsDir"], where().backups.string());
 }
 
@@ -159,6 +163,24 @@ TEST_F(SaveCommands, TheGuardWaitsForTheGameLockAndChecksAgain) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "the game is running: close it before changing saves");
   EXPECT_FALSE(fs::exists(where().backups));
+}
+
+TEST_F(SaveCommands, TheGuardHoldsTheGameLockForTheWholeOperation) {
+  std::atomic<bool> stored{false};
+  std::thread start;
+  const auto result = saves::with_saves(state, [&](const saves::SaveContext&) -> std::expected<int, std::string> {
+    // A game start during the operation has to wait until it returns.
+    start = std::thread([&] {
+      state.game_pid.set(77);
+      stored = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stored);
+    return 1;
+  });
+  start.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(stored);
 }
 
 TEST_F(SaveCommands, ArgumentsAreDecodedStrictly) {

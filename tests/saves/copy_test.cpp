@@ -55,13 +55,18 @@ TEST_F(Copy, MergesIntoAnExistingFolder) {
 
 TEST_F(Copy, ALinkAtTheDestinationIsReplacedNotWrittenThrough) {
   write(from() / "STATE", "new");
+  write(from() / "sub/DATA", "new data");
   write(sandbox.root() / "outside/target", "outside");
   fs::create_directories(to());
   fs::create_symlink(sandbox.root() / "outside/target", to() / "STATE");
+  fs::create_directory_symlink(sandbox.root() / "outside", to() / "sub");
   ASSERT_TRUE(saves::copy_tree(from(), to()));
   EXPECT_FALSE(fs::is_symlink(to() / "STATE"));
   EXPECT_EQ(testkit::read_text(to() / "STATE"), "new");
+  EXPECT_FALSE(fs::is_symlink(to() / "sub"));
+  EXPECT_EQ(testkit::read_text(to() / "sub/DATA"), "new data");
   EXPECT_EQ(testkit::read_text(sandbox.root() / "outside/target"), "outside");
+  EXPECT_FALSE(fs::exists(sandbox.root() / "outside/DATA"));
 }
 
 TEST_F(Copy, FilesKeepTheirModificationTimeReadOnlyOnesToo) {

@@ -96,6 +96,13 @@ TEST(Sfo, BinaryReaderKeepsStoredFieldsAndRaisesMaxLength) {
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)[0].max_len, 3u);
 
+  // A damaged maximum length reaches no further than the file's end, so
+  // writing the entry back does not pad it out to gigabytes.
+  const auto huge = saves::psf_parse(one_entry(2, 0xffffffff, 4));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ((*huge)[0].max_len, 4u);
+  EXPECT_LT(saves::psf_write(*huge).size(), 100u);
+
   // Invalid UTF-8 in a key is replaced, not rejected.
   std::string bad = header(36, 40, 1) + record(0, 0, 0, 0, 0) + std::string("\xff" "A\0\0", 4);
   const auto replaced = saves::psf_parse(bad);

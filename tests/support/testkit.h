@@ -85,7 +85,7 @@ class Sandbox {
   /// Removes fakes/<name>, so the program is looked up further down PATH.
   void remove_fake(std::string_view name);
   /// The file where the fake `name` from tests/fakes/ records its calls
-  /// (one line per argument, a blank line after each call); see the script.
+  /// (one line per argument, then a line "--end--"); read it with read_calls.
   std::filesystem::path fake_log(std::string_view name) const;
 
   /// Sets an environment variable for the rest of the test.

@@ -1,10 +1,17 @@
 // A test program: the real window shell with a small test page (page/) and a few
 // commands. The page calls them, then reports what it saw; the program prints
 // that as one line "FINDINGS {json}" and quits (with the code the page names).
+// Modes: none (the bridge), "--dialogs", "--restart".
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -46,6 +53,56 @@ Result home(const Args&, core::App&) {
   return Json(value ? value : "");
 }
 
+// Sets the window's icon as the Dock icon is set: from a PNG file, or the default without one.
+Result dock_icon(const Args& args, core::App& app) {
+  auto path = args.optional_text("path");
+  if (!path) return std::unexpected(path.error());
+  std::optional<std::filesystem::path> png;
+  if (*path) png = **path;
+  if (auto error = app.shell.set_dock_icon(png)) return std::unexpected(*error);
+  return Json(nullptr);
+}
+
+Result icon_files(const Args&, core::App&) { return Json({{"png", Q2_ICON_PNG}, {"notPng", __FILE__}}); }
+
+// The first instance starts a new one and quits; the new one answers who it follows.
+Result restart_once(const Args&, core::App& app) {
+  const std::filesystem::path marker = std::filesystem::path(std::getenv("HOME")) / "probe-restarted";
+  if (!std::filesystem::exists(marker)) {
+    std::ofstream(marker) << getpid();
+    app.shell.restart();
+    return Json("restarting");
+  }
+  long previous = 0;
+  std::ifstream(marker) >> previous;
+  return Json({{"previous", previous}, {"pid", getpid()}});
+}
+
+// A thread that keeps calling the shell while the window closes and after its loop has ended.
+struct Storm {
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  std::atomic<bool> wait_answer{true};
+  std::atomic<std::uint64_t> emitted{0};
+};
+Storm storm;
+
+Result start_storm(const Args&, core::App& app) {
+  storm.started = true;
+  std::thread([&shell = app.shell] {
+    while (shell.post_to_main([] {})) {
+      shell.emit("storm", Json(storm.emitted++));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The loop is gone: these neither hang nor crash, and change nothing.
+    storm.wait_answer = core::run_on_main_and_wait(shell, [] {});
+    shell.emit("storm", Json("late"));
+    shell.quit(9);
+    storm.finished = true;
+  }).detach();
+  return Json(nullptr);
+}
+
 Result report(const Args& args, core::App& app) {
   std::printf("FINDINGS %s\n", args.raw("findings").dump().c_str());
   std::fflush(stdout);
@@ -57,10 +114,12 @@ Result report(const Args& args, core::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--dialogs": the page opens dialogs for the test's driver to answer.
-  const bool dialogs = argc > 1 && std::string_view(argv[1]) == "--dialogs";
+  // "--dialogs": the page opens dialogs for the test's driver to answer;
+  // "--restart": the page restarts the launcher once.
+  const std::string_view flag = argc > 1 ? argv[1] : "";
+  const std::string mode = flag.starts_with("--") ? std::string(flag.substr(2)) : "bridge";
 
-  // Never hang a test run: give up after a minute.
+  // Never hang a test run: give up after 90 seconds.
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(90));
     std::printf("FINDINGS {\"timeout\":true}\n");
@@ -75,7 +134,11 @@ int main(int argc, char** argv) {
       {"spawn_events", core::Runs::main, spawn_events},
       {"report", core::Runs::main, report},
       {"home", core::Runs::main, home},
-      {"mode", core::Runs::main, [dialogs](const Args&, core::App&) -> Result { return Json(dialogs ? "dialogs" : "bridge"); }},
+      {"dock_icon", core::Runs::main, dock_icon},
+      {"icon_files", core::Runs::main, icon_files},
+      {"restart_once", core::Runs::main, restart_once},
+      {"storm", core::Runs::main, start_storm},
+      {"mode", core::Runs::main, [mode](const Args&, core::App&) -> Result { return Json(mode); }},
   };
   core::AppState state;
   core::Runtime runtime;
@@ -85,6 +148,15 @@ int main(int argc, char** argv) {
   if (!status) {
     std::fprintf(stderr, "probe: %s\n", status.error().c_str());
     return 101;
+  }
+  if (storm.started) {
+    for (int i = 0; i < 3000 && !storm.finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::printf("AFTER %s\n", Json({{"finished", storm.finished.load()},
+                                     {"waitAnswer", storm.wait_answer.load()},
+                                     {"emitted", storm.emitted.load()}})
+                                   .dump()
+                                   .c_str());
+    std::fflush(stdout);
   }
   return *status;
 }

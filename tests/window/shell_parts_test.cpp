@@ -1,9 +1,12 @@
 // The window shell's parts that need no display: the asset table and its
-// fallbacks, the capability check, the page protocol, dialog options, the context.
+// fallbacks, the capability check, the page protocol, dialog options, the context
+// and the thread it is built on.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "platform/json.h"
@@ -12,6 +15,7 @@
 #include "shell/wx/capabilities.h"
 #include "shell/wx/context.h"
 #include "shell/wx/dialog_options.h"
+#include "shell/wx/run_window.h"
 
 namespace shell::wx {
 namespace {
@@ -33,7 +37,7 @@ TEST(Assets, LookupFallsBackToThePage) {
       {"app://localhost/probe.js?v=2#x", "/probe.js"},
       {"app://localhost/index", "/index.html"},         // ".html" appended
       {"app://localhost/sub", "/sub/index.html"},       // "/index.html" appended
-      {"app://localhost/sub/", "/sub/index.html"},
+      {"app://localhost/sub/", "/index.html"},          // "/sub//index.html" is not there either
       {"app://localhost/nothing/here.png", "/index.html"},
       {"app://localhost/../etc/passwd", "/index.html"},
   };
@@ -108,6 +112,15 @@ TEST(Capabilities, OnlyGrantedPluginNamesPass) {
 TEST(Capabilities, TableHoldsTheResolvedGrant) {
   auto granted = granted_commands();
   EXPECT_EQ(granted.size(), 95u);
+  const std::map<std::string_view, int> groups = {{"app", 8},  {"dialog", 3}, {"event", 4},  {"image", 5},
+                                                  {"menu", 22}, {"path", 8},   {"resources", 1}, {"tray", 12},
+                                                  {"webview", 4}, {"window", 28}};
+  std::map<std::string_view, int> counted;
+  for (auto name : granted) {
+    auto group = name.substr(7, name.find('|') - 7);
+    ++counted[group];
+  }
+  EXPECT_EQ(counted, groups);
   std::vector<std::string_view> sorted(granted.begin(), granted.end());
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a name is listed twice";
@@ -218,20 +231,57 @@ TEST(Context, FixedConfiguration) {
   EXPECT_EQ(context->window.height, 740);
   EXPECT_EQ(context->window.min_width, 880);
   EXPECT_EQ(context->window.min_height, 600);
+  EXPECT_EQ(context->csp,
+            "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+            "connect-src 'self' ipc: http://ipc.localhost ws://localhost:1420");
   EXPECT_EQ(context->csp.size(), 140u);
-  EXPECT_TRUE(context->csp.starts_with("default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-                                       "connect-src 'self' ipc: "));
+  EXPECT_EQ(context->package.name, "quorvane2-recomp");
+  EXPECT_EQ(context->package.authors, "");
+  EXPECT_EQ(context->package.description,
+            "Launcher for the quORVANE 2 static-recompilation port: rebuild from your own copy, settings, play");
   EXPECT_EQ(context->identifier.size(), 34u);
   EXPECT_EQ(context->version, "0.2.23");
   EXPECT_EQ(context->package.version.minor, 2u);
   EXPECT_EQ(context->package.version.patch, 23u);
-  EXPECT_EQ(context->package.description.size(), 97u);
   EXPECT_EQ(context->updater.pubkey.size(), 152u);
   ASSERT_EQ(context->updater.endpoints.size(), 2u);
   EXPECT_TRUE(context->updater.endpoints[0].ends_with("releases/download/updater/latest.json"));
   EXPECT_TRUE(context->updater.endpoints[1].ends_with("releases/latest/download/latest.json"));
   EXPECT_FALSE(parse_version("0.2"));
   EXPECT_FALSE(parse_version("0.2.x"));
+}
+
+// The context is built on an 8 MiB thread of its own; a failed build is one line and status 101.
+TEST(Context, BuiltOnItsOwnThread) {
+  std::size_t stack = 0;
+  std::string name;
+  auto failing = [&]() -> std::expected<AppContext, std::string> {
+#if defined(__linux__)
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &stack);
+      pthread_attr_destroy(&attr);
+    }
+#endif
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    name = buffer;
+    return std::unexpected(std::string("no page files"));
+  };
+  testing::internal::CaptureStderr();
+  auto failed = build_on_context_thread(failing);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), 101);
+  EXPECT_EQ(err, "the generated application context failed during creation: no page files\n");
+  EXPECT_EQ(name, "gen-app-context");
+#if defined(__linux__)
+  EXPECT_EQ(stack, 8u * 1024 * 1024);
+#endif
+
+  auto built = build_on_context_thread([] { return build_context(table()); });
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->assets.size(), table().size());
 }
 
 TEST(Context, DefaultIconIsARoundedTileWithABolt) {

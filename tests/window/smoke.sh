@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The product executable under Xvfb with a temporary HOME: its window has the
-# launcher's title and size, the page is drawn (the screenshot is not blank),
-# and closing the window ends the process with status 0.
+# launcher's title, size, minimum size and icon, the page is drawn (the
+# screenshot is not blank), and closing the window ends the process with status 0.
+# Without a display it stops with status 101.
 #   smoke.sh <launcher executable> <close_window tool> <screenshot to write>
 set -euo pipefail
 
@@ -25,7 +26,7 @@ inside() {
 
   # The page draws some time after the window maps: retry until the picture has content.
   local spread=0
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 90); do
     import -window "$wid" "$shot" 2>/dev/null || true
     spread=$(convert "$shot" -format '%[fx:int(standard_deviation*10000)]' info: 2>/dev/null || echo 0)
     ((spread > 50)) && break
@@ -34,6 +35,12 @@ inside() {
   import -window root "$shot"
   echo "screenshot spread $spread"
   ((spread > 50)) || { echo "FAIL blank screenshot"; kill "$pid"; return 3; }
+  # No window manager here to enforce it: the hint the window gives one is checked.
+  local hints
+  hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+  grep -q "program specified minimum size: 880 by 600" <<<"$hints" || { echo "FAIL size hints: $hints"; kill "$pid"; return 3; }
+  # The default window icon (the Dock icon's stand-in) is set.
+  xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (32 x 32)" || { echo "FAIL no 32x32 window icon"; kill "$pid"; return 3; }
 
   "$closer" "$wid"
   local status=0
@@ -61,6 +68,16 @@ fi
 exe=$1 closer=$2 shot=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# Without a display the shell cannot run: start-up stops with its message and 101.
+mkdir -p "$work/home"
+status=0
+HOME="$work/home" timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY "$exe" >/dev/null 2>"$work/err.txt" || status=$?
+if [[ $status -ne 101 ]] || ! grep -q "^error while running the launcher: " "$work/err.txt"; then
+  echo "FAIL without a display: status $status"
+  cat "$work/err.txt"
+  exit 1
+fi
 # Status 3 is a failed check. Anything else but 0 is a start that went wrong (a
 # display number taken by another run, a window that never came): try again.
 for attempt in 1 2 3; do

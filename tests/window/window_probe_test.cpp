@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json.h"
@@ -16,8 +18,17 @@ using platform::Json;
 struct ProbeRun {
   int code = -1;
   Json findings;
+  std::string out;
   std::string log;
 };
+
+// The JSON after "<tag> " on its line of the output (discarded when absent).
+Json tagged(const std::string& out, std::string_view tag) {
+  auto line = out.find(std::string(tag) + " ");
+  if (line == std::string::npos) return Json::value_t::discarded;
+  line += tag.size() + 1;
+  return Json::parse(out.substr(line, out.find('\n', line) - line), nullptr, false);
+}
 
 // Starting Xvfb can lose a race for a display number on a busy machine: retry.
 ProbeRun run_probe(const testkit::Sandbox& sandbox, std::vector<std::string> command) {
@@ -31,11 +42,9 @@ ProbeRun run_probe(const testkit::Sandbox& sandbox, std::vector<std::string> com
                                 {"GSETTINGS_BACKEND", "memory"},
                                 {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
     run.code = result.code;
+    run.out = result.out;
     run.log += result.err;
-    auto line = result.out.find("FINDINGS ");
-    if (line == std::string::npos) continue;
-    auto end = result.out.find('\n', line);
-    run.findings = Json::parse(result.out.substr(line + 9, end - line - 9), nullptr, false);
+    run.findings = tagged(result.out, "FINDINGS");
     if (!run.findings.is_discarded()) return run;
   }
   return run;
@@ -52,6 +61,7 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
 
   EXPECT_EQ(f["bridge"], true);
   EXPECT_EQ(f["bridgeFixed"], true);
+  EXPECT_EQ(f["frameBridge"], "undefined");
   // A round trip keeps the JSON value exactly, hostile text included.
   EXPECT_EQ(f["echo"], true);
   // A failing command rejects with its plain text, as message and as string.
@@ -80,6 +90,13 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
   EXPECT_EQ(f["dataImage"], true);
   EXPECT_EQ(f["fetchElsewhere"], "refused");
   EXPECT_NE(std::find(violations.begin(), violations.end(), "connect-src"), violations.end()) << violations.dump();
+  // A thread that emitted while the window closed, then waited for the main
+  // thread after its loop had ended: no crash, no hang, the exit code unchanged.
+  const Json after = tagged(run.out, "AFTER");
+  ASSERT_TRUE(after.is_object()) << run.out;
+  EXPECT_EQ(after["finished"], true);
+  EXPECT_EQ(after["waitAnswer"], false);
+  EXPECT_GT(after["emitted"].get<int>(), 0);
 }
 
 }  // namespace
@@ -87,7 +104,8 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
 namespace {
 
 // Dialogs open from the main loop, answer after they close, and the question's
-// OK button (with the page's label) is the default. Ends with a quit code of 7.
+// OK button (with the page's label) is the default. Between them the window's
+// icon is changed as the Dock icon is. Ends with a quit code of 7.
 TEST(WindowDialogs, AnswersFollowTheButtons) {
   testkit::Sandbox sandbox;
   const ProbeRun run = run_probe(sandbox, {Q2_DIALOG_DRIVER, Q2_PROBE});
@@ -95,12 +113,36 @@ TEST(WindowDialogs, AnswersFollowTheButtons) {
   const Json& f = run.findings;
   ASSERT_FALSE(f.contains("timeout")) << run.log;
   ASSERT_FALSE(f.contains("crashed")) << f.dump(2);
+  // The window's icon stands in for the Dock icon: a PNG, a refused file, the default again.
+  EXPECT_EQ(f["iconSet"], Json({{"ok", true}, {"v", nullptr}}));
+  EXPECT_EQ(f["iconBad"]["ok"], false);
+  EXPECT_TRUE(f["iconBad"]["message"].get<std::string>().ends_with("/probe.cpp: not a PNG picture")) << f["iconBad"];
+  EXPECT_EQ(f["iconDefault"], Json({{"ok", true}, {"v", nullptr}}));
+  EXPECT_NE(run.out.find("ICON Probe question Return: Icon (48 x 48)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("ICON Probe save Return: Icon (32 x 32)"), std::string::npos) << run.out;
+
   EXPECT_EQ(f["questionReturn"], Json({{"ok", true}, {"v", true}}));
   EXPECT_EQ(f["questionEscape"], Json({{"ok", true}, {"v", false}}));
   EXPECT_EQ(f["save"], Json({{"ok", true}, {"v", (sandbox.home() / "probe-save.zip").string()}}));
   EXPECT_EQ(f["open"], Json({{"ok", true}, {"v", nullptr}}));
   // The page asked to quit with 7.
   EXPECT_EQ(run.code, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Restart starts a new instance with the same arguments, then the first one quits with 0.
+TEST(WindowRestart, StartsANewInstanceThenQuits) {
+  testkit::Sandbox sandbox;
+  const ProbeRun run = run_probe(sandbox, {Q2_RESTART_DRIVER, Q2_PROBE});
+  ASSERT_TRUE(run.findings.is_object()) << run.out << run.log;
+  ASSERT_FALSE(run.findings.contains("timeout")) << run.log;
+  const Json& restart = run.findings["restart"];
+  ASSERT_TRUE(restart.is_object()) << run.findings.dump();
+  EXPECT_NE(restart["previous"], restart["pid"]);
+  EXPECT_NE(run.out.find("FIRST-EXIT 0"), std::string::npos) << run.out;
 }
 
 }  // namespace

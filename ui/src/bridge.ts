@@ -53,12 +53,13 @@ export interface OpenOptions {
   title?: string;
 }
 
-/** The open dialog: a path, a list of paths with `multiple`, or null when cancelled. */
+/** The open dialog: a path, a non-empty list of paths with `multiple`, or null when cancelled. */
 export async function open_dialog(options: OpenOptions): Promise<string | string[] | null> {
   const answer = await invoke<unknown>("plugin:dialog|open", { options });
   if (typeof answer === "string") return answer;
-  if (Array.isArray(answer)) return answer.filter((p): p is string => typeof p === "string");
-  return null;
+  if (!Array.isArray(answer)) return null;
+  const paths = answer.filter((p): p is string => typeof p === "string");
+  return paths.length > 0 ? paths : null;
 }
 
 export interface SaveOptions {

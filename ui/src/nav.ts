@@ -20,13 +20,6 @@ function is_tab(name: string): name is Tab {
   return (tabs as readonly string[]).includes(name);
 }
 
-/** The view now shown. */
-export function current_view(): View {
-  const active = document.querySelector<HTMLElement>("section.view.active");
-  const name = active?.id.replace(/^view-/, "") ?? "home";
-  return is_view(name) ? name : "home";
-}
-
 /** Shows a view (and, for the Advanced view, a tab or the last one) and fetches what it needs. */
 export function show_view(name: View, tab?: Tab): void {
   for (const section of document.querySelectorAll<HTMLElement>("section.view")) {

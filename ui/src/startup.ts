@@ -16,12 +16,20 @@ import {
   update_restart_row,
 } from "./screens/settings_form";
 import { draw_controls, wire_controls_editor } from "./screens/controls";
-import { draw_mods, fetch_mods, reload_log, wire_game_log, wire_mods, wire_shader_cache } from "./screens/game_log";
-import { draw_trophies, wire_saves, wire_trophies } from "./screens/saves";
+import { draw_game_log, draw_mods, fetch_mods, reload_log, wire_game_log, wire_mods, wire_shader_cache } from "./screens/game_log";
+import { draw_saves, draw_trophies, wire_saves, wire_trophies } from "./screens/saves";
 import { draw_update_card, wire_update_card } from "./screens/updates";
 import { draw_report_hint, fetch_report_info, listen_reports } from "./screens/diagnostics";
 import { check_prereqs, draw_prereqs, listen_setup } from "./screens/prereqs";
-import { detect_quietly, draw_rebuild_screen, fill_install_fields, listen_rebuild, show_copy_summary } from "./screens/install";
+import {
+  detect,
+  draw_copy_summary,
+  draw_rebuild_screen,
+  fill_install_fields,
+  listen_rebuild,
+  start_rebuild,
+  wire_run_card,
+} from "./screens/install";
 
 const log_poll_ms = 2000;
 const session_poll_ms = 2000;
@@ -43,6 +51,7 @@ export function wire_on_load(): void {
   listen_reports();
   listen_setup();
   listen_rebuild(() => void status_refresh());
+  wire_run_card();
   listen<number>("game-exit", on_game_exit);
   window.addEventListener("focus", () => void fetch_mods());
   setInterval(poll_log, log_poll_ms);
@@ -58,11 +67,14 @@ export function apply_language_everywhere(): void {
   if (page.status) draw_finder_icon_row();
   draw_rebuild_screen();
   draw_prereqs();
+  draw_copy_summary();
   draw_controls();
+  draw_saves();
   draw_trophies();
   draw_mods();
   draw_output_selects();
   draw_report_hint();
+  draw_game_log();
   draw_update_card();
 }
 
@@ -82,7 +94,10 @@ export async function start_up(): Promise<void> {
   wire_update_card({
     can_rebuild: () =>
       !page.game_running && !page.rebuild_running && page.status?.hostSupported === true && Boolean(page.status?.rebuildScript),
-    rebuild: () => show_view("advanced", "install"),
+    rebuild: () => {
+      show_view("advanced", "install");
+      void start_rebuild(false);
+    },
     busy_reason: () => (page.game_running ? "game" : page.rebuild_running ? "rebuild" : null),
     auto_check: () => page.settings.autoUpdateCheck !== false,
     set_auto_check: (on) => {
@@ -106,8 +121,8 @@ export async function start_up(): Promise<void> {
   if (!status?.install) show_view("advanced", "install");
   if (status?.hostSupported) {
     const paths = Array.isArray(page.settings.gamePaths) ? page.settings.gamePaths : [];
-    if (paths.length > 0) show_copy_summary();
-    else await detect_quietly();
+    if (paths.length > 0) draw_copy_summary();
+    else await detect(true);
     await check_prereqs();
   }
 }

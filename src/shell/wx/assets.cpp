@@ -51,7 +51,7 @@ const Asset* find_asset(std::span<const Asset> table, std::string_view path) {
   if (path.empty() || path == "/") return exact(table, "/index.html");
   std::string wanted(path);
   if (wanted.front() != '/') wanted.insert(wanted.begin(), '/');
-  for (const std::string& candidate : {wanted, wanted + ".html", wanted + (wanted.back() == '/' ? "index.html" : "/index.html")}) {
+  for (const std::string& candidate : {wanted, wanted + ".html", wanted + "/index.html"}) {
     if (const Asset* hit = exact(table, candidate)) return hit;
   }
   return exact(table, "/index.html");

@@ -3,7 +3,8 @@
 // through window.__bridge_in. Both are fixed properties the page cannot replace.
 (() => {
   "use strict";
-  if (window.__bridge) return;
+  // Top frame only: a frame's own document start would otherwise drop the page's pending replies.
+  if (window.__bridge || window !== window.top) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include <fmt/format.h>
 #include <wx/app.h>
@@ -23,42 +22,19 @@ constexpr std::size_t context_stack = 8 * 1024 * 1024;
 constexpr const char* context_thread_name = "gen-app-context";  // at most 15 characters on Linux
 
 struct ContextJob {
+  const std::function<std::expected<AppContext, std::string>()>& build;
   std::expected<AppContext, std::string> result = std::unexpected(std::string("not built"));
 };
 
-void* build_context_thread(void* arg) {
+void* context_thread(void* arg) {
 #if defined(__APPLE__)
   pthread_setname_np(context_thread_name);
 #else
   pthread_setname_np(pthread_self(), context_thread_name);
 #endif
   auto* job = static_cast<ContextJob*>(arg);
-  job->result = build_context(page_assets());
+  job->result = job->build();
   return nullptr;
-}
-
-// The context is built on a thread of its own with an 8 MiB stack; its failures end start-up with 101.
-std::optional<AppContext> context_or_exit_status(int& status) {
-  ContextJob job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, context_stack);
-  pthread_t thread;
-  const int err = pthread_create(&thread, &attr, build_context_thread, &job);
-  pthread_attr_destroy(&attr);
-  if (err != 0) {
-    std::fputs(fmt::format("unable to create thread with 8MiB stack: {}\n", platform::system_text(err)).c_str(), stderr);
-    status = 101;
-    return std::nullopt;
-  }
-  pthread_join(thread, nullptr);
-  if (!job.result) {
-    std::fputs(fmt::format("the generated application context failed during creation: {}\n", job.result.error()).c_str(),
-               stderr);
-    status = 101;
-    return std::nullopt;
-  }
-  return std::move(*job.result);
 }
 
 class LauncherApp final : public wxApp {
@@ -81,10 +57,31 @@ class LauncherApp final : public wxApp {
 
 }  // namespace
 
+std::expected<AppContext, int> build_on_context_thread(
+    const std::function<std::expected<AppContext, std::string>()>& build) {
+  ContextJob job{build};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, context_stack);
+  pthread_t thread;
+  const int err = pthread_create(&thread, &attr, context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fputs(fmt::format("unable to create thread with 8MiB stack: {}\n", platform::system_text(err)).c_str(), stderr);
+    return std::unexpected(101);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::fputs(fmt::format("the generated application context failed during creation: {}\n", job.result.error()).c_str(),
+               stderr);
+    return std::unexpected(101);
+  }
+  return std::move(*job.result);
+}
+
 std::expected<int, std::string> run_window(core::WindowStart& start) {
-  int status = 0;
-  auto context = context_or_exit_status(status);
-  if (!context) return status;
+  auto context = build_on_context_thread([] { return build_context(page_assets()); });
+  if (!context) return context.error();
 
   // The shell outlives this call on purpose: tasks of the run time may still
   // hold the application handle (and so the shell) while the process ends.

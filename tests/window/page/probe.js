@@ -3,6 +3,11 @@ const bridge = window.__bridge;
 const findings = {};
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Waits until `done()` holds, for at most `ms` (a slow machine gets time, a fault does not hang).
+async function until(done, ms) {
+  for (let waited = 0; !done() && waited < ms; waited += 20) await sleep(20);
+}
+
 async function settle(promise) {
   try {
     return { ok: true, v: await promise };
@@ -19,6 +24,12 @@ async function probe() {
     } catch {}
     return typeof window.__bridge_in === "function";
   })();
+
+  // A frame of the page gets no bridge of its own.
+  const frame = document.getElementById("frame");
+  const loaded = () => frame.contentWindow.location.pathname === "/sub/index.html" && frame.contentDocument.readyState === "complete";
+  await until(loaded, 15000);
+  findings.frameBridge = typeof frame.contentWindow.__bridge;
 
   // Emitted by the launcher before this page existed: held until now.
   const early = [];
@@ -51,7 +62,7 @@ async function probe() {
   bridge.listen("spawned", (v) => spawned.push(v));
   await bridge.invoke("spawn_events", { count: 20 });
   findings.eventsBeforeReply = spawned.length;
-  await sleep(500);
+  await until(() => spawned.length >= 20, 15000);
   findings.spawnedLater = spawned.length;
 
   // Pictures from data URLs load; connections elsewhere are refused before any request.
@@ -78,12 +89,20 @@ async function probe() {
     findings.eval = "blocked";
   }
   document.getElementById("state").textContent = "done";
+  // Events keep coming while the window closes and after its loop has ended.
+  bridge.listen("storm", () => {});
+  await bridge.invoke("storm", {});
+  await sleep(50);
   await bridge.invoke("report", { findings });
 }
 
 // Each dialog is answered by the test's driver (xdotool) as its title says.
+// The window's icon (the Dock icon here) changes between them: the driver looks at it.
 async function dialogs() {
   const home = await bridge.invoke("home", {});
+  const icons = await bridge.invoke("icon_files", {});
+  findings.iconSet = await settle(bridge.invoke("dock_icon", { path: icons.png }));
+  findings.iconBad = await settle(bridge.invoke("dock_icon", { path: icons.notPng }));
   findings.questionReturn = await settle(
     bridge.invoke("plugin:dialog|message", {
       message: "Replace the saves?",
@@ -102,6 +121,7 @@ async function dialogs() {
       cancelLabel: "Keep",
     }),
   );
+  findings.iconDefault = await settle(bridge.invoke("dock_icon", {}));
   findings.save = await settle(
     bridge.invoke("plugin:dialog|save", {
       options: { title: "Probe save Return", defaultPath: home + "/probe-save.zip", filters: [{ name: "Zip", extensions: ["zip"] }] },
@@ -114,7 +134,14 @@ async function dialogs() {
   await bridge.invoke("report", { findings, code: 7 });
 }
 
+// The first instance restarts the launcher; the new one reports which it follows.
+async function restart() {
+  const answer = await bridge.invoke("restart_once", {});
+  if (answer !== "restarting") await bridge.invoke("report", { findings: { restart: answer } });
+}
+
+const modes = { bridge: probe, dialogs, restart };
 bridge
   .invoke("mode", {})
-  .then((mode) => (mode === "dialogs" ? dialogs() : probe()))
+  .then((mode) => modes[mode]())
   .catch((err) => bridge.invoke("report", { findings: { crashed: String(err), ...findings } }));

@@ -14,15 +14,24 @@ interface GameLog {
 let enabled_mods: string[] = [];
 let mods: Array<{ name?: string; textures?: number }> = [];
 
+let game_log: GameLog | null = null;
+
 /** Reads the game log again and shows it. */
 export async function reload_log(_force: boolean): Promise<void> {
   try {
-    const log = await invoke<GameLog>("read_game_log", {});
-    set_text(by_id("glog-path"), log?.path ?? "");
-    set_text(by_id("glog"), log?.exists ? (log.text ?? "") : page_text("log.empty"));
+    game_log = await invoke<GameLog>("read_game_log", {});
   } catch (e) {
     set_text(by_id("glog-state"), error_text(e));
+    return;
   }
+  draw_game_log();
+}
+
+/** Shows the last log read, in the page language. */
+export function draw_game_log(): void {
+  if (!game_log) return;
+  set_text(by_id("glog-path"), game_log.path ?? "");
+  set_text(by_id("glog"), game_log.exists ? (game_log.text ?? "") : page_text("log.empty"));
 }
 
 /** Wires the log tab's controls (start-up step 5). */

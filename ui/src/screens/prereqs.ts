@@ -10,6 +10,7 @@ interface CheckItem {
 }
 
 let items: CheckItem[] | null = null;
+let report_ok: boolean | null = null;
 let checking = false;
 
 /** Runs `check_prereqs` and draws the card. */
@@ -17,15 +18,29 @@ export async function check_prereqs(): Promise<void> {
   checking = true;
   draw_prereqs();
   try {
-    const answer = await invoke<{ checks?: CheckItem[] }>("check_prereqs");
+    const answer = await invoke<{ checks?: CheckItem[]; ok?: boolean }>("check_prereqs");
     items = answer?.checks ?? [];
+    report_ok = typeof answer?.ok === "boolean" ? answer.ok : null;
     set_text(by_id("prereq-msg"), "");
   } catch (e) {
     items = null;
+    report_ok = null;
     set_text(by_id("prereq-msg"), page_text("prereq.error", { e: error_text(e) }));
   }
   checking = false;
   draw_prereqs();
+}
+
+const level_icons: Readonly<Record<string, string>> = { ok: "✓", warn: "!", fail: "✕", info: "i", optional: "–" };
+
+/** The mark shown before a check line of this level. */
+function level_icon(level: string): string {
+  return Object.hasOwn(level_icons, level) ? level_icons[level] : "·";
+}
+
+/** The latest report's verdict, or null before a report arrived. */
+export function prereqs_ok(): boolean | null {
+  return report_ok;
 }
 
 /** A check's display name, or its own name when no text exists. */
@@ -51,8 +66,12 @@ export function draw_prereqs(): void {
   summary.className = missing ? "pill bad" : "pill";
   set_text(summary, missing ? page_text("prereq.missingN", { n: missing }) : page_text("prereq.allOk"));
   for (const item of items) {
-    const li = element("li", `check check-${item.level ?? "info"}`);
-    li.append(element("span", "check-title", check_name(item.name ?? "")), element("span", "check-detail", item.message ?? ""));
+    const level = item.level ?? "info";
+    const li = element("li", `check check-${level}`);
+    const body = element("div", "check-body");
+    body.append(element("span", "check-title", check_name(item.name ?? "")));
+    if (item.message) body.append(element("span", "check-detail", item.message));
+    li.append(element("span", "check-ico", level_icon(level)), body);
     list.append(li);
   }
 }

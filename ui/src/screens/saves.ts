@@ -1,6 +1,6 @@
 // Trophy list and the saves screens.
 import { invoke, error_text } from "../bridge";
-import { by_id, set_text } from "../dom";
+import { by_id, set_text, show } from "../dom";
 import { page_text } from "../i18n";
 import { page } from "../state";
 
@@ -45,13 +45,21 @@ export function wire_saves(keep: number, on_keep_change: (n: number) => void): v
   by_id("saves-refresh").onclick = () => void fetch_saves_overview();
 }
 
+let overview: { gameRunning?: boolean } | null = null;
+
 /** `saves_overview`; the busy banner follows the game. */
 export async function fetch_saves_overview(): Promise<void> {
   try {
-    const overview = await invoke<{ gameRunning?: boolean }>("saves_overview");
-    by_id("saves-busy").classList.toggle("hidden", !(overview?.gameRunning ?? page.game_running));
+    overview = await invoke<{ gameRunning?: boolean }>("saves_overview");
     set_text(by_id("saves-msg"), "");
   } catch (e) {
     set_text(by_id("saves-msg"), error_text(e));
   }
+  draw_saves();
+}
+
+/** Redraws the saves screens from the last overview. */
+export function draw_saves(): void {
+  if (!overview) return;
+  show(by_id("saves-busy"), overview.gameRunning ?? page.game_running);
 }

@@ -135,6 +135,14 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
           main_left: main.getBoundingClientRect().left,
           sidebar_right: sidebar.right,
           body_height: document.body.getBoundingClientRect().height,
+          sidebar_scroll: side.scrollHeight - side.clientHeight,
+          version_bottom: document.getElementById("app-version").getBoundingClientRect().bottom,
+          // A settings row's control starts right of its text block.
+          crowded_rows: [...document.querySelectorAll(".view.active .opt")]
+            .filter((row) => row.offsetParent !== null && row.children.length > 1)
+            .filter((row) => row.children[1].getBoundingClientRect().left < row.children[0].getBoundingClientRect().right - 0.5)
+            .map((row) => row.querySelector("[id]")?.id ?? row.textContent.trim().slice(0, 30)),
+          tab_lines: new Set([...document.querySelectorAll(".tab")].map((t) => Math.round(t.getBoundingClientRect().height))).size,
         };
       });
     for (const view of ["home", "graphics", "performance", "game", "controls", "advanced"]) {
@@ -150,6 +158,10 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
         assert.ok(m.sidebar_overflow <= 0, `${where}: the sidebar scrolls sideways by ${m.sidebar_overflow}px`);
         assert.ok(m.main_left >= m.sidebar_right - 0.5, `${where}: the main area overlaps the sidebar`);
         assert.equal(Math.round(m.body_height), height, where);
+        assert.ok(m.sidebar_scroll <= 0, `${where}: the sidebar needs scrolling by ${m.sidebar_scroll}px`);
+        assert.ok(m.version_bottom <= height, `${where}: the version line is below the window`);
+        assert.deepEqual(m.crowded_rows, [], `${where}: controls overlap their labels`);
+        if (view === "advanced") assert.equal(m.tab_lines, 1, `${where}: a tab label wraps`);
       }
     }
     await page.click('.nav[data-view="home"]');

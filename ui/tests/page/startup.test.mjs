@@ -230,3 +230,81 @@ test("the other events reach their handlers", async () => {
   assert.ok(after.includes("report_info"));
   assert.ok(after.includes("check_prereqs"));
 });
+
+test("awaited start-up steps wait for their answer; the others run on", async () => {
+  const page = await open({
+    answers: {
+      get_settings: { ok: default_settings, delay: 50 },
+      list_outputs: { ok: { screens: [], audioOutputs: [] }, delay: 400 },
+      get_status: { ok: status_not_installed, delay: 100 },
+      take_play_request: { ok: false, delay: 100 },
+      detect_rpcs3: { ok: { gameDir: null, title: null, appVer: null }, delay: 100 },
+    },
+  });
+  // Reload with the bridge wrapped, so the log records when each answer arrived.
+  await page.addInitScript(() => {
+    window.__log = [];
+    const invoke = window.__bridge.invoke;
+    window.__bridge.invoke = (cmd, args) => {
+      window.__log.push(cmd);
+      return invoke(cmd, args).finally(() => window.__log.push(`done:${cmd}`));
+    };
+  });
+  await page.reload();
+  await page.waitForSelector("html[data-ready]", { state: "attached" });
+  await page.waitForFunction(() => ["done:list_outputs", "done:report_info"].every((e) => window.__log.includes(e)));
+  const log = await page.evaluate(() => window.__log);
+  const at = (entry) => {
+    assert.ok(log.includes(entry), `${entry} is missing from ${log.join(", ")}`);
+    return log.indexOf(entry);
+  };
+  for (const [first, then] of [
+    ["done:get_settings", "list_trophies"],
+    ["done:get_status", "game_languages"],
+    ["done:get_status", "take_play_request"],
+    ["done:take_play_request", "detect_rpcs3"],
+    ["done:detect_rpcs3", "check_prereqs"],
+  ]) {
+    assert.ok(at(first) < at(then), `${then} should wait for ${first}: ${log.join(", ")}`);
+  }
+  assert.ok(at("get_status") < at("done:list_outputs"), "list_outputs is not awaited");
+  assert.ok(at("take_play_request") < at("done:report_info"), "report_info is not awaited");
+});
+
+test("switching the language redraws the screens and fetches nothing again", async () => {
+  const page = await open({ answers: { get_status: { ok: status_installed } } });
+  await page.click('.nav[data-view="advanced"]');
+  await page.click('.tab[data-tab="log"]');
+  await page.waitForFunction(() => document.getElementById("glog").textContent !== "");
+  assert.match(await page.textContent("#glog"), /^Nenhum log/);
+  const before = (await calls(page)).length;
+  await page.selectOption("#ui-lang", "en");
+  assert.match(await page.textContent("#glog"), /^No game log yet/);
+  assert.equal(await page.textContent("#play-label"), "Play");
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_settings"));
+  await page.waitForTimeout(100);
+  assert.deepEqual((await calls(page)).slice(before), ["save_settings"]);
+});
+
+test("the run card starts a real install or a check run with the copy form", async () => {
+  const settings = { ...default_settings, gamePaths: ["/Games/QZRV41729"], installDir: "/Games/out" };
+  const cases = [
+    { button: "#start", settings, sent: { games: ["/Games/QZRV41729"], out: "/Games/out", dryRun: false, force: false } },
+    { button: "#dry-run", settings, sent: { games: ["/Games/QZRV41729"], out: "/Games/out", dryRun: true, force: false } },
+    { button: "#start", settings: { ...default_settings, uiLang: "en" }, message: "Choose your copy of the game first (step 2), then start the install." },
+  ];
+  for (const { button, settings, sent, message } of cases) {
+    const page = await open({ answers: { get_settings: { ok: settings }, start_rebuild: { ok: null } } });
+    await page.click(button);
+    if (sent) await page.waitForSelector("#cancel:not(.hidden)");
+    else await page.waitForFunction(() => document.getElementById("install-msg").textContent !== "");
+    const call = await page.evaluate(() => window.__calls.find((c) => c.cmd === "start_rebuild")?.args);
+    if (sent) {
+      assert.deepEqual(call, { req: sent });
+      assert.ok(await page.locator("#start").isDisabled());
+    } else {
+      assert.equal(call, undefined);
+      assert.equal(await page.textContent("#install-msg"), message);
+    }
+  }
+});

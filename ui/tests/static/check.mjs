@@ -70,6 +70,29 @@ for (const m of html.matchAll(/<([a-z0-9]+)\b[^<>]*\sdata-i18n="([^"]+)"[^<>]*>(
   const expected = pt.get(key) ?? en.get(key);
   if (expected !== undefined && decode(text) !== expected) problems.push(`index.html: ${key} does not hold its Portuguese text`);
 }
+// Applying the texts replaces an element's whole content, so a keyed element
+// must hold text only: an icon inside it would be lost on a language switch.
+for (const m of html.matchAll(/<([a-z0-9]+)\b[^<>]*\sdata-i18n="([^"]+)"[^<>]*>/g)) {
+  const rest = html.slice(m.index + m[0].length);
+  if (!rest.slice(rest.indexOf("<")).startsWith(`</${m[1]}>`)) problems.push(`index.html: ${m[2]} holds child elements`);
+}
+// Tooltips and placeholders start in Portuguese too.
+for (const [attr, kind] of [["title", "tooltip"], ["placeholder", "placeholder"]]) {
+  for (const m of html.matchAll(new RegExp(`<[^<>]*\\sdata-i18n-${attr}="([^"]+)"[^<>]*>`, "g"))) {
+    const key = m[1];
+    const expected = pt.get(key) ?? en.get(key);
+    const value = m[0].match(new RegExp(`\\s${attr}="([^"]*)"`));
+    if (expected !== undefined && (!value || decode(value[1]) !== expected)) problems.push(`index.html: ${key} is not the Portuguese ${kind}`);
+  }
+}
+
+// Every link button holds an address the launcher's open_url accepts (its
+// allow-list lives in the launcher's source).
+const allowed = [...readFileSync(join(ui, "../src/core/open.cpp"), "utf8").matchAll(/= "(https:\/\/[^"]+)";/g)].map((m) => m[1]);
+if (allowed.length !== 4) problems.push("src/core/open.cpp: the four allowed link prefixes were not found");
+for (const m of html.matchAll(/\sdata-url="([^"]*)"/g)) {
+  if (!allowed.some((prefix) => m[1].startsWith(prefix))) problems.push(`index.html: ${m[1]} is not a link the launcher opens`);
+}
 
 // Keys in the scripts: every literal passed to page_text, or stored in data-i18n by a script.
 for (const file of files_under(join(ui, "src"), [".ts"])) {

@@ -43,13 +43,14 @@ describe("invoke", () => {
 
 describe("dialogs", () => {
   it("sends the open options and keeps only text answers", async () => {
-    const answers: unknown[] = ["/a", ["/a", "/b", 3], null, 7];
+    const answers: unknown[] = ["/a", ["/a", "/b", 3], null, 7, []];
     const calls = fake_bridge(async () => answers.shift());
     const options = { directory: true, defaultPath: "/home", title: "Pick" };
     expect(await open_dialog(options)).toBe("/a");
     expect(await open_dialog({ multiple: true })).toEqual(["/a", "/b"]);
     expect(await open_dialog({})).toBeNull();
     expect(await open_dialog({})).toBeNull();
+    expect(await open_dialog({ multiple: true })).toBeNull();
     expect(calls[0]).toEqual({ cmd: "plugin:dialog|open", args: { options } });
   });
 

@@ -28,6 +28,27 @@ describe("game languages", () => {
     expect(new Set(game_languages.map((l) => l.file)).size).toBe(16);
   });
 
+  it("holds the sixteen rows in order with their exact names", () => {
+    expect(game_languages.map((l) => [l.code, l.file, l.pt, l.en])).toEqual([
+      ["pt", "brazilian", "Português (Brasil)", "Portuguese (Brazil)"],
+      ["pt-pt", "portuguese", "Português (Portugal)", "Portuguese (Portugal)"],
+      ["en", "english", "Inglês (EUA)", "English (US)"],
+      ["en-gb", "british", "Inglês (Reino Unido)", "English (UK)"],
+      ["es", "latino", "Espanhol (América Latina)", "Spanish (Latin America)"],
+      ["es-es", "spanish", "Espanhol (Espanha)", "Spanish (Spain)"],
+      ["fr", "french", "Francês", "French"],
+      ["de", "german", "Alemão", "German"],
+      ["it", "italian", "Italiano", "Italian"],
+      ["nl", "dutch", "Holandês", "Dutch"],
+      ["pl", "polish", "Polonês", "Polish"],
+      ["ru", "russian", "Russo", "Russian"],
+      ["tr", "turkish", "Turco", "Turkish"],
+      ["ja", "japanese", "Japonês", "Japanese"],
+      ["ko", "korean", "Coreano (legendas)", "Korean (subtitles)"],
+      ["zh-t", "chinese", "Chinês tradicional (legendas)", "Chinese, traditional (subtitles)"],
+    ]);
+  });
+
   it("names a file language in the page language, else by its file name", () => {
     set_page_language("en");
     expect(file_language_name("british")).toBe("English (UK)");

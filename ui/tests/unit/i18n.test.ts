@@ -73,6 +73,17 @@ describe("text tables", () => {
     expect(wrong).toEqual([]);
   });
 
+  // Texts described in words still carry the words quoted for them.
+  it.each([
+    ["game.more", /^More options \(.+\)$/],
+    ["prereq.openBrew", /^Open \S+$/],
+    ["settings.patchSkipIntroHint", /"Skip Intro"/],
+    ["settings.patchFovHint", /"Extended FOV"/],
+    ["report.privacy", /"~"/],
+  ])("%s keeps its quoted words", (key, pattern) => {
+    expect(en[key]).toMatch(pattern);
+  });
+
   it("has 553 English keys and every one but ten product names in Portuguese", () => {
     expect(Object.keys(en)).toHaveLength(553);
     const missing = Object.keys(en).filter((k) => !Object.hasOwn(pt_br, k));
