@@ -1,41 +1,29 @@
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app_icon/finder.h"
 #include "app_icon/png.h"
-#include "core/app.h"
-#include "core/app_state.h"
-#include "core/runtime.h"
 #include "play_shortcut/bundle_writer.h"
 #include "play_shortcut/commands.h"
 #include "play_shortcut/shortcut.h"
 #include "platform/json.h"
-#include "shell/headless/headless_shell.h"
+#include "running_app.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ShortcutTest : public testkit::SandboxTest {
+class ShortcutTest : public testkit::RunningAppTest {
  protected:
   void SetUp() override {
-    m_loop = std::thread([this] { shell.run(); });
+    RunningAppTest::SetUp();
     fs::create_directories(launcher() / "Contents/MacOS");
     fs::create_directories(launcher() / "Contents/Resources");
     testkit::write_text(launcher() / "Contents/Resources/icon.icns", "launcher icns");
     make_copy();
   }
-  void TearDown() override { stop_main_loop(); }
-
-  void stop_main_loop() {
-    if (!m_loop.joinable()) return;
-    shell.quit(0);
-    m_loop.join();
-  }
-
   fs::path launcher() const { return sandbox.root() / "Applications/quORVANE 2 Recomp.app"; }
   fs::path shortcut() const { return sandbox.home() / "Desktop/Play quORVANE 2.app"; }
   fs::path copy() const { return sandbox.root() / "copy"; }
@@ -53,14 +41,6 @@ class ShortcutTest : public testkit::SandboxTest {
     fs::create_directories(sandbox.data_root());
     testkit::write_text(sandbox.data_root() / "launcher.json", settings.dump());
   }
-
-  shell::HeadlessShell shell;
-  core::AppState state;
-  core::Runtime runtime{1, 1};
-  core::App app{shell, state, runtime};
-
- private:
-  std::thread m_loop;
 };
 
 TEST_F(ShortcutTest, WritesTheDesktopBundleWithTheLaunchersIcon) {
