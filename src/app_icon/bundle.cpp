@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/self.h"
 
 namespace app_icon {
@@ -15,8 +16,7 @@ std::optional<fs::path> app_bundle() {
 
 std::optional<fs::path> bundle_above(const fs::path& path) {
   for (fs::path at = path; !at.empty(); at = at.parent_path()) {
-    std::error_code ec;
-    if (at.extension() == ".app" && fs::is_directory(at / "Contents", ec)) return at;
+    if (at.extension() == ".app" && platform::is_dir(at / "Contents")) return at;
     if (at == at.parent_path()) break;
   }
   return std::nullopt;

@@ -1,8 +1,8 @@
 #include "app_icon/copy_art.h"
 
 #include <filesystem>
-#include <system_error>
 
+#include "platform/files.h"
 #include "platform/utf8.h"
 #include "prepare/game_dir.h"
 
@@ -12,12 +12,11 @@ namespace fs = std::filesystem;
 CopyArt copy_art(const std::vector<std::string>& game_paths) {
   for (const auto& entry : game_paths) {
     const fs::path picked(std::string(platform::trim(entry)));
-    std::error_code ec;
-    if (!fs::is_directory(picked, ec)) continue;
+    if (!platform::is_dir(picked)) continue;
     const auto game_dir = prepare::resolve_game_dir(picked);
     if (!game_dir) continue;
     for (const fs::path& dir : {*game_dir, *game_dir / "PS3_GAME"}) {
-      if (fs::is_regular_file(dir / "ICON0.PNG", ec)) {
+      if (platform::is_file(dir / "ICON0.PNG")) {
         return {platform::path_text(dir / "ICON0.PNG"), platform::path_text(dir / "PIC1.PNG")};
       }
     }

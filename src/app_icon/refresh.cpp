@@ -57,11 +57,6 @@ std::optional<SourceFacts> source_facts(const std::filesystem::path& src) {
   return SourceFacts{static_cast<std::uint64_t>(st.st_size), *nanos / 1'000'000'000u};
 }
 
-bool regular_file_at(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 /// The system's error text alone, as the refresh line shows it.
 std::string reason(const platform::Error& error) {
   return error.sys != 0 ? platform::system_text(error.sys) : error.text;
@@ -105,14 +100,14 @@ std::optional<std::filesystem::path> refresh(const std::filesystem::path& dst,
       const std::string stamp = fmt::format("{}\n{}\n{}\n{}\n", platform::path_text(*src), facts->size, facts->mtime_secs, 1);
       const auto stamp_file = std::filesystem::path(dst).replace_extension("png.src");
       auto recorded = platform::read_file(stamp_file);
-      const bool current = regular_file_at(dst) && recorded && *recorded == stamp;
+      const bool current = platform::is_file(dst) && recorded && *recorded == stamp;
       if (!current) {
         if (auto made = compose_into(dst, *src, stamp); !made)
           fmt::print(stderr, "[launcher] app icon from {}: {}\n", platform::path_text(*src), made.error());
       }
     }
   }
-  if (regular_file_at(dst)) return dst;
+  if (platform::is_file(dst)) return dst;
   return std::nullopt;
 }
 

@@ -42,7 +42,7 @@ std::vector<Command> core_commands() {
   };
 }
 
-[[maybe_unused]] void append(std::vector<Command>& table, std::vector<Command> rows) {
+void append(std::vector<Command>& table, std::vector<Command> rows) {
   for (auto& row : rows) table.push_back(std::move(row));
 }
 

@@ -96,11 +96,7 @@ std::expected<std::optional<std::vector<std::string>>, std::string> Args::option
 }
 
 std::expected<Settings, std::string> Args::settings(std::string_view key) const {
-  auto decode = [](const platform::Json& value) -> std::expected<Settings, std::string> {
-    if (!value.is_object()) return std::unexpected(std::string("expected an object"));
-    return settings_from_json(value);
-  };
-  return required_of(*this, m_object, key, decode);
+  return required_of(*this, m_object, key, settings_from_json);
 }
 
 std::string unknown_command_error(std::string_view name) { return fmt::format("command {} not found", name); }

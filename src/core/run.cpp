@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +25,6 @@ std::vector<std::string> args_of(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
 }
-
-// A "--game" copy is checked and remembered before the window opens.
-void check_game_copy(const std::optional<std::string>& copy) { prepare::window_game(copy); }
 
 // The windowless modes are not built yet; they fail as "the launcher failed".
 int mode_not_available(std::string_view line) {
@@ -56,7 +52,8 @@ int run(int argc, char** argv, const WindowMain& window_main) {
       break;
   }
 
-  check_game_copy(start_mode.copy);
+  // A "--game" copy is checked and remembered before the window opens.
+  prepare::window_game(start_mode.copy);
 
   // The start-up hook, settings saves and status requests sync the Dock icon through this.
   set_icon_sync(&app_icon::sync_app_icon);

@@ -137,35 +137,18 @@ std::string file_value(const std::vector<std::string>& list) {
   return out + "  ]";
 }
 
-// One member read from JSON by the file's type rules.
-std::expected<void, std::string> read_value(const platform::Json& value, std::string& member) {
-  auto text = platform::as_text(value);
-  if (!text) return std::unexpected(text.error());
-  member = std::move(*text);
-  return {};
-}
-std::expected<void, std::string> read_value(const platform::Json& value, bool& member) {
-  auto flag = platform::as_bool(value);
-  if (!flag) return std::unexpected(flag.error());
-  member = *flag;
-  return {};
-}
-std::expected<void, std::string> read_value(const platform::Json& value, float& member) {
-  auto number = platform::as_f32(value);
-  if (!number) return std::unexpected(number.error());
-  member = *number;
-  return {};
-}
-std::expected<void, std::string> read_value(const platform::Json& value, std::uint32_t& member) {
-  auto number = platform::as_u32(value);
-  if (!number) return std::unexpected(number.error());
-  member = *number;
-  return {};
-}
-std::expected<void, std::string> read_value(const platform::Json& value, std::vector<std::string>& member) {
-  auto list = platform::as_text_list(value);
-  if (!list) return std::unexpected(list.error());
-  member = std::move(*list);
+// One member's value read from JSON by the file's type rules.
+auto decode(const platform::Json& value, const std::string&) { return platform::as_text(value); }
+auto decode(const platform::Json& value, bool) { return platform::as_bool(value); }
+auto decode(const platform::Json& value, float) { return platform::as_f32(value); }
+auto decode(const platform::Json& value, std::uint32_t) { return platform::as_u32(value); }
+auto decode(const platform::Json& value, const std::vector<std::string>&) { return platform::as_text_list(value); }
+
+template <class T>
+std::expected<void, std::string> read_value(const platform::Json& value, T& member) {
+  auto decoded = decode(value, member);
+  if (!decoded) return std::unexpected(decoded.error());
+  member = std::move(*decoded);
   return {};
 }
 

@@ -83,7 +83,7 @@ Status get_status(App& app) {
     status.rebuild_script = platform::path_text(*script);
   }
   status.data_root = platform::path_text(data_root());
-  status.default_install_dir = platform::path_text(data_root() / "install");
+  status.default_install_dir = platform::path_text(default_install_dir());
   if (bundle) {
     status.finder_icon = app_icon::has_finder_icon(*bundle);
     status.app_bundle = platform::path_text(*bundle);

@@ -32,11 +32,12 @@ class Channel {
   T receive() {
     std::unique_lock lock(m_mutex);
     m_ready.wait(lock, [&] { return !m_items.empty(); });
-    return *pop(lock);
+    return pop(lock);
   }
 
  private:
-  std::optional<T> pop(std::unique_lock<std::mutex>&) {
+  // Takes the lock only as proof that it is held.
+  T pop(std::unique_lock<std::mutex>&) {
     T value = std::move(m_items.front());
     m_items.pop_front();
     return value;

@@ -14,10 +14,10 @@ constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 
 bool set_file_icon(std::string_view path, std::optional<std::string_view> png) {
   const std::filesystem::path target(path);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(target, ec)) return false;
+  if (!is_dir(target)) return false;
   const auto icon_file = target / "Icon\r";
   if (!png) {
+    std::error_code ec;
     std::filesystem::remove(icon_file, ec);
     return !ec;
   }

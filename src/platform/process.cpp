@@ -19,17 +19,27 @@ namespace platform {
 
 namespace {
 
+/// Whether the "NAME=value" entry sets `name`.
+bool sets(const std::string& entry, std::string_view name) {
+  return entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name);
+}
+
 /// The child's environment: ours with the command's changes applied in order.
 std::vector<std::string> child_environment(const Command& command) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
   for (const auto& [name, value] : command.env) {
-    std::erase_if(entries, [&](const std::string& entry) {
-      return entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name);
-    });
+    std::erase_if(entries, [&](const std::string& entry) { return sets(entry, name); });
     if (value) entries.push_back(name + "=" + *value);
   }
   return entries;
+}
+
+/// The program name followed by the command's arguments.
+std::vector<std::string> argv_texts(const Command& command) {
+  std::vector<std::string> texts{command.program};
+  texts.insert(texts.end(), command.args.begin(), command.args.end());
+  return texts;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -40,12 +50,11 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return list;
 }
 
-std::string lookup(const std::vector<std::string>& env, std::string_view name) {
+std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
   for (const auto& entry : env) {
-    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
-      return entry.substr(name.size() + 1);
+    if (sets(entry, name)) return entry.substr(name.size() + 1);
   }
-  return {};
+  return std::nullopt;
 }
 
 bool is_executable_file(const std::string& path) {
@@ -58,9 +67,7 @@ bool is_executable_file(const std::string& path) {
 std::expected<std::string, Error> resolve_program(const std::string& program, const std::vector<std::string>& env) {
   if (program.empty()) return std::unexpected(Error::system(ENOENT));
   if (program.find('/') != std::string::npos) return program;
-  bool has_path = false;
-  for (const auto& entry : env) has_path = has_path || entry.starts_with("PATH=");
-  std::string search = has_path ? lookup(env, "PATH") : "/usr/bin:/bin";
+  std::string search = lookup(env, "PATH").value_or("/usr/bin:/bin");
   int err = ENOENT;
   std::size_t start = 0;
   while (start <= search.size()) {
@@ -132,10 +139,8 @@ std::expected<Child, Error> spawn(const Command& command) {
   auto path = resolve_program(command.program, env);
   if (!path) return std::unexpected(path.error());
 
-  std::vector<std::string> argv_texts;
-  argv_texts.push_back(command.program);
-  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<std::string> args = argv_texts(command);
+  std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
 
   SpawnSetup setup;
@@ -252,10 +257,8 @@ Error exec_replace(const Command& command) {
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return path.error();
-  std::vector<std::string> argv_texts;
-  argv_texts.push_back(command.program);
-  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<std::string> args = argv_texts(command);
+  std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
 
   // Keep what we change so a failed exec leaves this process as it was.

@@ -138,9 +138,9 @@ bool is_ours(const fs::path& bundle, std::string_view bundle_id, Kind kind) {
 
 std::optional<fs::path> bundle_icns(const fs::path& bundle) {
   const fs::path resources = bundle / "Contents/Resources";
-  std::error_code ec;
-  if (fs::is_regular_file(resources / "icon.icns", ec)) return resources / "icon.icns";
+  if (platform::is_file(resources / "icon.icns")) return resources / "icon.icns";
   std::vector<fs::path> found;
+  std::error_code ec;
   fs::directory_iterator it(resources, ec);
   if (ec) return std::nullopt;
   for (const auto& entry : it) {

@@ -1,29 +1,19 @@
 #include "play_shortcut/shortcut.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "app_icon/bundle.h"
 #include "app_icon/composed.h"
 #include "app_icon/finder.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "play_shortcut/bundle_writer.h"
 #include "platform/utf8.h"
 
 namespace play_shortcut {
-namespace {
-
-/// HOME, else USERPROFILE, else the current folder; an empty HOME still counts.
-std::filesystem::path home_dir() {
-  const char* home = std::getenv("HOME");
-  if (!home) home = std::getenv("USERPROFILE");
-  return home ? home : ".";
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> create_play_shortcut(core::App& app) {
   return create_play_shortcut_from(app, app_icon::app_bundle());
@@ -32,7 +22,7 @@ std::expected<std::string, std::string> create_play_shortcut(core::App& app) {
 std::expected<std::string, std::string> create_play_shortcut_from(core::App& app,
                                                                   const std::optional<std::filesystem::path>& launcher) {
   if (!launcher) return std::unexpected(std::string(app_icon::not_in_bundle));
-  auto bundle = write_kind(home_dir() / "Desktop", app.shell.bundle_identifier(), bundle_icns(*launcher), Kind::play);
+  auto bundle = write_kind(core::home_dir() / "Desktop", app.shell.bundle_identifier(), bundle_icns(*launcher), Kind::play);
   if (!bundle) return std::unexpected(bundle.error());
 
   if (auto icon = app_icon::composed_icon(core::load_settings_file())) {

@@ -17,7 +17,6 @@
 
 namespace prepare {
 namespace fs = std::filesystem;
-using platform::is_dir;
 using platform::is_file;
 
 namespace {
@@ -32,11 +31,6 @@ bool is_pkg(const fs::path& file) {
   if (ext.size() != 4) return false;
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext == ".pkg";
-}
-
-std::string trimmed(const saves::SfoMap& sfo, const std::string& key) {
-  auto found = sfo.find(key);
-  return found == sfo.end() ? std::string() : std::string(platform::trim(found->second));
 }
 
 void report(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
@@ -77,7 +71,7 @@ std::expected<AcceptedCopy, std::string> check_copy(const fs::path& picked) {
   const auto sfo = saves::read_sfo(*game_dir / "PARAM.SFO");
   if (!sfo) return std::unexpected(std::string("Its PARAM.SFO can't be read: the copy may be incomplete."));
 
-  const std::string title_id = trimmed(*sfo, "TITLE_ID");
+  const std::string title_id = sfo_text(sfo, "TITLE_ID").value_or("");
   if (title_id.empty()) {
     return std::unexpected(std::string(
         "That copy's PARAM.SFO has no TITLE_ID: this port needs quORVANE 2 from the PlayStation Store, QZRV41729."));
@@ -87,7 +81,7 @@ std::expected<AcceptedCopy, std::string> check_copy(const fs::path& picked) {
       return std::unexpected(
           fmt::format("{} has no USRDIR/EBOOT.BIN: the copy is incomplete.", platform::path_text(*game_dir)));
     }
-    std::string version = trimmed(*sfo, "APP_VER");
+    std::string version = sfo_text(sfo, "APP_VER").value_or("");
     if (version != accepted_version && !any_version()) {
       return std::unexpected(fmt::format(
           "That copy is version {}: the port needs the game with its 1.03 update. Install the quORVANE 2 1.03 "

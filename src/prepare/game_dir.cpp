@@ -1,7 +1,7 @@
 #include "prepare/game_dir.h"
 
-#include <system_error>
-
+#include "platform/files.h"
+#include "platform/utf8.h"
 #include "saves/slots.h"
 
 namespace prepare {
@@ -15,10 +15,16 @@ std::optional<fs::path> resolve_game_dir(const fs::path& picked) {
       picked / "dev_hdd0" / "game" / store_title_id,
   };
   for (const auto& candidate : candidates) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidate / "PARAM.SFO", ec)) return candidate;
+    if (platform::is_file(candidate / "PARAM.SFO")) return candidate;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> sfo_text(const std::optional<saves::SfoMap>& sfo, const std::string& key) {
+  if (!sfo) return std::nullopt;
+  auto found = sfo->find(key);
+  if (found == sfo->end()) return std::nullopt;
+  return std::string(platform::trim(found->second));
 }
 
 // The saves module keeps the one definition, since it cannot depend on this one.

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "saves/sfo.h"
 
 namespace prepare {
 
@@ -12,6 +15,10 @@ inline constexpr std::string_view store_title_id = "QZRV41729";
 /// The game folder (the one holding PARAM.SFO) under a folder the user picked:
 /// the folder itself, its QZRV41729, game/QZRV41729 or dev_hdd0/game/QZRV41729.
 std::optional<std::filesystem::path> resolve_game_dir(const std::filesystem::path& picked);
+
+/// The value of `key` in a read PARAM.SFO, trimmed; nullopt when the file or
+/// the key is missing.
+std::optional<std::string> sfo_text(const std::optional<saves::SfoMap>& sfo, const std::string& key);
 
 /// The emulator's data folder: the home folder joined with
 /// "Library/Application Support/rpcs3" (not tested for existence).

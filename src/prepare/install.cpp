@@ -51,12 +51,6 @@ std::optional<fs::path> checkout_root(const fs::path& dir) {
   return std::nullopt;
 }
 
-std::string trimmed_value(const std::optional<saves::SfoMap>& sfo, const std::string& key) {
-  if (!sfo) return {};
-  auto found = sfo->find(key);
-  return found == sfo->end() ? std::string() : std::string(platform::trim(found->second));
-}
-
 std::expected<InstallInfo, std::string> dev_checkout(const fs::path& dir) {
   auto root = checkout_root(dir);
   if (!root) return std::unexpected(fmt::format("{}: no install.json", platform::path_text(dir)));
@@ -73,8 +67,8 @@ std::expected<InstallInfo, std::string> dev_checkout(const fs::path& dir) {
 
   InstallInfo info;
   info.layout = "dev";
-  info.title = trimmed_value(sfo, "TITLE");
-  info.app_ver = trimmed_value(sfo, "APP_VER");
+  info.title = sfo_text(sfo, "TITLE").value_or("");
+  info.app_ver = sfo_text(sfo, "APP_VER").value_or("");
   info.port_dir = platform::path_text(port);
   info.run_sh = platform::path_text(port / "run.sh");
   info.executable = platform::path_text(executable);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/settings.h"
+#include "platform/files.h"
 #include "platform/utf8.h"
 #include "prepare/install.h"
 
@@ -41,8 +42,7 @@ GameLanguages scan_languages(const fs::path& dir) {
     if (ec) break;
     auto code = text_archive_code(platform::path_text(it->path().filename()));
     if (!code) continue;
-    std::error_code file_ec;
-    if (fs::is_regular_file(dir / (*code + ".psarc"), file_ec)) found.voice.push_back(*code);
+    if (platform::is_file(dir / (*code + ".psarc"))) found.voice.push_back(*code);
     found.text.push_back(std::move(*code));
   }
   std::sort(found.voice.begin(), found.voice.end());

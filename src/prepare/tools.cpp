@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/programs.h"
 #include "platform/files.h"
 #include "platform/programs.h"
 #include "platform/utf8.h"
@@ -98,14 +99,10 @@ std::optional<fs::path> find_brew() {
 }
 
 bool clt_installed() {
-  platform::Command command("xcode-select", {"-p"});
-  command.out = platform::Output::pipe();
-  command.err = platform::Output::discard();
-  auto ran = platform::run_capture(std::move(command));
-  if (!ran || ran->code != 0) return false;
-  std::string folder(platform::trim(platform::utf8_lossy(ran->out)));
-  std::error_code ec;
-  return !folder.empty() && fs::is_directory(folder, ec);
+  auto out = core::command_stdout(platform::Command("xcode-select", {"-p"}));
+  if (!out) return false;
+  const std::string folder(platform::trim(*out));
+  return !folder.empty() && is_dir(folder);
 }
 
 platform::Command brew_command(const fs::path& brew, const std::vector<std::string>& packages) {

@@ -21,25 +21,6 @@ std::string path_error(const fs::path& path, const std::string& reason) {
   return fmt::format("{}: {}", platform::path_text(path), reason);
 }
 
-// Days since 1970-01-01 to (year, month, day), proleptic Gregorian.
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-Civil civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto doe = unsigned(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  return {std::int64_t(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
 bool exists_no_follow(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -60,16 +41,10 @@ bool has_regular_file(const fs::path& folder) {
   return !files.empty();
 }
 
-std::uint64_t files_size(const fs::path& folder) {
+std::uint64_t tree_size(const fs::path& folder) {
   walk::Files files;
   walk::go(folder, "", files);
-  std::uint64_t total = 0;
-  for (const auto& [relative, path] : files) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec) total += size;
-  }
-  return total;
+  return walk::size(files);
 }
 
 // Reads one member of backup.json into `out` when present.
@@ -162,10 +137,11 @@ std::expected<BackupMeta, std::string> parse_backup_json(std::string_view text) 
 }
 
 std::string backup_id(std::uint64_t now, Side side, std::string_view reason) {
-  const Civil date = civil_from_days(std::int64_t(now / 86400));
-  const std::uint64_t secs = now % 86400;
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}-{}-{}", date.year, date.month, date.day, secs / 3600,
-                     secs / 60 % 60, secs % 60, side_text(side), reason);
+  // "YYYY-MM-DD HH:MM:SS" becomes "YYYYMMDD-HHMMSS".
+  std::string stamp = core::utc_text(now);
+  std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+  std::replace(stamp.begin(), stamp.end(), ' ', '-');
+  return fmt::format("{}-{}-{}", stamp, side_text(side), reason);
 }
 
 bool valid_backup_id(std::string_view id) {
@@ -229,7 +205,7 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
   meta.user = side == Side::port ? std::string(port_user) : std::string(user);
   meta.slots = chosen;
   meta.trophies = copy_trophies;
-  meta.size = files_size(staging);
+  meta.size = tree_size(staging);
 
   std::string text;
   try {

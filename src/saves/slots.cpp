@@ -62,11 +62,7 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
 
   if (with_icons) slot.icon = core::data_url(folder / "ICON0.PNG", "image/png");
 
-  for (const auto& [relative, path] : files) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec) slot.size += size;
-  }
+  slot.size = walk::size(files);
   slot.files = std::uint32_t(files.size());
 
   if (auto state = platform::read_file(folder / "STATE")) slot.state_hash = hex16(fnv1a(*state));
@@ -213,6 +209,16 @@ void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
       go(it->path(), relative, files);
     }
   }
+}
+
+std::uint64_t walk::size(const Files& files) {
+  std::uint64_t total = 0;
+  for (const auto& [relative, path] : files) {
+    std::error_code ec;
+    const auto bytes = fs::file_size(path, ec);
+    if (!ec) total += bytes;
+  }
+  return total;
 }
 
 std::uint64_t mtime(const fs::path& path) {

@@ -117,6 +117,8 @@ using Files = std::vector<std::pair<std::string, std::filesystem::path>>;
 /// Appends every regular file below the folder, in listing order; links are
 /// never followed, unreadable folders and entries add nothing.
 void go(const std::filesystem::path& folder, const std::string& prefix, Files& files);
+/// The files' total size in bytes; a size that cannot be read adds nothing.
+std::uint64_t size(const Files& files);
 }  // namespace walk
 
 /// Modification time in Unix seconds (links followed); 0 when unknown or before 1970.

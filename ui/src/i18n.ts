@@ -41,6 +41,12 @@ export function page_text(key: string, values?: TextValues): string {
   return fill(lookup(language, key), values);
 }
 
+/** Gives an element a text key and its text now; a later language switch rewrites it too. */
+export function set_text_key(el: HTMLElement, key: string): void {
+  el.dataset.i18n = key;
+  el.textContent = page_text(key);
+}
+
 /** Rewrites every element below the root that carries a text attribute. */
 export function apply_texts(root: ParentNode = document): void {
   for (const el of root.querySelectorAll<HTMLElement>("[data-i18n]")) {

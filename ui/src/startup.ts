@@ -2,7 +2,7 @@
 import { invoke, listen, fire } from "./bridge";
 import { by_id } from "./dom";
 import { apply_texts, page_text, set_page_language } from "./i18n";
-import { page } from "./state";
+import { list_setting, page } from "./state";
 import { go, show_view, wire_navigation } from "./nav";
 import { draw_finder_icon_row, draw_home, set_home_message, start_game, status_refresh, wire_home } from "./screens/home";
 import {
@@ -64,7 +64,7 @@ export function apply_language_everywhere(): void {
   apply_texts();
   draw_language_selects();
   draw_home();
-  if (page.status) draw_finder_icon_row();
+  draw_finder_icon_row();
   draw_rebuild_screen();
   draw_prereqs();
   draw_copy_summary();
@@ -86,7 +86,7 @@ export async function start_up(): Promise<void> {
   wire_controls_editor();
   wire_game_log();
   wire_trophies();
-  wire_mods(Array.isArray(page.settings.mods) ? page.settings.mods.map(String) : []);
+  wire_mods(list_setting("mods"));
   wire_saves(typeof page.settings.saveBackupsKeep === "number" ? page.settings.saveBackupsKeep : 10, (n) => {
     page.settings.saveBackupsKeep = n;
     schedule_save();
@@ -120,8 +120,7 @@ export async function start_up(): Promise<void> {
   }
   if (!status?.install) show_view("advanced", "install");
   if (status?.hostSupported) {
-    const paths = Array.isArray(page.settings.gamePaths) ? page.settings.gamePaths : [];
-    if (paths.length > 0) draw_copy_summary();
+    if (list_setting("gamePaths").length > 0) draw_copy_summary();
     else await detect(true);
     await check_prereqs();
   }

@@ -50,3 +50,9 @@ export const page = {
   /** The latest `report_info` answer said the debug session is live. */
   session_live: false,
 };
+
+/** A list setting as texts; anything but a list reads as empty. */
+export function list_setting(key: string): string[] {
+  const value = page.settings[key];
+  return Array.isArray(value) ? value.map(String) : [];
+}

@@ -6,6 +6,8 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "platform/files.h"
+
 namespace shell::wx {
 namespace {
 
@@ -15,9 +17,8 @@ std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 // A default path names a folder to start in, or a file (in its folder) to suggest.
 void split_default(const std::optional<std::string>& path, wxString& dir, wxString& file) {
   if (!path || path->empty()) return;
-  std::error_code ec;
   const std::filesystem::path p(*path);
-  if (std::filesystem::is_directory(p, ec)) {
+  if (platform::is_dir(p)) {
     dir = wx_text(*path);
   } else {
     dir = wx_text(p.parent_path().string());
@@ -36,26 +37,25 @@ platform::Json show_open(wxWindow* parent, const OpenOptions& options) {
   wxString dir, file;
   split_default(options.default_path, dir, file);
   wxArrayString chosen;
+  auto take_paths = [&](auto& dialog) {
+    if (options.multiple) {
+      dialog.GetPaths(chosen);
+    } else {
+      chosen.Add(dialog.GetPath());
+    }
+  };
   if (options.directory) {
     long style = wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST | (options.multiple ? wxDD_MULTIPLE : 0);
     wxDirDialog dialog(parent, options.title ? wx_text(*options.title) : wxString(wxDirSelectorPromptStr),
                        options.default_path ? wx_text(*options.default_path) : wxString(), style);
     if (dialog.ShowModal() != wxID_OK) return nullptr;
-    if (options.multiple) {
-      dialog.GetPaths(chosen);
-    } else {
-      chosen.Add(dialog.GetPath());
-    }
+    take_paths(dialog);
   } else {
     long style = wxFD_OPEN | wxFD_FILE_MUST_EXIST | (options.multiple ? wxFD_MULTIPLE : 0);
     wxFileDialog dialog(parent, options.title ? wx_text(*options.title) : wxString(wxFileSelectorPromptStr), dir, file,
                         any_file(options.filters), style);
     if (dialog.ShowModal() != wxID_OK) return nullptr;
-    if (options.multiple) {
-      dialog.GetPaths(chosen);
-    } else {
-      chosen.Add(dialog.GetPath());
-    }
+    take_paths(dialog);
   }
   if (!options.multiple) return chosen.empty() ? platform::Json(nullptr) : platform::Json(utf8(chosen[0]));
   platform::Json list = platform::Json::array();

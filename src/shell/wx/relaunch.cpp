@@ -1,9 +1,8 @@
 #include "shell/wx/relaunch.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/self.h"
 
@@ -22,8 +21,7 @@ std::vector<std::string> own_arguments() {
   char** argv = *_NSGetArgv();
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 #else
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = platform::read_file("/proc/self/cmdline").value_or("");
   std::size_t start = 0;
   while (start < all.size()) {
     auto end = all.find('\0', start);

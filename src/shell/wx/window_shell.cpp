@@ -14,6 +14,7 @@
 #include <wx/wfstream.h>
 
 #include "core/router.h"
+#include "platform/files.h"
 #include "platform/self.h"
 #include "shell/wx/capabilities.h"
 #include "shell/wx/dialogs.h"
@@ -83,7 +84,7 @@ std::optional<std::filesystem::path> bundle_resources() {
   auto canonical = std::filesystem::canonical(*exe, ec);
   if (ec) return std::nullopt;
   auto resources = canonical.parent_path().parent_path() / "Resources";
-  if (!std::filesystem::is_directory(resources, ec)) return std::nullopt;
+  if (!platform::is_dir(resources)) return std::nullopt;
   return resources;
 }
 

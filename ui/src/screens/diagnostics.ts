@@ -2,7 +2,7 @@
 import { invoke, listen } from "../bridge";
 import { by_id } from "../dom";
 import { page } from "../state";
-import { page_text } from "../i18n";
+import { set_text_key } from "../i18n";
 
 interface ReportInfo {
   live?: boolean;
@@ -24,11 +24,9 @@ export async function fetch_report_info(): Promise<void> {
 
 /** The debug-mode hint: idle, live session, or a game started without debug mode. */
 export function draw_report_hint(): void {
-  const hint = by_id("report-hint");
   let key = "report.hintIdle";
   if (page.game_running) key = page.session_live ? "report.hintLive" : "report.hintNotDiag";
-  hint.dataset.i18n = key;
-  hint.textContent = page_text(key);
+  set_text_key(by_id("report-hint"), key);
 }
 
 /** Registers the "report-changed" handler (done while the module loads). */

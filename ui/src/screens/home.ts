@@ -1,7 +1,7 @@
 // The home view: status refresh, drawing from the status copy, game start.
 import { invoke, error_text, fire } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
-import { page_text } from "../i18n";
+import { page_text, set_text_key } from "../i18n";
 import { date_text, date_text_of } from "../format";
 import { page } from "../state";
 import { fetch_report_info, draw_report_hint } from "./diagnostics";
@@ -69,9 +69,7 @@ export function draw_home(): void {
   set_text(by_id("game-meta"), meta.join(" · "));
 
   const play = by_id<HTMLButtonElement>("play");
-  const label = by_id("play-label");
-  label.dataset.i18n = page.game_running ? "home.stop" : "home.play";
-  set_text(label, page_text(label.dataset.i18n));
+  set_text_key(by_id("play-label"), page.game_running ? "home.stop" : "home.play");
   play.classList.toggle("stop", page.game_running);
   play.disabled = page.rebuild_running || !supported;
   show(by_id("run-state"), page.game_running);
@@ -123,9 +121,7 @@ export function draw_finder_icon_row(message?: string): void {
   if (!status) return;
   const visible = Boolean(status.appBundle) && status.os === "macos" && (Boolean(status.icon) || status.finderIcon === true);
   show(by_id("finder-icon-row"), visible);
-  const button = by_id("finder-icon");
-  button.dataset.i18n = status.finderIcon ? "settings.finderIconUnset" : "settings.finderIconSet";
-  set_text(button, page_text(button.dataset.i18n));
+  set_text_key(by_id("finder-icon"), status.finderIcon ? "settings.finderIconUnset" : "settings.finderIconSet");
   set_text(by_id("finder-icon-msg"), message ?? page_text("settings.finderIconHint"));
 }
 

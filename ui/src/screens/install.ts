@@ -2,7 +2,7 @@
 import { ask, invoke, error_text, fire, listen } from "../bridge";
 import { by_id, set_text, show } from "../dom";
 import { page_text } from "../i18n";
-import { page } from "../state";
+import { list_setting, page } from "../state";
 import { schedule_save } from "./settings_form";
 import { prereqs_ok } from "./prereqs";
 
@@ -12,16 +12,11 @@ interface DetectedCopy {
   appVer?: string | null;
 }
 
-let on_rebuild_exit: () => void = () => undefined;
 let copy_facts: DetectedCopy | null = null;
-
-function game_paths(): string[] {
-  return Array.isArray(page.settings.gamePaths) ? page.settings.gamePaths.map(String) : [];
-}
 
 /** Fills the copy paths and the install folder from the settings copy (start-up step 11). */
 export function fill_install_fields(): void {
-  by_id<HTMLTextAreaElement>("game-paths").value = game_paths().join("\n");
+  by_id<HTMLTextAreaElement>("game-paths").value = list_setting("gamePaths").join("\n");
   by_id<HTMLInputElement>("out-dir").value = String(page.settings.installDir ?? "");
   by_id<HTMLInputElement>("install-dir").value = String(page.settings.installDir ?? "");
 }
@@ -42,7 +37,7 @@ function sync_form(): void {
 
 /** Draws the copy summary from the settings' copy paths and the last detection. */
 export function draw_copy_summary(): void {
-  const paths = game_paths();
+  const paths = list_setting("gamePaths");
   show(by_id("game-summary"), paths.length > 0);
   let mark = "";
   let name = "";
@@ -89,7 +84,7 @@ export async function start_rebuild(dry_run: boolean): Promise<void> {
   const msg = by_id("install-msg");
   if (page.status && page.status.hostSupported === false) return set_text(msg, page_text("unsupported.title"));
   if (!page.status?.rebuildScript) return set_text(msg, page_text("install.noScript"));
-  const games = game_paths();
+  const games = list_setting("gamePaths");
   if (games.length === 0) return set_text(msg, page_text("install.needInputs"));
   if (!dry_run && prereqs_ok() === false) {
     const go_on = await ask(page_text("install.askMissing"), { title: page_text("install.start"), kind: "warning" });
@@ -129,7 +124,6 @@ export function draw_rebuild_screen(): void {
 
 /** Registers the "rebuild-line" and "rebuild-exit" handlers (done while the module loads). */
 export function listen_rebuild(after_exit: () => void): void {
-  on_rebuild_exit = after_exit;
   listen<string>("rebuild-line", (line) => {
     by_id("log").append(document.createTextNode(`${line}\n`));
   });
@@ -137,6 +131,6 @@ export function listen_rebuild(after_exit: () => void): void {
     page.rebuild_running = false;
     set_text(by_id("install-msg"), code === 0 ? page_text("install.done") : page_text("install.failed", { code }));
     draw_rebuild_screen();
-    on_rebuild_exit();
+    after_exit();
   });
 }

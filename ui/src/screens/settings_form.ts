@@ -1,7 +1,7 @@
 // Settings controls, the save scheduler and the autosave indicator.
 import { invoke, error_text } from "../bridge";
 import { by_id, element } from "../dom";
-import { page_text } from "../i18n";
+import { page_text, set_text_key } from "../i18n";
 import { game_languages, language_name, file_language_name } from "../game_languages";
 import { page } from "../state";
 
@@ -10,7 +10,6 @@ const indicator_ms = 1200;
 
 let save_timer: ReturnType<typeof setTimeout> | undefined;
 let indicator_timer: ReturnType<typeof setTimeout> | undefined;
-let language_changed: () => void = () => undefined;
 const after_save: Array<() => void> = [];
 
 interface Outputs {
@@ -42,27 +41,23 @@ export function on_saved(fn: () => void): void {
 export function show_saved(): void {
   const state = by_id("save-state");
   const chips = document.querySelectorAll(".autosave-chip");
-  state.classList.add("saving");
-  by_id("save-state-text").dataset.i18n = "settings.saved";
-  by_id("save-state-text").textContent = page_text("settings.saved");
-  chips.forEach((c) => c.classList.add("flash"));
+  const mark = (saving: boolean) => {
+    state.classList.toggle("saving", saving);
+    set_text_key(by_id("save-state-text"), saving ? "settings.saved" : "ui.autosave");
+    chips.forEach((c) => c.classList.toggle("flash", saving));
+  };
+  mark(true);
   clearTimeout(indicator_timer);
-  indicator_timer = setTimeout(() => {
-    state.classList.remove("saving");
-    by_id("save-state-text").dataset.i18n = "ui.autosave";
-    by_id("save-state-text").textContent = page_text("ui.autosave");
-    chips.forEach((c) => c.classList.remove("flash"));
-  }, indicator_ms);
+  indicator_timer = setTimeout(() => mark(false), indicator_ms);
 }
 
 /** Binds the controls to the settings copy (start-up step 3). */
 export function bind_settings_form(on_language_change: () => void): void {
-  language_changed = on_language_change;
   const lang = by_id<HTMLSelectElement>("ui-lang");
   lang.value = page.settings.uiLang === "en" ? "en" : "pt-BR";
   lang.onchange = () => {
     page.settings.uiLang = lang.value;
-    language_changed();
+    on_language_change();
     schedule_save();
   };
 }
