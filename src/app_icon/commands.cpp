@@ -1,6 +1,7 @@
 #include "app_icon/commands.h"
 
 #include "app_icon/finder.h"
+#include "platform/try.h"
 
 namespace app_icon {
 
@@ -8,11 +9,9 @@ std::vector<core::Command> commands() {
   return {
       {"finder_icon", core::Runs::task,
        [](const core::Args& args, core::App& app) -> core::Result {
-         auto set = args.boolean("set");
-         if (!set) return std::unexpected(set.error());
-         auto has_icon = finder_icon(app, *set);
-         if (!has_icon) return std::unexpected(has_icon.error());
-         return platform::Json(*has_icon);
+         Q2_TRY(auto set, args.boolean("set"));
+         Q2_TRY(auto has_icon, finder_icon(app, set));
+         return platform::Json(has_icon);
        }},
   };
 }

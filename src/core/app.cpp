@@ -1,19 +1,9 @@
 #include "core/app.h"
 
-#include <atomic>
-
 namespace core {
-namespace {
-
-// Installed by the icon module at start-up; empty until then.
-std::atomic<void (*)(App&)> icon_sync{nullptr};
-
-}  // namespace
 
 void sync_app_icon(App& app) {
-  if (auto sync = icon_sync.load()) sync(app);
+  if (app.hooks != nullptr && app.hooks->sync_icon) app.hooks->sync_icon(app);
 }
-
-void set_icon_sync(void (*sync)(App&)) { icon_sync.store(sync); }
 
 }  // namespace core

@@ -1,6 +1,7 @@
 #include "play_shortcut/commands.h"
 
 #include "play_shortcut/shortcut.h"
+#include "platform/try.h"
 
 namespace play_shortcut {
 
@@ -8,9 +9,8 @@ std::vector<core::Command> commands() {
   return {
       {"create_play_shortcut", core::Runs::task,
        [](const core::Args&, core::App& app) -> core::Result {
-         auto path = create_play_shortcut(app);
-         if (!path) return std::unexpected(path.error());
-         return platform::Json(*path);
+         Q2_TRY(auto path, create_play_shortcut(app));
+         return platform::Json(path);
        }},
   };
 }

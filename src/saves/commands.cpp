@@ -5,6 +5,7 @@
 #include "saves/guard.h"
 #include "saves/overview.h"
 #include "saves/slots.h"
+#include "platform/try.h"
 
 namespace saves {
 namespace {
@@ -13,9 +14,8 @@ using core::Args;
 using core::Result;
 
 std::expected<Side, std::string> side_arg(const Args& args) {
-  auto text = args.text("side");
-  if (!text) return std::unexpected(text.error());
-  if (auto side = parse_side(*text)) return *side;
+  Q2_TRY(auto text, args.text("side"));
+  if (auto side = parse_side(text)) return *side;
   return std::unexpected(args.error("side", "expected \"port\" or \"rpcs3\""));
 }
 
@@ -25,38 +25,31 @@ Result backup_reply(const std::expected<std::optional<BackupMeta>, std::string>&
 }
 
 Result saves_backup(const Args& args, core::App& app) {
-  auto side = side_arg(args);
-  if (!side) return std::unexpected(side.error());
-  auto user = args.text("user");
-  if (!user) return std::unexpected(user.error());
-  auto slot = args.optional_text("slot");
-  if (!slot) return std::unexpected(slot.error());
+  Q2_TRY(auto side, side_arg(args));
+  Q2_TRY(auto user, args.text("user"));
+  Q2_TRY(auto slot, args.optional_text("slot"));
 
   return backup_reply(with_saves(app.state, [&](const SaveContext& context) {
     std::optional<std::vector<std::string>> slots;
-    if (*slot) slots = std::vector<std::string>{**slot};
-    return create_backup(context.locations, *side, *user, slots, !slots, "manual", context.now);
+    if (slot) slots = std::vector<std::string>{*slot};
+    return create_backup(context.locations, side, user, slots, !slots, "manual", context.now);
   }));
 }
 
 Result saves_delete_backup(const Args& args, core::App& app) {
-  auto id = args.text("id");
-  if (!id) return std::unexpected(id.error());
+  Q2_TRY(auto id, args.text("id"));
   return core::none(with_saves(app.state, [&](const SaveContext& context) {
-    return delete_backup(context.locations, *id);
+    return delete_backup(context.locations, id);
   }));
 }
 
 Result saves_delete_slot(const Args& args, core::App& app) {
-  auto side = side_arg(args);
-  if (!side) return std::unexpected(side.error());
-  auto user = args.text("user");
-  if (!user) return std::unexpected(user.error());
-  auto slot = args.text("slot");
-  if (!slot) return std::unexpected(slot.error());
+  Q2_TRY(auto side, side_arg(args));
+  Q2_TRY(auto user, args.text("user"));
+  Q2_TRY(auto slot, args.text("slot"));
 
   auto deleted = with_saves(app.state, [&](const SaveContext& context) {
-    return delete_slot(context.locations, *side, *user, *slot, context.now);
+    return delete_slot(context.locations, side, user, slot, context.now);
   });
   if (!deleted) return std::unexpected(deleted.error());
   return to_json(*deleted);

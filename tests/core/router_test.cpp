@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/command_table.h"
+#include "app/command_table.h"
 #include "core/router.h"
 #include "core/settings.h"
 #include "harness.h"
@@ -225,7 +225,7 @@ TEST(Args, SettingsArgumentFollowsTheFileRules) {
 class CommandTable : public testkit::SandboxTest {};
 
 TEST_F(CommandTable, HoldsTheCoreRowsOnceEach) {
-  const auto& table = core::command_table();
+  const auto& table = app::command_table();
   for (std::string_view name : {"get_settings", "save_settings", "open_url", "reveal", "take_play_request"}) {
     auto count = std::ranges::count_if(table, [&](const core::Command& row) { return row.name == name; });
     EXPECT_EQ(count, 1) << name;
@@ -259,7 +259,7 @@ TEST_F(CommandTable, EveryRowIsAPageCommandOnItsThread) {
       {"restart_app", {main}},
   };
   ASSERT_EQ(page_commands.size(), 49u);
-  for (const auto& row : core::command_table()) {
+  for (const auto& row : app::command_table()) {
     auto known = page_commands.find(row.name);
     ASSERT_NE(known, page_commands.end()) << "not a page command: \"" << row.name << '"';
     EXPECT_NE(std::ranges::find(known->second, row.runs), known->second.end()) << row.name;
@@ -268,7 +268,7 @@ TEST_F(CommandTable, EveryRowIsAPageCommandOnItsThread) {
 
 TEST_F(CommandTable, SettingsRoundTripThroughTheRouter) {
   Harness h;
-  const auto& table = core::command_table();
+  const auto& table = app::command_table();
   auto initial = h.call(table, "get_settings");
   ASSERT_TRUE(initial && initial->result);
   EXPECT_EQ(*initial->result, core::to_json(core::Settings::defaults()));
@@ -288,7 +288,7 @@ TEST_F(CommandTable, SettingsRoundTripThroughTheRouter) {
 
 TEST_F(CommandTable, OpenUrlAndRevealTakeTheirTextArgument) {
   Harness h;
-  const auto& table = core::command_table();
+  const auto& table = app::command_table();
   auto no_url = h.call(table, "open_url", Json::object());
   ASSERT_TRUE(no_url);
   EXPECT_EQ(no_url->result, std::unexpected(std::string("invalid argument `url` for command `open_url`: missing required key")));

@@ -7,8 +7,8 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
-#include "core/command_table.h"
-#include "core/run.h"
+#include "app/command_table.h"
+#include "app/run.h"
 #include "shell/headless/headless_shell.h"
 #include "testkit.h"
 
@@ -23,7 +23,7 @@ class Run : public testkit::SandboxTest {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     testing::internal::CaptureStderr();
-    int status = core::run(static_cast<int>(argv.size()), argv.data(), window_main);
+    int status = app::run(static_cast<int>(argv.size()), argv.data(), window_main);
     err = testing::internal::GetCapturedStderr();
     return status;
   }
@@ -53,12 +53,12 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
     sandbox.set_env("RECOMPLAUNCHER", flag);
     std::vector<Json> answers;
     auto window_main = [&](core::WindowStart& start) -> std::expected<int, std::string> {
-      EXPECT_EQ(&start.commands, &core::command_table());
+      EXPECT_EQ(start.commands.size(), app::command_table().size());
+      EXPECT_TRUE(start.hooks.sync_icon);
       EXPECT_FALSE(start.state.play_request.get());
       shell::HeadlessShell shell;
+      // No hooks: the real icon sync would outlive this stack-held shell.
       core::App app{shell, start.state, start.runtime};
-      // The real sync would outlive this stack-held shell.
-      core::set_icon_sync([](core::App&) {});
       start.startup_hook(app);
       EXPECT_TRUE(start.state.exit_with_game.get());
       std::thread page([&] {

@@ -265,8 +265,8 @@ TEST_F(SettingsTest, SaveStartsAnIconSyncOnlyAfterAWrite) {
   QuietShell shell;
   core::AppState state;
   core::Runtime runtime(1, 1);
-  core::App app{shell, state, runtime};
-  core::set_icon_sync([](core::App&) { ++icon_syncs; });
+  const core::Hooks hooks{[](core::App&) { ++icon_syncs; }};
+  core::App app{shell, state, runtime, &hooks};
 
   Settings record = unusual_record();
   ASSERT_TRUE(core::save_settings(app, record).has_value());
@@ -277,7 +277,6 @@ TEST_F(SettingsTest, SaveStartsAnIconSyncOnlyAfterAWrite) {
   testkit::write_text(sandbox.home() / "Library", "blocks the data folder");
   EXPECT_FALSE(core::save_settings(app, record).has_value());
   EXPECT_EQ(icon_syncs, 1);
-  core::set_icon_sync(nullptr);
 }
 
 }  // namespace

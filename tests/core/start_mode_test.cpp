@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/command_table.h"
-#include "core/run.h"
-#include "core/startup.h"
+#include "app/command_table.h"
+#include "app/run.h"
+#include "app/startup.h"
 #include "harness.h"
 #include "play_shortcut/requested.h"
 #include "prepare/mode.h"
@@ -28,7 +28,7 @@ TEST(LauncherFlag, OnOnlyForOneWithBlanksAround) {
       {"0", false},       {"\xff" "1", false}, {"1\xff", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(core::launcher_flag(c.value), c.on) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(app::launcher_flag(c.value), c.on) << (c.value ? c.value : "(unset)");
   }
 }
 
@@ -113,12 +113,11 @@ class StartupHook : public testing::Test {
   void SetUp() override {
     icon_syncs = 0;
     late_icon_syncs = 0;
-    core::set_icon_sync([](core::App& app) {
-      ++icon_syncs;
-      if (app.state.play_request.get() || app.state.exit_with_game.get()) ++late_icon_syncs;
-    });
   }
-  void TearDown() override { core::set_icon_sync(nullptr); }
+  const core::Hooks hooks{[](core::App& app) {
+    ++icon_syncs;
+    if (app.state.play_request.get() || app.state.exit_with_game.get()) ++late_icon_syncs;
+  }};
 };
 
 TEST_F(StartupHook, RecordsPlayRequestAndExitWithGame) {
@@ -140,7 +139,8 @@ TEST_F(StartupHook, RecordsPlayRequestAndExitWithGame) {
   };
   for (const auto& c : cases) {
     Harness h;
-    core::startup_hook(h.app, c.args);
+    h.app.hooks = &hooks;
+    app::startup_hook(h.app, c.args);
     EXPECT_EQ(h.state.play_request.get(), c.play_request) << testing::PrintToString(c.args);
     EXPECT_EQ(h.state.exit_with_game.get(), c.exit_with_game) << testing::PrintToString(c.args);
   }
@@ -150,8 +150,8 @@ TEST_F(StartupHook, RecordsPlayRequestAndExitWithGame) {
 
 TEST_F(StartupHook, PlayRequestIsTakenOnce) {
   Harness h;
-  core::startup_hook(h.app, {"l", "--play"});
-  const auto& table = core::command_table();
+  app::startup_hook(h.app, {"l", "--play"});
+  const auto& table = app::command_table();
   auto first = h.call(table, "take_play_request");
   auto second = h.call(table, "take_play_request");
   ASSERT_TRUE(first && second);
@@ -161,8 +161,8 @@ TEST_F(StartupHook, PlayRequestIsTakenOnce) {
 
 TEST_F(StartupHook, WithoutPlayTheRequestIsFalse) {
   Harness h;
-  core::startup_hook(h.app, {"l", "--exit-with-game"});
-  auto answer = h.call(core::command_table(), "take_play_request");
+  app::startup_hook(h.app, {"l", "--exit-with-game"});
+  auto answer = h.call(app::command_table(), "take_play_request");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->result, platform::Json(false));
 }

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "platform/lines.h"
 #include "platform/process.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -166,6 +167,24 @@ TEST_F(HostTest, ServesThePageFiles) {
   EXPECT_EQ(script->status, 200);
   EXPECT_EQ(script->body, "console.log(1)");
   EXPECT_EQ(client.Get("/missing.js")->status, 404);
+}
+
+// The host runs the launcher's own start-up wiring, icon sync included.
+TEST_F(HostTest, SavingTheGameIconComposesTheAppIcon) {
+  const auto copy = testkit::make_copy(sandbox.root() / "copy");
+  start();
+  const auto icon = sandbox.data_root() / "app-icon.png";
+  EXPECT_FALSE(std::filesystem::exists(icon));
+
+  core::Settings settings = core::Settings::defaults();
+  settings.game_icon = true;
+  settings.game_paths = {copy.string()};
+  auto saved = invoke("save_settings", {{"settings", core::to_json(settings)}});
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  for (int i = 0; i < 500 && !std::filesystem::exists(icon); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(std::filesystem::is_regular_file(icon));
 }
 
 }  // namespace

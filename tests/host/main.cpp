@@ -14,10 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/wiring.h"
 #include "core/app_state.h"
-#include "core/command_table.h"
 #include "core/runtime.h"
-#include "core/startup.h"
 #include "shell/headless/headless_shell.h"
 #include "tests/host/loopback_host.h"
 
@@ -60,12 +59,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The launcher's own wiring: only the shell differs from the window's.
+  app::Wiring wiring = app::wiring(options->launcher_args);
   shell::HeadlessShell shell;
   core::AppState state;
   core::Runtime runtime;
-  core::App app{shell, state, runtime};
+  core::App app{shell, state, runtime, &wiring.hooks};
 
-  std::vector<core::Command> commands = core::command_table();
+  std::vector<core::Command> commands = wiring.commands;
   if (options->test_commands) {
     for (auto& row : test_host::test_commands()) commands.push_back(std::move(row));
   }
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test-host: cannot listen on 127.0.0.1:%d\n", options->port);
     return 1;
   }
-  shell.post_to_main([&] { core::startup_hook(app, options->launcher_args); });
+  shell.post_to_main([&] { wiring.startup_hook(app); });
   std::printf("listening on http://127.0.0.1:%d\n", *port);
   std::fflush(stdout);
 

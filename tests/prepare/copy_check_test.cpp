@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run.h"
+#include "app/run.h"
 #include "core/settings.h"
 #include "fixtures.h"
 #include "testkit.h"
@@ -201,7 +201,7 @@ class LauncherGameTest : public CopyCheckTest {
     for (auto& arg : args) argv.push_back(arg.data());
     settings_at_window.reset();
     testing::internal::CaptureStderr();
-    int code = core::run(static_cast<int>(argv.size()), argv.data(), [this](core::WindowStart&) {
+    int code = app::run(static_cast<int>(argv.size()), argv.data(), [this](core::WindowStart&) {
       settings_at_window = core::load_settings_file();
       return std::expected<int, std::string>(0);
     });

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "core/command_table.h"
+#include "app/command_table.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "fixtures.h"
@@ -42,7 +42,7 @@ class LoopbackStatusTest : public testkit::SandboxTest {
   core::Runtime runtime;
   core::App app{shell, state, runtime};
   std::thread loop{[this] { shell.run(); }};
-  test_host::LoopbackHost host{shell, app, core::command_table(), std::nullopt};
+  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
   std::unique_ptr<httplib::Client> client;
 };
 

@@ -1,4 +1,4 @@
-#include "core/status.h"
+#include "app/status.h"
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/command_table.h"
+#include "app/command_table.h"
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "core/settings.h"
@@ -46,7 +46,7 @@ class StatusTest : public testkit::SandboxTest {
     loop.join();
   }
 
-  Json status() { return core::to_json(core::get_status(app)); }
+  Json status() { return app::to_json(app::get_status(app)); }
 
   void save_settings(const core::Settings& settings) { ASSERT_TRUE(core::write_settings(settings)); }
 
@@ -157,10 +157,11 @@ TEST_F(StatusTest, RunningStateScriptAndLatestSave) {
 TEST_F(StatusTest, EveryRequestStartsADockIconSync) {
   static std::atomic<int> syncs{0};
   syncs = 0;
-  core::set_icon_sync([](core::App&) { ++syncs; });
+  const core::Hooks hooks{[](core::App&) { ++syncs; }};
+  app.hooks = &hooks;
   status();
   status();
-  core::set_icon_sync(nullptr);
+  app.hooks = nullptr;
   EXPECT_EQ(syncs, 2);
 }
 
@@ -183,20 +184,20 @@ TEST_F(StatusTest, CommandsAreInTheTableOnTheirThreads) {
   };
   for (const Row& row : {Row{"get_status", core::Runs::task}, Row{"detect_rpcs3", core::Runs::main},
                          Row{"game_languages", core::Runs::task}}) {
-    const auto& table = core::command_table();
+    const auto& table = app::command_table();
     auto found =
         std::find_if(table.begin(), table.end(), [&](const auto& command) { return command.name == row.name; });
     ASSERT_NE(found, table.end()) << row.name;
     EXPECT_EQ(found->runs, row.runs) << row.name;
   }
 
-  auto answer = shell.invoke(core::command_table(), app, "detect_rpcs3", Json::object());
+  auto answer = shell.invoke(app::command_table(), app, "detect_rpcs3", Json::object());
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   auto result = answer.get().result;
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->dump(), R"({"gameDir":null,"title":null,"appVer":null})");
 
-  answer = shell.invoke(core::command_table(), app, "game_languages", Json::object());
+  answer = shell.invoke(app::command_table(), app, "game_languages", Json::object());
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   result = answer.get().result;
   ASSERT_TRUE(result) << result.error();

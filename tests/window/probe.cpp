@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
   };
   core::AppState state;
   core::Runtime runtime;
-  core::WindowStart start{state, runtime, table,
+  const core::Hooks hooks;
+  core::WindowStart start{state, runtime, table, hooks,
                           [](core::App& app) { app.shell.emit("early", Json("before the page")); }};
   auto status = shell::wx::run_window(start);
   if (!status) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/run.h"
+#include "core/window_start.h"
 #include "shell/wx/context.h"
 
 namespace shell::wx {

@@ -93,7 +93,7 @@ std::optional<std::filesystem::path> bundle_resources() {
 WindowShell::WindowShell(AppContext context, core::WindowStart& start)
     : m_context(std::move(context)),
       m_start(start),
-      m_app{*this, start.state, start.runtime},
+      m_app{*this, start.state, start.runtime, &start.hooks},
       m_resource_dir(bundle_resources()) {}
 
 std::string WindowShell::origin() const { return fmt::format("{}://{}", scheme, host); }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/app.h"
-#include "core/run.h"
+#include "core/window_start.h"
 #include "core/shell.h"
 #include "shell/wx/bridge_protocol.h"
 #include "shell/wx/context.h"

@@ -8,7 +8,7 @@
 #include "core/router.h"
 #include "platform/json.h"
 
-namespace core {
+namespace app {
 
 /// What the page shows of the install, the game and the launcher itself.
 /// `install` and `last_save` hold the JSON records of their own modules.
@@ -35,9 +35,9 @@ struct Status {
 platform::Json to_json(const Status& status);
 
 /// Page command: everything read fresh; also starts a Dock-icon sync. Never fails.
-Status get_status(App& app);
+Status get_status(core::App& app);
 
 /// The status row of the command table.
-std::vector<Command> status_commands();
+std::vector<core::Command> status_commands();
 
-}  // namespace core
+}  // namespace app

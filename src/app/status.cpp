@@ -1,4 +1,4 @@
-#include "core/status.h"
+#include "app/status.h"
 
 #include "app_icon/bundle.h"
 #include "app_icon/copy_art.h"
@@ -12,7 +12,13 @@
 #include "prepare/tools.h"
 #include "saves/slots.h"
 
-namespace core {
+namespace app {
+
+using core::App;
+using core::Args;
+using core::Command;
+using core::Result;
+using core::Runs;
 namespace {
 
 platform::Json text_or_null(const std::optional<std::string>& text) {
@@ -22,7 +28,7 @@ platform::Json text_or_null(const std::optional<std::string>& text) {
 // A picture as a data URL; an empty path or an unreadable file gives null.
 std::optional<std::string> picture(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  return data_url(path, "image/png");
+  return core::data_url(path, "image/png");
 }
 
 }  // namespace
@@ -49,7 +55,7 @@ platform::Json to_json(const Status& status) {
 
 Status get_status(App& app) {
   Status status;
-  const Settings settings = load_settings_file();
+  const core::Settings settings = core::load_settings_file();
   status.install_dir = settings.install_dir;
 
   std::string icon_path;
@@ -67,7 +73,7 @@ Status get_status(App& app) {
   status.icon = picture(icon_path);
   status.background = picture(background_path);
 
-  sync_app_icon(app);
+  core::sync_app_icon(app);
   const auto bundle = app_icon::app_bundle();
   auto save = saves::last_save(settings);
   status.last_save = save ? saves::to_json(*save) : platform::Json(nullptr);
@@ -82,8 +88,8 @@ Status get_status(App& app) {
   if (auto script = prepare::rebuild_script_in(app.shell.resource_dir())) {
     status.rebuild_script = platform::path_text(*script);
   }
-  status.data_root = platform::path_text(data_root());
-  status.default_install_dir = platform::path_text(default_install_dir());
+  status.data_root = platform::path_text(core::data_root());
+  status.default_install_dir = platform::path_text(core::default_install_dir());
   if (bundle) {
     status.finder_icon = app_icon::has_finder_icon(*bundle);
     status.app_bundle = platform::path_text(*bundle);
@@ -97,4 +103,4 @@ std::vector<Command> status_commands() {
   };
 }
 
-}  // namespace core
+}  // namespace app

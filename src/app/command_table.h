@@ -4,9 +4,9 @@
 
 #include "core/router.h"
 
-namespace core {
+namespace app {
 
 /// Every command the page can call: the core's own rows and each module's.
-const std::vector<Command>& command_table();
+const std::vector<core::Command>& command_table();
 
-}  // namespace core
+}  // namespace app

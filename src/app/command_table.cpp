@@ -1,42 +1,46 @@
-#include "core/command_table.h"
+#include "app/command_table.h"
 
 #include <utility>
 
 #include "core/app_state.h"
 #include "core/open.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "platform/try.h"
+#include "app/startup.h"
 
 // Module command lists: one include each (see build_table below).
 #include "app_icon/commands.h"
 #include "play_shortcut/commands.h"
-#include "core/status.h"
+#include "app/status.h"
 #include "prepare/commands.h"
 #include "saves/commands.h"
 
-namespace core {
+namespace app {
+
+using core::App;
+using core::Args;
+using core::Command;
+using core::Result;
+using core::Runs;
 namespace {
 
 std::vector<Command> core_commands() {
   return {
-      {"get_settings", Runs::main, [](const Args&, App&) -> Result { return to_json(get_settings()); }},
+      {"get_settings", Runs::main, [](const Args&, App&) -> Result { return core::to_json(core::get_settings()); }},
       {"save_settings", Runs::main,
        [](const Args& args, App& app) -> Result {
-         auto settings = args.settings("settings");
-         if (!settings) return std::unexpected(settings.error());
-         return none(save_settings(app, *settings));
+         Q2_TRY(auto settings, args.settings("settings"));
+         return core::none(core::save_settings(app, settings));
        }},
       {"open_url", Runs::main,
        [](const Args& args, App&) -> Result {
-         auto url = args.text("url");
-         if (!url) return std::unexpected(url.error());
-         return none(open_url(*url));
+         Q2_TRY(auto url, args.text("url"));
+         return core::none(core::open_url(url));
        }},
       {"reveal", Runs::main,
        [](const Args& args, App&) -> Result {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
-         return none(reveal(*path));
+         Q2_TRY(auto path, args.text("path"));
+         return core::none(core::reveal(path));
        }},
       {"take_play_request", Runs::main, [](const Args&, App& app) -> Result { return take_play_request(app.state); }},
   };
@@ -65,4 +69,4 @@ const std::vector<Command>& command_table() {
   return table;
 }
 
-}  // namespace core
+}  // namespace app

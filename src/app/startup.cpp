@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,10 +6,10 @@
 #include "core/app_state.h"
 #include "play_shortcut/requested.h"
 
-namespace core {
+namespace app {
 
-void startup_hook(App& app, const std::vector<std::string>& args) {
-  sync_app_icon(app);
+void startup_hook(core::App& app, const std::vector<std::string>& args) {
+  core::sync_app_icon(app);
   bool play = play_shortcut::requested(args);
   // "--exit-with-game" counts only together with "--play".
   bool exit_with_game =
@@ -18,9 +18,9 @@ void startup_hook(App& app, const std::vector<std::string>& args) {
   app.state.exit_with_game.set(exit_with_game);
 }
 
-bool take_play_request(AppState& state) {
+bool take_play_request(core::AppState& state) {
   auto request = state.play_request.lock();
   return std::exchange(*request, false);
 }
 
-}  // namespace core
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "core/run.h"
+#include "app/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,16 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "app_icon/dock.h"
 #include "core/app_state.h"
-#include "core/command_table.h"
 #include "core/runtime.h"
-#include "core/startup.h"
+#include "app/wiring.h"
 #include "platform/utf8.h"
 #include "prepare/copy_check.h"
 #include "prepare/mode.h"
 
-namespace core {
+namespace app {
 namespace {
 
 std::vector<std::string> args_of(int argc, char** argv) {
@@ -40,7 +38,7 @@ bool launcher_flag(const char* value) {
   return platform::is_utf8(text) && platform::trim(text) == "1";
 }
 
-int run(int argc, char** argv, const WindowMain& window_main) {
+int run(int argc, char** argv, const core::WindowMain& window_main) {
   const auto args = args_of(argc, argv);
   const auto start_mode = prepare::mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
   switch (start_mode.kind) {
@@ -55,13 +53,12 @@ int run(int argc, char** argv, const WindowMain& window_main) {
   // A "--game" copy is checked and remembered before the window opens.
   prepare::window_game(start_mode.copy);
 
-  // The start-up hook, settings saves and status requests sync the Dock icon through this.
-  set_icon_sync(&app_icon::sync_app_icon);
-  // Both live until the process ends: detached threads (icon syncs, waiters)
+  // These live until the process ends: detached threads (icon syncs, waiters)
   // may still reach them after the window's loop has returned.
-  auto& state = *new AppState;
-  auto& runtime = *new Runtime;
-  WindowStart start{state, runtime, command_table(), [args](App& app) { startup_hook(app, args); }};
+  static auto* const state = new core::AppState;
+  static auto* const runtime = new core::Runtime;
+  static auto* const wired = new Wiring(wiring(args));
+  core::WindowStart start{*state, *runtime, wired->commands, wired->hooks, wired->startup_hook};
   auto status = window_main(start);
   if (!status) {
     std::fputs(fmt::format("error while running the launcher: {}\n", status.error()).c_str(), stderr);
@@ -70,4 +67,4 @@ int run(int argc, char** argv, const WindowMain& window_main) {
   return *status;
 }
 
-}  // namespace core
+}  // namespace app
