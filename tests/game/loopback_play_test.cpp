@@ -1,0 +1,255 @@
+// The game's commands end to end: HTTP calls to the loopback host, events from
+// its event stream, the fake built install as the game.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/command_table.h"
+#include "game_fixture.h"
+#include "platform/json.h"
+#include "platform/programs.h"
+#include "prepare/install.h"
+#include "prepare/tools.h"
+#include "saves/slots.h"
+#include "tests/host/loopback_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+/// The host's event stream, read on a thread of its own: (name, payload) pairs.
+class EventStream {
+ public:
+  explicit EventStream(int port) : m_thread([this, port] { listen(port); }) {
+    testkit::wait_until([&] { return m_listening.load(); });
+  }
+  ~EventStream() {
+    m_stop = true;
+    m_thread.join();
+  }
+
+  std::vector<std::pair<std::string, Json>> events() {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+
+  std::vector<int> exit_codes() {
+    std::vector<int> codes;
+    for (const auto& [name, payload] : events()) {
+      if (name == "game-exit") codes.push_back(payload.get<int>());
+    }
+    return codes;
+  }
+
+ private:
+  void listen(int port) {
+    httplib::Client client("127.0.0.1", port);
+    std::string stream;
+    client.Get("/events", [&](const char* data, std::size_t size) {
+      stream.append(data, size);
+      for (auto end = stream.find("\n\n"); end != std::string::npos; end = stream.find("\n\n")) {
+        take(stream.substr(0, end));
+        stream.erase(0, end + 2);
+      }
+      return !m_stop;
+    });
+  }
+
+  void take(const std::string& message) {
+    if (message.starts_with(": listening")) m_listening = true;
+    std::string name, data;
+    std::size_t at = 0;
+    while (at < message.size()) {
+      std::size_t end = message.find('\n', at);
+      std::string line = message.substr(at, end - at);
+      if (line.starts_with("event: ")) name = line.substr(7);
+      if (line.starts_with("data: ")) data = line.substr(6);
+      at = end == std::string::npos ? message.size() : end + 1;
+    }
+    if (name.empty()) return;
+    std::lock_guard lock(m_mutex);
+    m_events.emplace_back(name, platform::parse_strict(data).value_or(Json()));
+  }
+
+  std::atomic<bool> m_listening = false;
+  std::atomic<bool> m_stop = false;
+  std::mutex m_mutex;
+  std::vector<std::pair<std::string, Json>> m_events;
+  std::thread m_thread;
+};
+
+/// Whether the process has ended (a zombie counts as ended).
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+class LoopbackPlay : public game_test::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    sandbox.set_env("QUORVANE2_REPO", std::nullopt);
+    platform::set_programs(sandbox.fake_programs());
+    auto port = host.start(0);
+    ASSERT_TRUE(port);
+    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    stream = std::make_unique<EventStream>(*port);
+  }
+
+  void TearDown() override {
+    GameTest::TearDown();
+    stream.reset();
+    host.stop();
+  }
+
+  /// The command's answer: the JSON reply, or the refusal's text.
+  std::expected<Json, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
+    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    if (!res) return std::unexpected("no answer");
+    if (res->status != 200) return std::unexpected(res->body);
+    auto json = platform::parse_strict(res->body);
+    if (!json) return std::unexpected(json.error());
+    if (name == "play") ++started;
+    return *json;
+  }
+
+  bool wait_for_game_exits(std::size_t count) {
+    return testkit::wait_until([&] { return stream->exit_codes().size() >= count; }, std::chrono::seconds(30));
+  }
+
+  fs::path slot() { return saves::save_locations(core::load_settings_file()).port_savedata() / "QZRV41729-SLOT0"; }
+
+  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
+  std::unique_ptr<httplib::Client> client;
+  std::unique_ptr<EventStream> stream;
+};
+
+// The fake game writes where it runs and what it was given, then ends.
+constexpr const char* reporting_game =
+    "pwd > cwd.txt\n"
+    "env > env.tmp && mv env.tmp env.txt\n"
+    "echo 'to the output'\n"
+    "echo 'to the errors' >&2\n"
+    "exit 3\n";
+
+TEST_F(LoopbackPlay, StartsTheGameWithItsEnvironmentAndLog) {
+  sandbox.set_env("HEADLESS", "1");
+  core::Settings settings = core::Settings::defaults();
+  settings.show_fps = true;
+  settings.extra_env = "PS3_LANG=en";
+  const auto install = install_game(reporting_game, settings);
+
+  auto started_game = invoke("play", {{"diagnostic", false}});
+  ASSERT_TRUE(started_game) << started_game.error();
+  const auto log = sandbox.data_root() / "logs/game.log";
+  EXPECT_EQ(started_game->dump(),
+            Json({{"log", log.string()}, {"backup", nullptr}, {"backupError", nullptr}, {"report", nullptr}}).dump());
+
+  ASSERT_TRUE(wait_for_game_exits(1));
+  EXPECT_EQ(stream->exit_codes(), std::vector<int>{3});
+  EXPECT_EQ(testkit::read_text(install.port_dir / "cwd.txt"), install.port_dir.string() + "\n");
+  const std::string env = testkit::read_text(install.port_dir / "env.txt");
+  for (const std::string& line :
+       {"QUORVANE2_VFS=" + install.vfs.string(), "PS3_DEV_FLASH=" + (install.dir / "dev_flash").string(),
+        std::string("PS3_LANG=en"), std::string("LANTERNIX_METAL_FPS=1"), std::string("PS3_VERBOSE=0"),
+        "PATH=" + prepare::tool_path()}) {
+    EXPECT_NE(env.find("\n" + line + "\n"), std::string::npos) << line << "\n" << env;
+  }
+  EXPECT_EQ(env.find("HEADLESS="), std::string::npos) << env;
+
+  auto read = invoke("read_game_log");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ((*read)["path"], log.string());
+  EXPECT_EQ((*read)["exists"], true);
+  EXPECT_EQ((*read)["text"], "to the output\nto the errors\n");
+  EXPECT_EQ((*read)["size"], 28);
+  EXPECT_EQ((*read)["truncated"], false);
+  EXPECT_EQ(invoke("log_paths")->at("game"), log.string());
+}
+
+TEST_F(LoopbackPlay, BacksUpTheSavesWhenTheyChanged) {
+  install_game("exit 0");
+  fs::create_directories(slot());
+  testkit::write_text(slot() / "DATA", "first");
+
+  auto first = invoke("play");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE((*first)["backup"].is_string()) << first->dump();
+  EXPECT_TRUE((*first)["backup"].get<std::string>().ends_with("-port-before-play")) << first->dump();
+  ASSERT_TRUE(wait_for_game_exits(1));
+
+  auto unchanged = invoke("play");
+  ASSERT_TRUE(unchanged) << unchanged.error();
+  EXPECT_EQ((*unchanged)["backup"], nullptr);
+  EXPECT_EQ((*unchanged)["backupError"], nullptr);
+  ASSERT_TRUE(wait_for_game_exits(2));
+
+  testkit::write_text(slot() / "DATA", "second");
+  auto changed = invoke("play");
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_TRUE((*changed)["backup"].is_string()) << changed->dump();
+  ASSERT_TRUE(wait_for_game_exits(3));
+}
+
+// The game starts a child of its own and waits; stopping it ends both.
+TEST_F(LoopbackPlay, RefusesASecondStartAndStopEndsTheWholeGroup) {
+  const auto install = install_game("sleep 600 &\necho $! > child.tmp && mv child.tmp child.pid\nwait\n");
+  ASSERT_TRUE(invoke("play"));
+  auto second = invoke("play");
+  EXPECT_EQ(second, std::unexpected(std::string("the game is already running")));
+
+  const auto child_file = install.port_dir / "child.pid";
+  ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(child_file); }));
+  const pid_t child = std::stoi(testkit::read_text(child_file));
+  const pid_t game = *state.game_pid.get();
+  EXPECT_FALSE(process_gone(child));
+
+  auto stopped = invoke("stop_game");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(*stopped, nullptr);
+  ASSERT_TRUE(wait_for_game_exits(1));
+  EXPECT_EQ(stream->exit_codes(), std::vector<int>{-1});
+  EXPECT_TRUE(testkit::wait_until([&] { return process_gone(child); }));
+  EXPECT_TRUE(process_gone(game));
+  EXPECT_FALSE(state.game_pid.get());
+
+  // Stopping again, with no game, does nothing.
+  EXPECT_EQ(invoke("stop_game"), Json(nullptr));
+}
+
+TEST_F(LoopbackPlay, LaunchPreviewPrintsTheStartLine) {
+  core::Settings settings = core::Settings::defaults();
+  const auto install_dir = sandbox.root() / "my install";
+  testkit::InstallOptions options;
+  auto install = testkit::make_install(install_dir, options);
+  // An install without firmware folder: exactly the three default variables.
+  Json manifest = {{"run_sh", install.run_sh.string()}, {"vfs", install.vfs.string()}, {"executable", install.executable.string()}};
+  testkit::write_text(install_dir / "install.json", manifest.dump());
+  settings.install_dir = install_dir.string();
+
+  auto preview = invoke("launch_preview", {{"settings", core::to_json(settings)}});
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(*preview, "QUORVANE2_VFS='" + install.vfs.string() + "' PS3_LANG=pt PS3_VERBOSE=0 '" + install.run_sh.string() + "'");
+
+  testkit::write_text(install_dir / "install.json", R"({"vfs": ""})");
+  EXPECT_EQ(invoke("launch_preview", {{"settings", core::to_json(settings)}}),
+            Json("QUORVANE2_VFS='' PS3_LANG=pt PS3_VERBOSE=0 ''"));
+
+  settings.install_dir = (sandbox.root() / "none").string();
+  EXPECT_EQ(invoke("launch_preview", {{"settings", core::to_json(settings)}}),
+            std::unexpected(prepare::resolve_install(settings.install_dir).error()));
+}
+
+}  // namespace
