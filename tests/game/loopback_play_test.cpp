@@ -179,16 +179,21 @@ TEST_F(LoopbackPlay, StartsTheGameWithItsEnvironmentAndLog) {
   EXPECT_EQ(invoke("log_paths")->at("game"), log.string());
 }
 
+// The backup is made before the game starts: the game's own change is not in it.
 TEST_F(LoopbackPlay, BacksUpTheSavesWhenTheyChanged) {
-  install_game("exit 0");
   fs::create_directories(slot());
+  install_game("printf played > '" + (slot() / "DATA").string() + "'\nexit 0");
   testkit::write_text(slot() / "DATA", "first");
 
   auto first = invoke("play");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE((*first)["backup"].is_string()) << first->dump();
-  EXPECT_TRUE((*first)["backup"].get<std::string>().ends_with("-port-before-play")) << first->dump();
+  const std::string id = (*first)["backup"];
+  EXPECT_TRUE(id.ends_with("-port-before-play")) << id;
   ASSERT_TRUE(wait_for_game_exits(1));
+  const auto backups = saves::save_locations(core::load_settings_file()).backups;
+  EXPECT_EQ(testkit::read_text(backups / id / "savedata/QZRV41729-SLOT0/DATA"), "first");
+  testkit::write_text(slot() / "DATA", "first");
 
   auto unchanged = invoke("play");
   ASSERT_TRUE(unchanged) << unchanged.error();
@@ -197,6 +202,7 @@ TEST_F(LoopbackPlay, BacksUpTheSavesWhenTheyChanged) {
   ASSERT_TRUE(wait_for_game_exits(2));
 
   testkit::write_text(slot() / "DATA", "second");
+  install_game("exit 0");
   auto changed = invoke("play");
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_TRUE((*changed)["backup"].is_string()) << changed->dump();

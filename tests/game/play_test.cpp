@@ -127,6 +127,18 @@ TEST_F(Play, NoBackupsKeptMeansNoBackup) {
                 .dump());
 }
 
+// A normal start leaves an earlier session's folder in place; its end clears the live flag.
+TEST_F(Play, GameEndClearsTheSessionsLiveFlag) {
+  install_game("exit 0");
+  state.session.set(core::Session{sandbox.root() / "reports/r1", true});
+  ASSERT_TRUE(play());
+  ASSERT_TRUE(wait_for_exits(1));
+  const auto session = state.session.get();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->report_dir, sandbox.root() / "reports/r1");
+  EXPECT_FALSE(session->live);
+}
+
 TEST_F(Play, StopWithoutAGameDoesNothing) {
   core::run_on_main_and_wait(shell, [&] { game::stop_game(state); });
   EXPECT_FALSE(state.game_pid.get());
