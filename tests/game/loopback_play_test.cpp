@@ -179,11 +179,15 @@ TEST_F(LoopbackPlay, StartsTheGameWithItsEnvironmentAndLog) {
   EXPECT_EQ(invoke("log_paths")->at("game"), log.string());
 }
 
-// The backup is made before the game starts: the game's own change is not in it.
+// The backup is complete before the game starts (a large save makes a late
+// backup show), and the game's own change is not in it.
 TEST_F(LoopbackPlay, BacksUpTheSavesWhenTheyChanged) {
   fs::create_directories(slot());
-  install_game("printf played > '" + (slot() / "DATA").string() + "'\nexit 0");
+  const auto backups = saves::save_locations(core::load_settings_file()).backups;
+  install_game("if ls -d '" + backups.string() + "'/*-before-play >/dev/null 2>&1; then echo yes; else echo no; fi > seen.txt\n" +
+               "printf played > '" + (slot() / "DATA").string() + "'\nexit 0");
   testkit::write_text(slot() / "DATA", "first");
+  testkit::write_text(slot() / "LARGE", std::string(16 << 20, 'x'));
 
   auto first = invoke("play");
   ASSERT_TRUE(first) << first.error();
@@ -191,7 +195,7 @@ TEST_F(LoopbackPlay, BacksUpTheSavesWhenTheyChanged) {
   const std::string id = (*first)["backup"];
   EXPECT_TRUE(id.ends_with("-port-before-play")) << id;
   ASSERT_TRUE(wait_for_game_exits(1));
-  const auto backups = saves::save_locations(core::load_settings_file()).backups;
+  EXPECT_EQ(testkit::read_text(sandbox.root() / "install/port/seen.txt"), "yes\n");
   EXPECT_EQ(testkit::read_text(backups / id / "savedata/QZRV41729-SLOT0/DATA"), "first");
   testkit::write_text(slot() / "DATA", "first");
 
