@@ -12,6 +12,8 @@
 #include "app_icon/commands.h"
 #include "game/commands.h"
 #include "input_map/commands.h"
+#include "mods/commands.h"
+#include "outputs/commands.h"
 #include "play_shortcut/commands.h"
 #include "app/status.h"
 #include "prepare/commands.h"
@@ -63,6 +65,8 @@ std::vector<Command> build_table() {
   append(table, saves::commands());
   append(table, game::commands());
   append(table, input_map::commands());
+  append(table, mods::commands());
+  append(table, outputs::commands());
   return table;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <system_error>
+#include <vector>
 
 #include "core/text.h"
 #include "platform/files.h"
@@ -11,33 +12,26 @@ namespace core {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void add_usage(const fs::path& dir, DirUsage& usage) {
-  std::error_code ec;
-  fs::directory_iterator entries(dir, ec);
-  if (ec) return;
-  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
-    if (ec) return;
-    const fs::path& path = entries->path();
-    // lstat: a link is measured itself, never followed.
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      add_usage(path, usage);
-      continue;
-    }
-    auto size = static_cast<std::uint64_t>(info.st_size);
-    usage.bytes += size;
-    usage.files += 1;
-  }
-}
-
-}  // namespace
-
 DirUsage dir_usage(const fs::path& dir) {
+  // A stack of folders still to list instead of recursion: any depth fits.
   DirUsage usage;
-  add_usage(dir, usage);
+  std::vector<fs::path> pending{dir};
+  while (!pending.empty()) {
+    const fs::path folder = std::move(pending.back());
+    pending.pop_back();
+    std::error_code ec;
+    for (fs::directory_iterator entries(folder, ec), end; !ec && entries != end; entries.increment(ec)) {
+      // lstat: a link is measured itself, never followed.
+      struct stat info;
+      if (::lstat(entries->path().c_str(), &info) != 0) continue;
+      if (S_ISDIR(info.st_mode)) {
+        pending.push_back(entries->path());
+        continue;
+      }
+      usage.bytes += static_cast<std::uint64_t>(info.st_size);
+      usage.files += 1;
+    }
+  }
   return usage;
 }
 

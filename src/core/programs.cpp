@@ -25,4 +25,6 @@ bool process_running(std::string_view name) {
   return code && *code == 0;
 }
 
+bool game_process_running() { return process_running("Quorvane2Recomp"); }
+
 }  // namespace core

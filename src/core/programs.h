@@ -18,4 +18,7 @@ std::string command_line(std::string_view program, std::string_view arg1, std::o
 /// Whether `pgrep -x name` finds a process.
 bool process_running(std::string_view name);
 
+/// Whether a process named like the built game runs, started from anywhere.
+bool game_process_running();
+
 }  // namespace core

@@ -6,8 +6,6 @@
 
 namespace saves {
 
-bool game_process_running() { return core::process_running("Quorvane2Recomp"); }
-
 SaveContext save_context() { return SaveContext{save_locations(core::load_settings_file()), core::now_secs()}; }
 
 }  // namespace saves

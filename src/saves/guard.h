@@ -10,15 +10,13 @@
 #include <type_traits>
 
 #include "core/app_state.h"
+#include "core/programs.h"
 #include "saves/slots.h"
 
 namespace saves {
 
 /// The refusal while the game runs.
 inline constexpr std::string_view game_running_error = "the game is running: close it before changing saves";
-
-/// Whether a process named like the game runs (asked of pgrep).
-bool game_process_running();
 
 /// What a guarded operation is given: the locations as the settings are now, and the clock.
 struct SaveContext {
@@ -34,7 +32,7 @@ SaveContext save_context();
 template <class Operation>
 auto with_saves(core::AppState& state, Operation&& operation) -> std::invoke_result_t<Operation, const SaveContext&> {
   auto game = state.game_pid.lock();
-  if (game->has_value() || game_process_running()) return std::unexpected(std::string(game_running_error));
+  if (game->has_value() || core::game_process_running()) return std::unexpected(std::string(game_running_error));
   return operation(save_context());
 }
 

@@ -20,7 +20,7 @@ platform::Json json_list(const std::vector<T>& items) {
 bool game_running(core::AppState& state) {
   // Only a glance at the stored id: pgrep is asked after the lock is released.
   if (state.game_pid.get().has_value()) return true;
-  return game_process_running();
+  return core::game_process_running();
 }
 
 }  // namespace
