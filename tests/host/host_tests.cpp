@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <httplib.h>
 
@@ -20,6 +22,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using platform::Json;
 
 // The real test-host program, started on a free port for one test.
@@ -83,6 +86,54 @@ TEST_F(HostTest, RefusalsArePlainText) {
   ASSERT_TRUE(ill_typed);
   EXPECT_EQ(ill_typed->status, 400);
   EXPECT_TRUE(ill_typed->body.starts_with("invalid argument `url` for command `open_url`: ")) << ill_typed->body;
+}
+
+TEST_F(HostTest, SettingsFileReadsRepeatsOfUnknownKeysAndRefusesANulByte) {
+  using namespace std::string_literals;
+  start();
+  fs::create_directories(sandbox.data_root());
+  const fs::path file = sandbox.data_root() / "launcher.json";
+  core::Settings english = core::Settings::defaults();
+  english.game_lang = "en";
+  const std::pair<std::string, core::Settings> cases[] = {
+      {R"({"gameLang":"en","future":1,"future":2})", english},
+      {R"({"gameLang":"en","x":{"a":1,"a":2}})", english},
+      {"{\"gameLang\":\"en\"}\0garbage"s, core::Settings::defaults()},
+      {R"({"gameLang":"en","gameLang":"en"})", core::Settings::defaults()},
+  };
+  for (const auto& [text, expected] : cases) {
+    testkit::write_text(file, text);
+    auto res = invoke("get_settings");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(platform::parse_strict(res->body).value(), core::to_json(expected)) << text;
+  }
+}
+
+TEST_F(HostTest, SaveSettingsRefusesARepeatOnlyOfAKeyOfTheTable) {
+  start();
+  httplib::Client client("127.0.0.1", port);
+  auto skipped = client.Post("/invoke/save_settings", R"({"settings":{"gameLang":"en","x":1,"x":{"a":1,"a":2}}})",
+                             "application/json");
+  ASSERT_TRUE(skipped);
+  EXPECT_EQ(skipped->status, 200) << skipped->body;
+  EXPECT_NE(invoke("get_settings")->body.find(R"("gameLang":"en")"), std::string::npos);
+
+  auto repeated = client.Post("/invoke/save_settings", R"({"settings":{"gameLang":"pt","gameLang":"es"}})",
+                              "application/json");
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->status, 400);
+  EXPECT_EQ(repeated->body,
+            "invalid argument `settings` for command `save_settings`: duplicate field `gameLang` at line 1 column 39");
+}
+
+TEST_F(HostTest, OpenUrlRefusesANulByte) {
+  start();
+  const std::string url = std::string("https://brew.sh/") + '\0' + "x";
+  auto res = invoke("open_url", {{"url", url}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(res->body, url + ": not a link this app opens");
 }
 
 TEST_F(HostTest, DialogsAnswerWhatTheTestSet) {

@@ -168,6 +168,20 @@ TEST_F(Backups, ListSkipsWhatIsNotABackupAndSortsNewestFirst) {
   EXPECT_FALSE(fs::exists(backups() / "b"));
 }
 
+TEST_F(Backups, OnlyTheRecordsOwnKeysMayNotRepeat) {
+  write(backups() / "extra/backup.json", R"({"created": 4, "extra": 1, "extra": {"a": [], "a": 2}})");
+  write(backups() / "twice/backup.json", "{\n  \"id\": \"x\",\n  \"id\": \"y\"\n}");
+  write(backups() / "label-twice/backup.json", R"({"labels": {"QZRV41729-A": "a", "QZRV41729-A": "b"}})");
+  write(backups() / "nul/backup.json", std::string("{\"created\": 4}\0garbage", 22));
+  EXPECT_EQ(ids(saves::list_backups(where())), std::vector<std::string>{"extra"});
+
+  EXPECT_EQ(saves::backup_dir(backups(), "twice").error(),
+            (backups() / "twice").string() + ": duplicate field `id` at line 3 column 6");
+  EXPECT_EQ(saves::backup_dir(backups(), "label-twice").error(),
+            (backups() / "label-twice").string() + ": labels: duplicate field `QZRV41729-A` at line 1 column 45");
+  EXPECT_EQ(saves::backup_dir(backups(), "nul").error(), (backups() / "nul").string() + ": NUL byte at line 1 column 15");
+}
+
 TEST_F(Backups, BackupDirChecksTheRecordedSlots) {
   write(backups() / "x/backup.json", R"({"slots": ["QZRV41729-A", "../../etc"]})");
   EXPECT_EQ(saves::backup_dir(backups(), "x").error(), "\"../../etc\": not an quORVANE 2 save folder");
