@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 
