@@ -85,13 +85,19 @@ std::optional<pid_t> partial_owner(std::string_view name) {
   return pid;
 }
 
-/// Removes what a writer that is no longer running left half built (it ended
-/// before it could clean up); a folder still being built by a live process stays.
+/// Whether the hidden name was left half built by a writer that no longer runs
+/// (it ended before it could clean up), or is the one name earlier versions built under.
+bool left_over(std::string_view name) {
+  if (name == fmt::format(".{}{}", bundle_name, partial_suffix)) return true;
+  auto owner = partial_owner(name);
+  return owner && ::kill(*owner, 0) != 0 && errno == ESRCH;
+}
+
+/// Removes the leftovers of earlier writers; a folder a live process is still building stays.
 void remove_leftovers(const fs::path& dest) {
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    auto owner = partial_owner(it->path().filename().string());
-    if (!owner || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // not ours, or its writer still runs
+    if (!left_over(it->path().filename().string())) continue;
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);
   }

@@ -186,6 +186,7 @@ TEST_F(WriterTest, LeftoversOfWritersThatEndedAreRemoved) {
   if (ended == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
   fs::create_directories(partial(ended, 1) / "Contents/junk");
+  fs::create_directories(dest() / ".Play quORVANE 2.app.partial/Contents");  // as earlier versions named it
   // Another writer still at work, and names that are not a writer's, stay.
   fs::create_directories(partial(::getpid(), 999999) / "Contents");
   fs::create_directories(dest() / ".Play quORVANE 2.app.x-1.partial");
