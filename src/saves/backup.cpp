@@ -170,7 +170,11 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
   std::string id = base;
   for (unsigned n = 2; exists_no_follow(locations.backups / id); ++n) id = fmt::format("{}-{}", base, n);
   const fs::path staging = locations.backups / fmt::format(".{}.partial", id);
-  (void)file_ops::remove_all(staging);
+  // What an interrupted earlier backup left under this name must go first:
+  // copied over, its files would end up in this backup.
+  if (auto cleared = file_ops::remove_all(staging); !cleared) {
+    return std::unexpected(path_error(staging, cleared.error().text));
+  }
 
   // Every failure from here on removes the staging folder; if even that fails,
   // only the hidden ".partial" name is left, which is never listed.

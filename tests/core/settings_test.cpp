@@ -293,7 +293,7 @@ class QuietShell : public core::Shell {
   void quit(int) override {}
   void restart() override {}
   std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-  std::optional<std::string> set_dock_icon(const std::optional<fs::path>&) override { return std::nullopt; }
+  std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>&) override { return std::nullopt; }
   std::string bundle_identifier() const override { return "test"; }
   std::string version() const override { return "0"; }
 };

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <httplib.h>
 
@@ -28,8 +30,8 @@ using platform::Json;
 // The real test-host program, started on a free port for one test.
 class HostTest : public testkit::SandboxTest {
  protected:
-  void start(std::vector<std::string> args = {}) {
-    platform::Command command(TEST_HOST_PATH, std::move(args));
+  void start(std::vector<std::string> args = {}, const std::string& program = TEST_HOST_PATH) {
+    platform::Command command(program, std::move(args));
     command.args.insert(command.args.begin(), {"--port", "0", "--test-commands"});
     command.out = platform::Output::pipe();
     command.err = platform::Output::inherit();
@@ -236,6 +238,49 @@ TEST_F(HostTest, SavingTheGameIconComposesTheAppIcon) {
   for (int i = 0; i < 500 && !std::filesystem::exists(icon); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(std::filesystem::is_regular_file(icon));
+}
+
+// Laid out as the packaged app, the host writes the Desktop shortcut; twelve
+// calls at once (clicks in a row) each answer its path and leave one whole bundle.
+TEST_F(HostTest, PlayShortcutCallsAtOnceLeaveOneWholeBundle) {
+  namespace fs = std::filesystem;
+  const fs::path bundle = sandbox.root() / "Applications/quORVANE 2 recomp.app";
+  const fs::path program = bundle / "Contents/MacOS/test-host";
+  fs::create_directories(program.parent_path());
+  fs::create_directories(bundle / "Contents/Resources");
+  testkit::write_text(bundle / "Contents/Resources/icon.icns", "launcher icns");
+  fs::copy_file(TEST_HOST_PATH, program);
+  start({}, program.string());
+
+  const fs::path desktop = sandbox.home() / "Desktop";
+  const fs::path shortcut = desktop / "Play quORVANE 2.app";
+  constexpr int calls = 12;
+  std::latch together(calls);
+  std::vector<std::optional<std::pair<int, std::string>>> answers(calls);
+  std::vector<std::thread> clicks;
+  for (int i = 0; i < calls; ++i) {
+    clicks.emplace_back([&, i] {
+      together.arrive_and_wait();
+      if (auto res = invoke("create_play_shortcut")) answers[i] = std::pair{res->status, res->body};
+    });
+  }
+  for (auto& click : clicks) click.join();
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->first, 200) << answer->second;
+    EXPECT_EQ(answer->second, Json(shortcut.string()).dump());
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(desktop)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Play quORVANE 2.app"});
+  EXPECT_EQ(testkit::read_text(shortcut / "Contents/Resources/AppIcon.icns"), "launcher icns");
+  EXPECT_NE(testkit::read_text(shortcut / "Contents/Info.plist").find(".play</string>"), std::string::npos);
+  EXPECT_EQ(fs::status(shortcut / "Contents/MacOS/play").permissions() & fs::perms::mask, fs::perms(0755));
+
+  // And a later call still replaces it.
+  auto again = invoke("create_play_shortcut");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200) << again->body;
 }
 
 }  // namespace

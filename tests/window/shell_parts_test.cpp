@@ -300,9 +300,8 @@ TEST(Context, DefaultIconIsARoundedTileWithABolt) {
     clear += icon[i * 4 + 3] == 0;
     opaque += icon[i * 4 + 3] == 255;
   }
-  EXPECT_GT(clear, 100);
-  EXPECT_LT(clear, 200);
-  EXPECT_GT(opaque, 600);
+  EXPECT_EQ(clear, 132);
+  EXPECT_EQ(opaque, 672);
   EXPECT_EQ(at(0, 0)[3], 0);     // rounded corner
   EXPECT_EQ(at(31, 31)[3], 0);
   EXPECT_EQ(at(3, 16)[3], 255);  // tile edge, mid-height
