@@ -79,9 +79,10 @@ std::expected<void, std::string> replace(const fs::path& config, std::string_vie
   const fs::path backup = config / "shortcuts.vdf.quorvane2-backup";
   const fs::path temp = config / "shortcuts.vdf.quorvane2-tmp";
   if (platform::is_file(file)) {
-    std::error_code ec;
-    fs::copy_file(file, backup, fs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected(at(backup, ec.value()));
+    auto current = platform::read_regular_file(file, max_shortcuts_bytes);
+    if (!current) return std::unexpected(current.error().sys != 0 ? at(backup, current.error().sys) : current.error().text);
+    if (auto copied = platform::write_file(backup, *current); !copied)
+      return std::unexpected(std::move(copied.error().text));
   }
   if (auto written = platform::write_file(temp, bytes); !written) return std::unexpected(written.error().text);
   return rename_file(temp, file, file);
