@@ -120,6 +120,13 @@ TEST_F(StoreTest, LaterCopiesOfTheEntryAreDroppedAndTheRestRenumbered) {
                                          int32("appid", vector_id) + text("AppName", "quORVANE 2") +
                                          text("StartDir", "\"/a/b\"") + text("icon", ""));
   EXPECT_EQ(testkit::read_text(file(account)), shortcuts_file(a + kept + b));
+
+  // A copy dropped from the middle: the entries after it move up.
+  testkit::write_text(file(account), shortcuts_file(launcher_entry("0") + list("1", text("AppName", "A")) +
+                                                    launcher_entry("2") + list("3", text("AppName", "B"))));
+  ASSERT_TRUE(steam::add(account, target, std::nullopt));
+  EXPECT_EQ(testkit::read_text(file(account)), shortcuts_file(launcher_entry("0") + list("1", text("AppName", "A")) +
+                                                              list("2", text("AppName", "B"))));
 }
 
 TEST_F(StoreTest, NewKeyFollowsTheLargestNumber) {

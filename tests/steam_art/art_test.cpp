@@ -108,6 +108,50 @@ TEST_F(ArtTest, ProbePixelsOverAOneColourBackdrop) {
   EXPECT_EQ(pixel(hero, 960, 619), (std::vector<int>{122, 63, 35, 255}));
 }
 
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3;
+  return hash;
+}
+
+/// A picture whose every pixel differs: colour ramps, alpha from 0 to 255 across.
+RgbaImage pattern(std::uint32_t width, std::uint32_t height) {
+  RgbaImage image = solid(width, height, 0, 0, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.data[(std::size_t{y} * width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);
+      p[1] = static_cast<std::uint8_t>(x * 2 + y * 11);
+      p[2] = static_cast<std::uint8_t>(x ^ y);
+      p[3] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+    }
+  }
+  return image;
+}
+
+// Known answers: every pixel of the four pictures, for a non-square
+// half-transparent icon and a large background (supersampled 16 × 16).
+TEST_F(ArtTest, KnownAnswers) {
+  const auto with = steam_art::draw(pattern(40, 22), pattern(2000, 2000));
+  const auto without = steam_art::draw(pattern(40, 22), std::nullopt);
+  const std::uint64_t expected[] = {0x94c219efd2c042a3, 0x4f3b9f0361034056, 0x8b787d5e0d70fd3f,
+                                    0x157997caa6f807e7, 0x78aaebf2c130ccba, 0x3d85d553f63a4fd5};
+  const std::uint64_t got[] = {fnv1a(with[0].data), fnv1a(with[1].data), fnv1a(with[2].data),
+                               fnv1a(without[0].data), fnv1a(without[1].data), fnv1a(without[2].data)};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(got[i], expected[i]) << i << std::hex << " 0x" << got[i];
+}
+
+TEST_F(ArtTest, TheHeroCropsAThirdOfTheExcessHeightAbove) {
+  // 192 × 108 with red = row: scaled by 10, 4.6 of the 46 rows too many are cut above.
+  RgbaImage background = solid(192, 108, 0, 0, 0);
+  for (std::uint32_t y = 0; y < 108; ++y) {
+    for (std::uint32_t x = 0; x < 192; ++x) background.data[(std::size_t{y} * 192 + x) * 4] = y;
+  }
+  const RgbaImage hero = steam_art::draw(solid(4, 4, 240, 40, 40), background)[2];
+  EXPECT_EQ(pixel(hero, 0, 0), (std::vector<int>{14, 1, 1, 255}));     // 14.73, darkened by 0.08
+  EXPECT_EQ(pixel(hero, 700, 619), (std::vector<int>{48, 3, 5, 255}));  // 76.63, darkened by 0.40
+}
+
 TEST_F(ArtTest, WithoutABackgroundTheIconIsTheBackdrop) {
   const auto images = steam_art::draw(solid(320, 176, 240, 40, 40), std::nullopt);
   EXPECT_EQ(pixel(images[0], 0, 0), (std::vector<int>{118, 23, 25, 255}));
