@@ -12,9 +12,9 @@ vdf::Value text(std::string_view bytes) { return vdf::Text{std::string(bytes)}; 
 vdf::Value number(std::int32_t value) { return vdf::Int32{value}; }
 
 /// The digits of a key that reads as an unsigned decimal number (an optional
-/// leading "+"), without leading zeros; nullopt for any other key.
+/// leading "+"), without leading zeros; nullopt for any other key (such a key
+/// is ASCII, so always valid text).
 std::optional<std::string_view> decimal_digits(std::string_view key) {
-  if (!platform::is_utf8(key)) return std::nullopt;
   if (key.starts_with('+')) key.remove_prefix(1);
   if (key.empty() || !std::ranges::all_of(key, [](char ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
   const std::size_t first = key.find_first_not_of('0');
