@@ -13,9 +13,9 @@
 
 #include "core/router.h"
 #include "core/settings.h"
-#include "platform/lines.h"
 #include "platform/process.h"
 #include "fixtures.h"
+#include "host_process.h"
 #include "testkit.h"
 
 namespace {
@@ -26,20 +26,10 @@ using platform::Json;
 class HostTest : public testkit::SandboxTest {
  protected:
   void start(std::vector<std::string> args = {}) {
-    platform::Command command(TEST_HOST_PATH, std::move(args));
-    command.args.insert(command.args.begin(), {"--port", "0", "--test-commands"});
-    command.out = platform::Output::pipe();
-    command.err = platform::Output::inherit();
-    auto child = platform::spawn(command);
-    ASSERT_TRUE(child) << child.error().text;
-    m_pid = child->pid;
-    platform::LineReader reader(child->out);
-    auto first = reader.next();
-    ::close(child->out);
-    ASSERT_TRUE(first);
-    const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_TRUE(first->starts_with(prefix)) << *first;
-    port = std::stoi(first->substr(prefix.size()));
+    args.insert(args.begin(), {"--port", "0", "--test-commands"});
+    const auto started = test_host::start_host(TEST_HOST_PATH, std::move(args));
+    m_pid = started.pid;
+    port = started.port;
     ASSERT_GT(port, 0);
   }
 

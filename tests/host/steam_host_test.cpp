@@ -13,7 +13,7 @@
 
 #include "core/settings.h"
 #include "fixtures.h"
-#include "platform/lines.h"
+#include "host_process.h"
 #include "platform/process.h"
 #include "testkit.h"
 #include "vdf_bytes.h"
@@ -51,19 +51,11 @@ class SteamHostTest : public testkit::SandboxTest {
   }
 
   void start(const fs::path& host) {
-    platform::Command command(host.string(), {"--port", "0", "--fake-programs", sandbox.fakes().string()});
-    command.out = platform::Output::pipe();
-    command.err = platform::Output::inherit();
-    auto child = platform::spawn(command);
-    ASSERT_TRUE(child) << child.error().text;
-    m_pid = child->pid;
-    platform::LineReader reader(child->out);
-    auto first = reader.next();
-    ::close(child->out);
-    ASSERT_TRUE(first);
-    const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_TRUE(first->starts_with(prefix)) << *first;
-    m_port = std::stoi(first->substr(prefix.size()));
+    const auto started =
+        test_host::start_host(host.string(), {"--port", "0", "--fake-programs", sandbox.fakes().string()});
+    m_pid = started.pid;
+    m_port = started.port;
+    ASSERT_GT(m_port, 0);
   }
 
   /// The answer's status and body.
