@@ -17,9 +17,9 @@
 
 #include "core/router.h"
 #include "core/settings.h"
-#include "platform/lines.h"
 #include "platform/process.h"
 #include "fixtures.h"
+#include "host_process.h"
 #include "testkit.h"
 
 namespace {
@@ -31,20 +31,10 @@ using platform::Json;
 class HostTest : public testkit::SandboxTest {
  protected:
   void start(std::vector<std::string> args = {}, const std::string& program = TEST_HOST_PATH) {
-    platform::Command command(program, std::move(args));
-    command.args.insert(command.args.begin(), {"--port", "0", "--test-commands"});
-    command.out = platform::Output::pipe();
-    command.err = platform::Output::inherit();
-    auto child = platform::spawn(command);
-    ASSERT_TRUE(child) << child.error().text;
-    m_pid = child->pid;
-    platform::LineReader reader(child->out);
-    auto first = reader.next();
-    ::close(child->out);
-    ASSERT_TRUE(first);
-    const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_TRUE(first->starts_with(prefix)) << *first;
-    port = std::stoi(first->substr(prefix.size()));
+    args.insert(args.begin(), {"--port", "0", "--test-commands"});
+    const auto started = test_host::start_host(program, std::move(args));
+    m_pid = started.pid;
+    port = started.port;
     ASSERT_GT(port, 0);
   }
 
