@@ -18,6 +18,7 @@
 #include "app/status.h"
 #include "prepare/commands.h"
 #include "saves/commands.h"
+#include "steam/commands.h"
 
 namespace app {
 
@@ -63,6 +64,7 @@ std::vector<Command> build_table() {
   append(table, status_commands());
   append(table, prepare::commands());
   append(table, saves::commands());
+  append(table, steam::commands());
   append(table, game::commands());
   append(table, input_map::commands());
   append(table, mods::commands());
