@@ -1,11 +1,8 @@
 #include "mods/packs.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <optional>
 #include <set>
@@ -16,6 +13,7 @@
 #include "mods/env_list.h"
 #include "platform/files.h"
 #include "platform/lower_case.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace mods {
@@ -51,30 +49,12 @@ bool ends_with_png(std::string_view name) {
   return end == ".png";
 }
 
-/// Everything left to read on the descriptor, or nothing on an error or past `max` bytes.
-std::optional<std::string> read_at_most(int fd, std::size_t max) {
-  std::string bytes;
-  char chunk[8192];
-  while (true) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || bytes.size() + static_cast<std::size_t>(got) > max) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-}
-
-/// A regular file's text (opened without blocking, links followed); nothing for
-/// anything else, a read error, more than `info_max_bytes` or text that is not UTF-8.
+/// A regular file's text; nothing for anything else, a read error, more than
+/// `info_max_bytes` or text that is not UTF-8.
 std::optional<std::string> read_info(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) text = read_at_most(fd, info_max_bytes);
-  ::close(fd);
-  if (text && !platform::is_utf8(*text)) return std::nullopt;
-  return text;
+  auto bytes = platform::read_regular_file(path, info_max_bytes);
+  if (!bytes || !platform::is_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
 }
 
 /// The first `count` characters (code points) of UTF-8 text.

@@ -1,9 +1,10 @@
 #include "outputs/commands.h"
 
-#include <optional>
+#include <expected>
+#include <string>
 
 #include "core/app.h"
-#include "core/runtime.h"
+#include "core/blocking.h"
 #include "outputs/outputs.h"
 
 namespace outputs {
@@ -11,12 +12,9 @@ namespace {
 
 core::Result list_outputs(const core::Args&, core::App& app) {
   // A pool job that ends abnormally answers two empty lists: the command never fails.
-  std::optional<Outputs> found;
-  try {
-    app.runtime.run_blocking([&] { found = list_outputs_host(); });
-  } catch (...) {
-    found.reset();
-  }
+  const auto found = core::on_blocking_pool(app.runtime, []() -> std::expected<Outputs, std::string> {
+    return list_outputs_host();
+  });
   return to_json(found.value_or(Outputs{}));
 }
 
