@@ -29,11 +29,12 @@ void write_bytes(const fs::path& file, std::size_t size) {
   testkit::write_text(file, std::string(size, 'x'));
 }
 
-/// Runs `work` on a thread with a 512 KiB stack, as macOS gives secondary threads.
+/// Runs `work` on a thread with a 64 KiB stack: well below the 512 KiB that
+/// macOS gives secondary threads, so a walk that recurses per level fails here.
 void on_small_stack(const std::function<void()>& work) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
   pthread_t thread;
   auto call = [](void* fn) -> void* {
     (*static_cast<const std::function<void()>*>(fn))();
@@ -184,7 +185,7 @@ TEST_F(ShaderCache, ClearHoldsTheGameLockUntilTheRemovalEnds) {
   sandbox.add_fake("pgrep", "touch '" + asked.string() + "'\nwhile [ ! -e '" + release.string() + "' ]; do sleep 0.02; done\nexit 1");
 
   std::thread clear([&] { EXPECT_TRUE(mods::shader_cache_clear(state)); });
-  ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(asked); }));
+  const bool pgrep_asked = testkit::wait_until([&] { return fs::exists(asked); });
   bool cache_there_at_start = true;
   std::thread start([&] {
     auto game = state.game_pid.lock();
@@ -193,6 +194,7 @@ TEST_F(ShaderCache, ClearHoldsTheGameLockUntilTheRemovalEnds) {
   testkit::write_text(release, "");
   clear.join();
   start.join();
+  EXPECT_TRUE(pgrep_asked);
   EXPECT_FALSE(cache_there_at_start);
 }
 
@@ -286,10 +288,9 @@ TEST(RemovalRefusal, NamesEveryFolderThatMustNotGo) {
   }
 }
 
-// Deeper than the old recursive walks could go on a 512 KiB stack.
 TEST_F(ShaderCache, DeepTreeIsMeasuredAndRemovedOnASmallStack) {
   const fs::path root = sandbox.root() / "deep";
-  deep_chain(root, 1800);
+  deep_chain(root, 1000);
   core::DirUsage usage;
   std::expected<void, int> removed;
   on_small_stack([&] {
