@@ -1,34 +1,16 @@
 // The controls commands through the launcher's command table and the loopback host.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include "app/command_table.h"
 #include "input_map/input_file.h"
 #include "platform/json.h"
-#include "running_app.h"
-#include "tests/host/loopback_host.h"
+#include "tests/host/loopback_app.h"
 
 namespace {
 
 using platform::Json;
 
-class LoopbackControls : public testkit::RunningAppTest {
- protected:
-  void SetUp() override {
-    RunningAppTest::SetUp();
-    auto port = host.start(0);
-    ASSERT_TRUE(port);
-    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
-  }
-  void TearDown() override {
-    host.stop();
-    RunningAppTest::TearDown();
-  }
-
-  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
-  std::unique_ptr<httplib::Client> client;
-};
+class LoopbackControls : public test_host::LoopbackAppTest {};
 
 TEST_F(LoopbackControls, SavedBindingsReadBack) {
   const Json bindings = {{"keyboard", {{"cross", {"space"}}}}, {"mouseButtons", Json::object()}, {"controller", Json::object()}};

@@ -2,36 +2,26 @@
 // command table and the loopback host.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 
-#include "app/command_table.h"
 #include "core/settings.h"
 #include "platform/json.h"
 #include "platform/programs.h"
-#include "running_app.h"
-#include "tests/host/loopback_host.h"
+#include "tests/host/loopback_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
 
-class LoopbackMods : public testkit::RunningAppTest {
+class LoopbackMods : public test_host::LoopbackAppTest {
  protected:
   void SetUp() override {
-    RunningAppTest::SetUp();
+    LoopbackAppTest::SetUp();
     platform::set_programs(sandbox.fake_programs());
-    auto port = host.start(0);
-    ASSERT_TRUE(port);
-    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
-  }
-  void TearDown() override {
-    host.stop();
-    RunningAppTest::TearDown();
   }
 
   /// The reply's status and body.
@@ -45,9 +35,6 @@ class LoopbackMods : public testkit::RunningAppTest {
     fs::create_directories(file.parent_path());
     testkit::write_text(file, text);
   }
-
-  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
-  std::unique_ptr<httplib::Client> client;
 };
 
 TEST_F(LoopbackMods, ListsThePacks) {
