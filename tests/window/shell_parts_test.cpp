@@ -1,6 +1,6 @@
 // The window shell's parts that need no display: the asset table and its
-// fallbacks, the asset handler, the capability check, the page protocol, dialog options, the context
-// and the thread it is built on.
+// fallbacks, the asset handler, the capability check, the page protocol, dialog
+// options, the context and the thread it is built on.
 
 #include <gtest/gtest.h>
 #include <pthread.h>
