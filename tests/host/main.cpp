@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "app_icon/dock.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "shell/headless/headless_shell.h"
@@ -84,5 +85,6 @@ int main(int argc, char** argv) {
   int code = shell.run();
   host.stop();
   runtime.join();
+  app_icon::wait_for_icon_syncs();
   return code;
 }
