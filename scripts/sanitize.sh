@@ -4,16 +4,17 @@
 #   scripts/sanitize.sh thread  [ctest -R regex]   # build/tsan: ThreadSanitizer
 # Without a regex: every test under AddressSanitizer; under ThreadSanitizer every
 # test but the window's and the page's (WebKitGTK and Chromium are not instrumented).
+# JOBS sets the parallel build and test jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:?"usage: scripts/sanitize.sh address|thread [ctest regex]"}
 regex=${2:-}
-supp="$PWD/tests/sanitizers"
+jobs=${JOBS:-$(nproc)}
 exclude=()
 case "$kind" in
   address)
     build=build/asan
-    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
     ;;
   thread)
     build=build/tsan
@@ -27,6 +28,6 @@ esac
 scripts/setup.sh
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache; fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-fsanitize=$kind -fno-omit-frame-pointer" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure --no-tests=error -j "$(nproc)" --timeout 600 ${regex:+-R "$regex"} "${exclude[@]}"
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600 ${regex:+-R "$regex"} "${exclude[@]}"
