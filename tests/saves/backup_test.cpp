@@ -12,6 +12,7 @@
 #include "saves/copy.h"
 #include "saves/file_ops.h"
 #include "saves/sfo.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(BackupIds, DateTimeSideAndReason) {
 }
 
 TEST_F(Backups, ManualBackupCopiesSlotsWithLabelsAndTrophies) {
-  write(port() / "QZRV41729-A/PARAM.SFO", saves::write_sfo({{"SUB_TITLE", ""}, {"TITLE", "Title A"}}));
+  write(port() / "QZRV41729-A/PARAM.SFO", testkit::write_sfo({{"SUB_TITLE", ""}, {"TITLE", "Title A"}}));
   write(port() / "QZRV41729-A/STATE", "state-a");
   write(port() / "QZRV41729-B/DATA", "no parameter file");
   write(port() / "NOTASLOT/DATA", "ignored");
@@ -125,7 +126,7 @@ TEST_F(Backups, NothingToCopyCreatesNothing) {
 }
 
 TEST_F(Backups, EmulatorBackupsKeepTheUserAndNeverTheTrophies) {
-  write(rpcs3("00000002") / "QZRV41729-A/PARAM.SFO", saves::write_sfo({{"SUB_TITLE", "Sub"}, {"TITLE", "T"}}));
+  write(rpcs3("00000002") / "QZRV41729-A/PARAM.SFO", testkit::write_sfo({{"SUB_TITLE", "Sub"}, {"TITLE", "T"}}));
   write(where().port_trophies() / "TROPUSR.DAT", "trophy");
   const auto made = make(Side::rpcs3, "00000002", std::nullopt, true, "manual", t0);
   EXPECT_EQ(made.id, base_id + "-rpcs3-manual");

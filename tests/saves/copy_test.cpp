@@ -98,7 +98,7 @@ TEST_F(Copy, SetMtimeZeroChangesNothing) {
 
 TEST_F(Copy, FailuresNameThePath) {
   write(from() / "f", "x");
-  saves::file_ops::fail_at(2);  // 1: create the destination folder, 2: copy "f"
+  saves::file_ops::fail_at(3);  // 1: create the destination folder, 2: list the source, 3: copy "f"
   auto copied = saves::copy_tree(from(), to());
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), (from() / "f").string() + ": Input/output error");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -216,8 +217,8 @@ class SfoFiles : public testkit::SandboxTest {};
 TEST_F(SfoFiles, ReadSfoReadsBothFormsAndAnswersNothingForMissingFiles) {
   const auto dir = sandbox.root();
   const saves::SfoMap values = {{"APP_VER", "01.03"}, {"TITLE", "quORVANE 2"}, {"TITLE_ID", "QZRV41729"}};
-  testkit::write_text(dir / "binary.sfo", saves::write_sfo(values));
-  testkit::write_text(dir / "text.sfo", saves::write_sfo(values, saves::SfoForm::text));
+  testkit::write_text(dir / "binary.sfo", testkit::write_sfo(values));
+  testkit::write_text(dir / "text.sfo", testkit::write_sfo(values, testkit::SfoForm::text));
   EXPECT_TRUE(saves::psf_parse(testkit::read_text(dir / "binary.sfo")));
   EXPECT_EQ(saves::read_sfo(dir / "binary.sfo"), values);
   EXPECT_EQ(saves::read_sfo(dir / "text.sfo"), values);

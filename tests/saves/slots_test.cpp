@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "saves/copy.h"
 #include "saves/sfo.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(Slots, EmulatorUsersAreEightDigitFolders) {
 
 TEST_F(Slots, ScanDescribesEachSlot) {
   const fs::path a = port() / "QZRV41729-A";
-  write(a / "PARAM.SFO", saves::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
+  write(a / "PARAM.SFO", testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
   write(a / "STATE", "", 2000);
   write(a / "ICON0.PNG", "png!", 500);
   write(a / "sub/DATA.BIN", "12345", 3000);
