@@ -34,34 +34,40 @@ template <class List, class Visit, class Leave>
 auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, Leave&& leave)
     -> std::expected<void, typename std::invoke_result_t<List&, const std::filesystem::path&>::error_type> {
   using Outcome = std::expected<void, typename std::invoke_result_t<List&, const std::filesystem::path&>::error_type>;
-  struct Folder {
-    std::filesystem::path path;
-    std::filesystem::path relative;
+  // One listing per open folder; the folder's path is kept once, not per
+  // level, so memory grows with the depth rather than with its square.
+  struct Listing {
     std::vector<platform::FolderEntry> entries;
     std::size_t next = 0;
   };
-  std::vector<Folder> open;
-  auto enter = [&](std::filesystem::path path, std::filesystem::path relative) -> Outcome {
-    auto entries = list(path);
+  std::vector<Listing> open;
+  std::filesystem::path folder = root;
+  std::filesystem::path relative;
+  auto enter = [&]() -> Outcome {
+    auto entries = list(std::as_const(folder));
     if (!entries) return std::unexpected(std::move(entries.error()));
-    open.push_back(Folder{std::move(path), std::move(relative), std::move(*entries)});
+    open.push_back(Listing{std::move(*entries)});
     return {};
   };
 
-  if (auto entered = enter(root, {}); !entered) return entered;
+  if (auto entered = enter(); !entered) return entered;
   while (!open.empty()) {
-    Folder& folder = open.back();
-    if (folder.next == folder.entries.size()) {
-      if (auto left = leave(folder.path); !left) return left;
+    Listing& listing = open.back();
+    if (listing.next == listing.entries.size()) {
+      if (auto left = leave(std::as_const(folder)); !left) return left;
       open.pop_back();
+      folder = folder.parent_path();
+      relative = relative.parent_path();
       continue;
     }
-    const platform::FolderEntry& entry = folder.entries[folder.next++];
-    TreeStep step{folder.path / entry.name, folder.relative / entry.name, entry.type, open.size() == 1};
-    auto descend = visit(std::as_const(step));
+    const platform::FolderEntry& entry = listing.entries[listing.next++];
+    const TreeStep step{folder / entry.name, relative / entry.name, entry.type, open.size() == 1};
+    auto descend = visit(step);
     if (!descend) return std::unexpected(std::move(descend.error()));
     if (*descend && step.type == std::filesystem::file_type::directory) {
-      if (auto entered = enter(std::move(step.path), std::move(step.relative)); !entered) return entered;
+      folder = step.path;
+      relative = step.relative;
+      if (auto entered = enter(); !entered) return entered;
     }
   }
   return {};

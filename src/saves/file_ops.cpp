@@ -1,6 +1,7 @@
 #include "saves/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,11 @@ Outcome remove_tree(const fs::path& root) {
 
 Outcome create_dirs(const fs::path& dir) {
   if (injected_failure()) return failed(EIO);
+  // Copies make folders one level at a time: one mkdir then, rather than a
+  // look at every parent, which would cost the square of a deep tree's depth.
+  if (::mkdir(dir.c_str(), 0777) == 0) return {};
+  std::error_code ec;
+  if (errno == EEXIST && fs::is_directory(dir, ec)) return {};
   auto made = platform::create_dirs(dir);
   if (!made) return std::unexpected(platform::Error::system(made.error().sys));
   return {};

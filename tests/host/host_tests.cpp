@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,8 +14,10 @@
 
 #include "core/router.h"
 #include "core/settings.h"
+#include "deep_tree.h"
 #include "platform/lines.h"
 #include "platform/process.h"
+#include "saves/file_ops.h"
 #include "fixtures.h"
 #include "testkit.h"
 
@@ -185,6 +188,86 @@ TEST_F(HostTest, SavingTheGameIconComposesTheAppIcon) {
   for (int i = 0; i < 500 && !std::filesystem::exists(icon); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(std::filesystem::is_regular_file(icon));
+}
+
+// Save folders holding FIFOs, links to /dev/zero and trees deeper than a
+// thread's stack or the path limit: the host answers each call, never hangs.
+class HostileSavesHostTest : public HostTest {
+ protected:
+  std::filesystem::path savedata() const { return sandbox.data_root() / "gamedata/dev_hdd0/home/00000001/savedata"; }
+
+  void TearDown() override {
+    HostTest::TearDown();
+    testkit::remove_deep_chain(savedata() / "QZRV41729-DEEP", "d");
+    testkit::remove_deep_chain(savedata() / "QZRV41729-DEEPER", "d");
+    (void)saves::file_ops::remove_all(sandbox.data_root());
+  }
+
+  // A call that may take a while on a deep tree, still bounded.
+  httplib::Result call(const std::string& name, const Json& args = Json::object()) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::minutes(1));
+    return client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+  }
+
+  static Json port_slot(std::string_view slot) {
+    return {{"side", "port"}, {"user", "00000001"}, {"slot", slot.empty() ? Json(nullptr) : Json(slot)}};
+  }
+};
+
+TEST_F(HostileSavesHostTest, FifosAndDevicesInSlotsAreNotWaitedOn) {
+  std::filesystem::create_directories(savedata() / "QZRV41729-FIFO");
+  std::filesystem::create_directories(savedata() / "QZRV41729-ZERO");
+  for (const char* name : {"PARAM.SFO", "STATE", "ICON0.PNG"}) {
+    ASSERT_EQ(::mkfifo((savedata() / "QZRV41729-FIFO" / name).c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", savedata() / "QZRV41729-ZERO" / name);
+  }
+  testkit::write_text(savedata() / "QZRV41729-FIFO/DATA", "data");
+  start();
+
+  auto overview = call("saves_overview");
+  ASSERT_TRUE(overview) << "no answer: " << httplib::to_string(overview.error());
+  ASSERT_EQ(overview->status, 200) << overview->body;
+  const Json slots = Json::parse(overview->body)["port"];
+  ASSERT_EQ(slots.size(), 2u);
+  for (const Json& slot : slots) {
+    EXPECT_EQ(slot["sfo"], "none");
+    EXPECT_EQ(slot["stateHash"], nullptr);
+    EXPECT_EQ(slot["icon"], nullptr);
+  }
+
+  auto backup = call("saves_backup", port_slot(""));
+  ASSERT_TRUE(backup) << "no answer: " << httplib::to_string(backup.error());
+  ASSERT_EQ(backup->status, 200) << backup->body;
+  const Json made = Json::parse(backup->body);
+  EXPECT_EQ(made["slots"], Json::array({"QZRV41729-FIFO", "QZRV41729-ZERO"}));
+  EXPECT_EQ(made["size"], 4);
+}
+
+TEST_F(HostileSavesHostTest, DeepTreesAnswerWithABackupOrAClearError) {
+  std::filesystem::create_directories(savedata() / "QZRV41729-DEEP");
+  std::filesystem::create_directories(savedata() / "QZRV41729-DEEPER");
+  testkit::make_deep_chain(savedata() / "QZRV41729-DEEP", "d", 1500, "STATE");
+  testkit::make_deep_chain(savedata() / "QZRV41729-DEEPER", "d", std::size_t(::pathconf("/", _PC_PATH_MAX)) / 2 + 10, "STATE");
+  start();
+
+  auto overview = call("saves_overview");
+  ASSERT_TRUE(overview) << "no answer: " << httplib::to_string(overview.error());
+  ASSERT_EQ(overview->status, 200) << overview->body;
+  const Json slots = Json::parse(overview->body)["port"];
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0]["files"], 1);
+  EXPECT_EQ(slots[1]["files"], 0);  // its file lies past the path limit
+
+  auto deep = call("saves_backup", port_slot("QZRV41729-DEEP"));
+  ASSERT_TRUE(deep) << "no answer: " << httplib::to_string(deep.error());
+  ASSERT_EQ(deep->status, 200) << deep->body.substr(0, 200);
+  EXPECT_EQ(Json::parse(deep->body)["slots"], Json::array({"QZRV41729-DEEP"}));
+
+  auto deeper = call("saves_backup", port_slot("QZRV41729-DEEPER"));
+  ASSERT_TRUE(deeper) << "no answer: " << httplib::to_string(deeper.error());
+  EXPECT_EQ(deeper->status, 400);
+  EXPECT_TRUE(deeper->body.ends_with(": File name too long")) << deeper->body.substr(0, 200);
 }
 
 }  // namespace
