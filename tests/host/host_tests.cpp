@@ -14,7 +14,7 @@
 
 #include "core/router.h"
 #include "core/settings.h"
-#include "deep_tree.h"
+#include "hostile_files.h"
 #include "platform/lines.h"
 #include "platform/process.h"
 #include "saves/file_ops.h"
@@ -203,11 +203,24 @@ class HostileSavesHostTest : public HostTest {
     (void)saves::file_ops::remove_all(sandbox.data_root());
   }
 
-  // A call that may take a while on a deep tree, still bounded.
-  httplib::Result call(const std::string& name, const Json& args = Json::object()) {
+  // The status and body of a call, which may take a while on a deep tree but
+  // must answer within a minute.
+  std::pair<int, std::string> call(const std::string& name, const Json& args = Json::object()) {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(std::chrono::minutes(1));
-    return client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    auto res = client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    if (!res) {
+      ADD_FAILURE() << name << ": no answer: " << httplib::to_string(res.error());
+      return {0, ""};
+    }
+    return {res->status, res->body};
+  }
+
+  // The port's slots as the overview lists them.
+  Json port_slots() {
+    const auto [status, body] = call("saves_overview");
+    EXPECT_EQ(status, 200) << body;
+    return status == 200 ? Json::parse(body)["port"] : Json::array();
   }
 
   static Json port_slot(std::string_view slot) {
@@ -225,10 +238,7 @@ TEST_F(HostileSavesHostTest, FifosAndDevicesInSlotsAreNotWaitedOn) {
   testkit::write_text(savedata() / "QZRV41729-FIFO/DATA", "data");
   start();
 
-  auto overview = call("saves_overview");
-  ASSERT_TRUE(overview) << "no answer: " << httplib::to_string(overview.error());
-  ASSERT_EQ(overview->status, 200) << overview->body;
-  const Json slots = Json::parse(overview->body)["port"];
+  const Json slots = port_slots();
   ASSERT_EQ(slots.size(), 2u);
   for (const Json& slot : slots) {
     EXPECT_EQ(slot["sfo"], "none");
@@ -236,10 +246,9 @@ TEST_F(HostileSavesHostTest, FifosAndDevicesInSlotsAreNotWaitedOn) {
     EXPECT_EQ(slot["icon"], nullptr);
   }
 
-  auto backup = call("saves_backup", port_slot(""));
-  ASSERT_TRUE(backup) << "no answer: " << httplib::to_string(backup.error());
-  ASSERT_EQ(backup->status, 200) << backup->body;
-  const Json made = Json::parse(backup->body);
+  const auto [status, body] = call("saves_backup", port_slot(""));
+  ASSERT_EQ(status, 200) << body;
+  const Json made = Json::parse(body);
   EXPECT_EQ(made["slots"], Json::array({"QZRV41729-FIFO", "QZRV41729-ZERO"}));
   EXPECT_EQ(made["size"], 4);
 }
@@ -251,23 +260,18 @@ TEST_F(HostileSavesHostTest, DeepTreesAnswerWithABackupOrAClearError) {
   testkit::make_deep_chain(savedata() / "QZRV41729-DEEPER", "d", std::size_t(::pathconf("/", _PC_PATH_MAX)) / 2 + 10, "STATE");
   start();
 
-  auto overview = call("saves_overview");
-  ASSERT_TRUE(overview) << "no answer: " << httplib::to_string(overview.error());
-  ASSERT_EQ(overview->status, 200) << overview->body;
-  const Json slots = Json::parse(overview->body)["port"];
+  const Json slots = port_slots();
   ASSERT_EQ(slots.size(), 2u);
   EXPECT_EQ(slots[0]["files"], 1);
   EXPECT_EQ(slots[1]["files"], 0);  // its file lies past the path limit
 
-  auto deep = call("saves_backup", port_slot("QZRV41729-DEEP"));
-  ASSERT_TRUE(deep) << "no answer: " << httplib::to_string(deep.error());
-  ASSERT_EQ(deep->status, 200) << deep->body.substr(0, 200);
-  EXPECT_EQ(Json::parse(deep->body)["slots"], Json::array({"QZRV41729-DEEP"}));
+  const auto [deep_status, deep_body] = call("saves_backup", port_slot("QZRV41729-DEEP"));
+  ASSERT_EQ(deep_status, 200) << deep_body.substr(0, 200);
+  EXPECT_EQ(Json::parse(deep_body)["slots"], Json::array({"QZRV41729-DEEP"}));
 
-  auto deeper = call("saves_backup", port_slot("QZRV41729-DEEPER"));
-  ASSERT_TRUE(deeper) << "no answer: " << httplib::to_string(deeper.error());
-  EXPECT_EQ(deeper->status, 400);
-  EXPECT_TRUE(deeper->body.ends_with(": File name too long")) << deeper->body.substr(0, 200);
+  const auto [deeper_status, deeper_body] = call("saves_backup", port_slot("QZRV41729-DEEPER"));
+  EXPECT_EQ(deeper_status, 400);
+  EXPECT_TRUE(deeper_body.ends_with(": File name too long")) << deeper_body.substr(0, 200);
 }
 
 }  // namespace

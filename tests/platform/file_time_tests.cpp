@@ -46,6 +46,13 @@ TEST_F(FileTimeTest, TimesAreReadAndWrittenOverTheWholeRange) {
   }
 }
 
+TEST(FileTime, NanosecondsPastTheRangeOf64Bits) {
+  // 3000-01-01: more nanoseconds than 64 bits hold (and past what ext4 stores).
+  const platform::FileTime time{32'503'680'000, 1};
+  EXPECT_EQ(fmt::format("{}", *time.unix_nanos()), "32503680000000000001");
+  EXPECT_EQ(time.unix_secs(), 32'503'680'000u);
+}
+
 TEST_F(FileTimeTest, FailuresNameThePath) {
   const fs::path missing = sandbox.root() / "missing";
   EXPECT_EQ(platform::file_facts(missing).error().text, missing.string() + ": No such file or directory");

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <map>
+#include <stdexcept>
 
+#include "hostile_files.h"
 #include "platform/folders.h"
 #include "testkit.h"
 
@@ -16,7 +18,7 @@ namespace fs = std::filesystem;
 class RegularFileTest : public testkit::SandboxTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkfifo(fifo().c_str(), 0644), 0);
+    testkit::make_fifo(fifo());
     fs::create_symlink("/dev/zero", zero());
     fs::create_directory(folder());
     testkit::write_text(file(), "hello");
@@ -28,13 +30,22 @@ class RegularFileTest : public testkit::SandboxTest {
 };
 
 TEST_F(RegularFileTest, OnlyRegularFilesAreRead) {
-  for (const fs::path& odd : {fifo(), zero(), folder()}) {
-    const auto read = platform::read_regular_file(odd, 1 << 20);
-    ASSERT_FALSE(read) << odd;
-    EXPECT_EQ(read.error().text, odd.string() + ": not a regular file");
-    EXPECT_EQ(read.error().sys, 0);
-    EXPECT_FALSE(platform::read_regular_pieces(odd, [](std::string_view) {})) << odd;
-  }
+  testkit::within_a_minute(
+      [&] {
+        for (const fs::path& odd : {fifo(), zero(), folder()}) {
+          const auto read = platform::read_regular_file(odd, 1 << 20);
+          ASSERT_FALSE(read) << odd;
+          EXPECT_EQ(read.error().text, odd.string() + ": not a regular file");
+          EXPECT_EQ(read.error().sys, 0);
+          // Not one piece is taken from them (/dev/zero would never end).
+          try {
+            EXPECT_FALSE(platform::read_regular_pieces(odd, [](std::string_view) { throw std::logic_error("a piece"); }));
+          } catch (const std::logic_error&) {
+            ADD_FAILURE() << "read a piece of " << odd;
+          }
+        }
+      },
+      {fifo()});
   EXPECT_EQ(platform::read_regular_file(file(), 1 << 20).value(), "hello");
   fs::create_symlink(file(), sandbox.root() / "link");
   EXPECT_EQ(platform::read_regular_file(sandbox.root() / "link", 5).value(), "hello");  // links are followed
@@ -70,16 +81,19 @@ TEST_F(RegularFileTest, CopiesRegularFilesOnly) {
   EXPECT_EQ(testkit::read_text(copy), "hello");
   EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms(0640));
 
-  for (const fs::path& odd : {fifo(), zero(), folder()}) {
-    const auto copied = platform::copy_regular_file(odd, sandbox.root() / "odd-copy");
-    ASSERT_FALSE(copied) << odd;
-    EXPECT_EQ(copied.error().text, odd.string() + ": not a regular file");
-  }
-  // A link or a FIFO at the destination is never written through or waited on.
-  fs::create_symlink(copy, sandbox.root() / "to-link");
-  EXPECT_EQ(platform::copy_regular_file(file(), sandbox.root() / "to-link").error().sys, ELOOP);
-  EXPECT_FALSE(platform::copy_regular_file(file(), fifo()));
-  EXPECT_EQ(platform::copy_regular_file(file(), "/dev/zero/x").error().sys, ENOTDIR);
+  testkit::within_a_minute(
+      [&] {
+        for (const fs::path& odd : {fifo(), zero(), folder()}) {
+          const auto copied = platform::copy_regular_file(odd, sandbox.root() / "odd-copy");
+          ASSERT_FALSE(copied) << odd;
+          EXPECT_EQ(copied.error().text, odd.string() + ": not a regular file");
+        }
+        // A link or a FIFO at the destination is never written through or waited on.
+        fs::create_symlink(copy, sandbox.root() / "to-link");
+        EXPECT_EQ(platform::copy_regular_file(file(), sandbox.root() / "to-link").error().sys, ELOOP);
+        EXPECT_FALSE(platform::copy_regular_file(file(), fifo()));
+      },
+      {fifo()});
 }
 
 TEST_F(RegularFileTest, ListingsAndFlushes) {

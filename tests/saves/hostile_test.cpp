@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
-#include <future>
-#include <thread>
 
 #include "core/settings.h"
-#include "deep_tree.h"
+#include "hostile_files.h"
 #include "fixtures.h"
 #include "saves/backup.h"
 #include "saves/file_ops.h"
@@ -37,7 +32,7 @@ class HostileSaves : public testkit::SandboxTest {
 
   void fifo(const fs::path& path) {
     fs::create_directories(path.parent_path());
-    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+    testkit::make_fifo(path);
     m_fifos.push_back(path);
   }
 
@@ -46,27 +41,7 @@ class HostileSaves : public testkit::SandboxTest {
     fs::create_symlink("/dev/zero", path);
   }
 
-  // Runs `work` on a thread of its own. When it has not ended after a minute
-  // the test fails, and the FIFOs are opened for writing until it ends: a
-  // reader waiting on one then reads its end and goes on.
-  void within_a_minute(const std::function<void()>& work) {
-    std::promise<void> done;
-    auto ended = done.get_future();
-    std::thread thread([&] {
-      work();
-      done.set_value();
-    });
-    if (ended.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-      ADD_FAILURE() << "the operation waited on a FIFO";
-      while (ended.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        for (const fs::path& path : m_fifos) {
-          const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-          if (fd >= 0) ::close(fd);
-        }
-      }
-    }
-    thread.join();
-  }
+  void within_a_minute(const std::function<void()>& work) { testkit::within_a_minute(work, m_fifos); }
 
  private:
   std::vector<fs::path> m_fifos;

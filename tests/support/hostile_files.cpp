@@ -1,4 +1,4 @@
-#include "deep_tree.h"
+#include "hostile_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,7 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,6 +95,33 @@ void run_on_stack(std::size_t stack_bytes, const std::function<void()>& work) {
   ::pthread_attr_destroy(&attr);
   ASSERT_EQ(made, 0);
   ::pthread_join(thread, nullptr);
+}
+
+void make_fifo(const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
+
+void within_a_minute(const std::function<void()>& work, const std::vector<std::filesystem::path>& fifos) {
+  std::promise<void> done;
+  auto ended = done.get_future();
+  std::thread thread([&] {
+    work();
+    done.set_value();
+  });
+  if (ended.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    ADD_FAILURE() << "the work waited on a FIFO";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (ended.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      for (const auto& fifo : fifos) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+      // Work that never ends (reading a device, say) ends the test program.
+      if (std::chrono::steady_clock::now() > give_up) {
+        std::fprintf(stderr, "the work does not end: stopping the tests\n");
+        std::abort();
+      }
+    }
+  }
+  thread.join();
 }
 
 }  // namespace testkit
