@@ -140,7 +140,7 @@ TEST_F(StatusTest, RunningStateScriptAndLatestSave) {
 
   const fs::path slot = sandbox.data_root() / "gamedata/dev_hdd0/home/00000001/savedata/QZRV41729-SLOT00";
   testkit::write_param_sfo(slot / "PARAM.SFO", {{"TITLE", "quORVANE 2"}, {"SUB_TITLE", "Chapter 3"}},
-                           saves::SfoForm::text);
+                           testkit::SfoForm::text);
 
   state.game_pid.set(4242);
   state.rebuild_pid.set(4343);

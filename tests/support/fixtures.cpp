@@ -32,8 +32,22 @@ saves::SfoMap store_sfo(std::string_view app_ver) {
   return {{"APP_VER", std::string(app_ver)}, {"TITLE", "quORVANE 2"}, {"TITLE_ID", "QZRV41729"}};
 }
 
-void write_param_sfo(const fs::path& file, const saves::SfoMap& values, saves::SfoForm form) {
-  write_file(file, saves::write_sfo(values, form));
+std::string write_sfo(const saves::SfoMap& values, SfoForm form) {
+  if (form == SfoForm::text) {
+    std::string out;
+    for (const auto& [key, value] : values) out += key + "=" + value + "\n";
+    return out;
+  }
+  std::vector<saves::PsfEntry> entries;
+  for (const auto& [key, value] : values) {
+    const auto max_len = std::uint32_t((value.size() + 1 + 3) / 4 * 4);
+    entries.push_back(saves::PsfEntry::str_entry(key, value, max_len));
+  }
+  return saves::psf_write(entries);
+}
+
+void write_param_sfo(const fs::path& file, const saves::SfoMap& values, SfoForm form) {
+  write_file(file, write_sfo(values, form));
 }
 
 void write_executable(const fs::path& file, std::string_view text) {

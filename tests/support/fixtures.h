@@ -22,9 +22,17 @@ std::string_view background_png();
 /// APP_VER and the title "quORVANE 2".
 saves::SfoMap store_sfo(std::string_view app_ver = "01.03");
 
+/// Which form `write_sfo` produces.
+enum class SfoForm { binary, text };
+
+/// A parameter file holding exactly `values`. Binary: one 0x0204 text entry per
+/// key, its maximum length the value's length plus its NUL rounded up to a
+/// multiple of 4, keys sorted. Text: "KEY=value\n" per key in key order; values
+/// are not escaped, so a value holding a line feed reads back as a continuation.
+std::string write_sfo(const saves::SfoMap& values, SfoForm form = SfoForm::binary);
+
 /// Writes a PARAM.SFO holding exactly `values`, creating its folder.
-void write_param_sfo(const std::filesystem::path& file, const saves::SfoMap& values,
-                     saves::SfoForm form = saves::SfoForm::binary);
+void write_param_sfo(const std::filesystem::path& file, const saves::SfoMap& values, SfoForm form = SfoForm::binary);
 
 /// Writes an executable file (mode 0755), creating its folder.
 void write_executable(const std::filesystem::path& file, std::string_view text);
