@@ -54,6 +54,11 @@ constexpr const char* watcher_script = R"js(
         homeNav: document.querySelector('.nav[data-view="home"]').textContent.trim(),
         rebuildLog: document.getElementById("log").textContent,
         notInstalledShown: !document.getElementById("not-installed").classList.contains("hidden"),
+        // Shown headings and labels whose text is taller or wider than their box.
+        clipped: [...document.querySelectorAll("h1, h2, h3, label, .opt-label, .nav, .tab, .brand-title, .brand-sub, button")]
+          .filter((el) => el.getClientRects().length > 0)
+          .filter((el) => el.scrollHeight > el.clientHeight || el.scrollWidth > el.clientWidth)
+          .map((el) => `${el.textContent.trim()}: ${el.scrollWidth}x${el.scrollHeight} in ${el.clientWidth}x${el.clientHeight}`),
       };
     };
     let reported = false;

@@ -175,6 +175,7 @@ TEST(WindowPage, StartsUpAndStartsAgainOnReload) {
     EXPECT_EQ(page["nav"], Json::array({"advanced"}));
     EXPECT_EQ(page["panels"], Json::array({"tab-install"}));
     EXPECT_EQ(page["notInstalledShown"], true);
+    EXPECT_EQ(page["clipped"], Json::array());
   }
   EXPECT_EQ(documents[0]["rebuildLog"], "");
   EXPECT_EQ(documents[1]["rebuildLog"], "held line 1\nheld line 2\n");
