@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run.h"
@@ -27,6 +27,7 @@
 #include "core/window_start.h"
 #include "platform/json.h"
 #include "shell/wx/run_window.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -158,13 +159,6 @@ std::expected<int, std::string> probed_window(core::WindowStart& start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Never hang a test run.
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(120));
-    std::printf("FINDINGS {\"timeout\":true}\n");
-    std::fflush(stdout);
-    std::_Exit(3);
-  }).detach();
-
+  probe::give_up_after(std::chrono::seconds(120));
   return app::run(argc, argv, probed_window);
 }
