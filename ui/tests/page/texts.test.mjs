@@ -62,9 +62,14 @@ test("a language change is saved once, 250 ms after the last change, with the wh
     window.__indicator = [];
     new MutationObserver(() => window.__indicator.push(state.className)).observe(state, { attributes: true });
   });
-  await page.selectOption("#ui-lang", "en");
-  await page.selectOption("#ui-lang", "pt-BR");
-  await page.selectOption("#ui-lang", "en");
+  // Three changes in one go: on a loaded machine, changes made one by one could be further apart than the delay.
+  await page.evaluate(() => {
+    const select = document.getElementById("ui-lang");
+    for (const value of ["en", "pt-BR", "en"]) {
+      select.value = value;
+      select.dispatchEvent(new Event("change"));
+    }
+  });
   // At rest again, every save the three changes could cause has been made.
   await page.waitForFunction(() => window.__indicator.join() === "save-state saving,save-state");
   const saves = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "save_settings"));
