@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -82,6 +83,17 @@ std::expected<std::string, Error> resolve_program(const std::string& program, co
   return std::unexpected(Error::system(err));
 }
 
+/// Whether any text the child gets holds a NUL byte: the system would read it
+/// only up to there and run something other than what was asked.
+bool holds_nul(const Command& command) {
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (has_nul(command.program) || std::ranges::any_of(command.args, has_nul)) return true;
+  for (const auto& [name, value] : command.env) {
+    if (has_nul(name) || (value && has_nul(*value))) return true;
+  }
+  return command.cwd && has_nul(command.cwd->native());
+}
+
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -135,6 +147,7 @@ Command& Command::unset_env(std::string name) {
 }
 
 std::expected<Child, Error> spawn(const Command& command) {
+  if (holds_nul(command)) return std::unexpected(Error::system(EINVAL));
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return std::unexpected(path.error());
@@ -254,6 +267,7 @@ std::expected<int, Error> run_wait(const Command& command) {
 }
 
 Error exec_replace(const Command& command) {
+  if (holds_nul(command)) return Error::system(EINVAL);
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return path.error();
