@@ -197,6 +197,25 @@ TEST_F(HostTest, EventFromAWorkerThreadFollowsTheReply) {
   EXPECT_NE(text.find("\ndata: {\"from\":\"worker\"}"), std::string::npos) << text;
 }
 
+// A body that throws answers with its failure, and the host goes on serving.
+TEST_F(HostTest, EveryCommandRepliesAlsoWhenItsBodyThrows) {
+  start();
+  const std::pair<std::string, std::string> cases[] = {
+      {"test_throw_on_main", "command `test_throw_on_main` failed unexpectedly: thrown on the main thread"},
+      {"test_out_of_memory_in_task", "command `test_out_of_memory_in_task` failed unexpectedly: out of memory"},
+      {"test_throw_in_pool", "command `test_throw_in_pool` failed unexpectedly: unknown exception"},
+  };
+  for (const auto& [name, text] : cases) {
+    auto res = invoke(name);
+    ASSERT_TRUE(res) << name;
+    EXPECT_EQ(res->status, 400) << name;
+    EXPECT_EQ(res->body, text);
+  }
+  auto settings = invoke("get_settings");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->status, 200);
+}
+
 TEST_F(HostTest, ServesThePageFiles) {
   auto page = sandbox.root() / "page";
   std::filesystem::create_directories(page / "assets");

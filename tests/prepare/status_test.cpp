@@ -7,15 +7,19 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
 #include "app/command_table.h"
+#include "app/wiring.h"
+#include "app_icon/dock.h"
+#include "core/app_state.h"
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "core/settings.h"
+#include "core/shell.h"
 #include "core/text.h"
 #include "fixtures.h"
 #include "platform/programs.h"
@@ -41,6 +45,7 @@ class StatusTest : public testkit::SandboxTest {
   }
 
   ~StatusTest() override {
+    app_icon::wait_for_icon_syncs();  // every request started one, on the fixture's state
     runtime.join();
     shell.quit(0);
     loop.join();
@@ -53,7 +58,8 @@ class StatusTest : public testkit::SandboxTest {
   shell::HeadlessShell shell;
   core::AppState state;
   core::Runtime runtime;
-  core::App app{shell, state, runtime};
+  const app::Wiring wiring = app::wiring({"quorvane2-recomp"});
+  core::App app{shell, state, runtime, &wiring.hooks};
   std::thread loop{[this] { shell.run(); }};
 };
 
@@ -161,8 +167,20 @@ TEST_F(StatusTest, EveryRequestStartsADockIconSync) {
   app.hooks = &hooks;
   status();
   status();
-  app.hooks = nullptr;
+  app.hooks = &wiring.hooks;
   EXPECT_EQ(syncs, 2);
+}
+
+// With the launcher's wiring, a request composes the icon and hands it to the Dock.
+TEST_F(StatusTest, RequestSyncsTheDockIcon) {
+  core::Settings settings = core::Settings::defaults();
+  settings.game_icon = true;
+  settings.game_paths = {testkit::make_copy(sandbox.root() / "copy").string()};
+  save_settings(settings);
+  status();
+  app_icon::wait_for_icon_syncs();
+  core::run_on_main_and_wait(shell, [] {});
+  EXPECT_EQ(shell.dock_icons(), (std::vector<std::optional<fs::path>>{sandbox.data_root() / "app-icon.png"}));
 }
 
 TEST_F(StatusTest, WaitsForAGameStartThatHoldsTheLock) {

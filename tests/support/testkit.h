@@ -95,6 +95,14 @@ class Sandbox {
   /// (fakes/ps, fakes/osascript, fakes/brew, ...); install it with platform::set_programs.
   platform::Programs fake_programs() const;
 
+  /// Runs `fn` in a child process that file permissions bind, and answers what it
+  /// returned: as root (CI runs as root) the child first drops to the user
+  /// "nobody" and the group "nogroup" with no other groups, as
+  /// `setpriv --reuid=nobody --regid=nogroup --clear-groups` does. The sandbox's
+  /// folder is opened to others so the child reaches the files in it. A child
+  /// that fails fails the test.
+  std::string unprivileged(const std::function<std::string()>& fn);
+
  private:
   TempDir m_root;
   std::vector<std::unique_ptr<ScopedEnv>> m_env;
