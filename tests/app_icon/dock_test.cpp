@@ -86,7 +86,7 @@ TEST_F(DockTest, SyncRunsOnAThreadOfItsOwn) {
   app_icon::sync_app_icon(app);
   app_icon::wait_for_icon_syncs();
   drain_main_loop();
-  EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
+  EXPECT_EQ(shell.dock_icons(), (Icons{picture_in(composed())}));
   EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
 }
 
