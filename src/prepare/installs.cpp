@@ -10,15 +10,14 @@
 #include "core/shell.h"
 #include "core/watched_child.h"
 #include "platform/process.h"
-#include "platform/utf8.h"
 #include "prepare/child_events.h"
 #include "prepare/tools.h"
 
 namespace prepare {
 namespace {
 
-constexpr std::array<std::string_view, 6> allowed_packages{"sdl2", "cmake", "ninja", "glslang", "python@3.12",
-                                                           "spirv-cross"};
+constexpr std::array<std::string_view, 6> allowed_packages{"sdl2",    "cmake",       "ninja",
+                                                           "glslang", "python@3.12", "spirv-cross"};
 
 constexpr ChildEvents setup_events{core::events::setup_line, core::events::setup_exit, ""};
 
@@ -47,17 +46,11 @@ std::expected<void, std::string> install_brew(core::App& app, const std::vector<
   // Held from the test until the id is stored, so two installs never both start.
   auto setup = app.state.setup_pid.lock();
   if (setup->has_value()) return std::unexpected(std::string("an install is already running"));
-  auto child = core::WatchedChild::start(brew_command(*brew, packages));
-  if (!child) return std::unexpected(fmt::format("{}: {}", platform::path_text(*brew), child.error().text));
-  const pid_t pid = child->pid();
-
-  app.shell.emit(core::events::setup_line, fmt::format("$ brew install {}", fmt::join(packages, " ")));
+  auto announce = [&] {
+    app.shell.emit(core::events::setup_line, fmt::format("$ brew install {}", fmt::join(packages, " ")));
+  };
   auto clear = [&state = app.state] { state.setup_pid.set(std::nullopt); };
-  if (auto watched = watch_with_events(app, std::move(*child), setup_events, clear); !watched) {
-    return std::unexpected(watched.error());
-  }
-  *setup = pid;
-  return {};
+  return start_with_events(app, *setup, clear, brew_command(*brew, packages), setup_events, announce);
 }
 
 void cancel_setup(core::App& app) {

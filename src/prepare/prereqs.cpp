@@ -45,7 +45,8 @@ std::expected<CheckItem, std::string> check_item(const platform::Json& value) {
 void apply_failures(Prereqs& report) {
   for (const CheckItem& check : report.checks) {
     if (check.level != "fail") continue;
-    auto fix = std::ranges::find(brew_fixes, std::string_view(check.name), &std::pair<std::string_view, std::string_view>::first);
+    auto fix = std::ranges::find(brew_fixes, std::string_view(check.name),
+                                 &std::pair<std::string_view, std::string_view>::first);
     if (fix != brew_fixes.end() && std::ranges::find(report.brew_missing, fix->second) == report.brew_missing.end()) {
       report.brew_missing.emplace_back(fix->second);
     }
@@ -134,8 +135,8 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
   auto checks = parse_check_report(ran->out);
   if (!checks) {
     // The reader's description may quote bytes of the output that are not UTF-8.
-    report.error = platform::utf8_lossy(fmt::format("rebuild.py --check-json: {} {}", checks.error(),
-                                                    platform::trim(platform::utf8_lossy(ran->err))));
+    report.error = platform::utf8_lossy(
+        fmt::format("rebuild.py --check-json: {} {}", checks.error(), platform::trim(platform::utf8_lossy(ran->err))));
     return report;
   }
 

@@ -8,7 +8,6 @@
 #include "core/shell.h"
 #include "core/watched_child.h"
 #include "platform/try.h"
-#include "platform/utf8.h"
 #include "prepare/child_events.h"
 #include "prepare/tools.h"
 
@@ -76,16 +75,8 @@ std::expected<void, std::string> start_rebuild(core::App& app, const RebuildRequ
   if (!script) return std::unexpected(std::string("rebuild.py not found (set QUORVANE2_REPO to the repository)"));
   auto python = find_python();
   if (!python) return std::unexpected(std::string("Python 3 not found (install the Xcode Command Line Tools)"));
-  auto child = core::WatchedChild::start(rebuild_command(*python, *script, request));
-  if (!child) return std::unexpected(fmt::format("{}: {}", platform::path_text(*python), child.error().text));
-  const pid_t pid = child->pid();
-
   auto clear = [&state = app.state] { state.rebuild_pid.set(std::nullopt); };
-  if (auto watched = watch_with_events(app, std::move(*child), rebuild_events, clear); !watched) {
-    return std::unexpected(watched.error());
-  }
-  *rebuild = pid;
-  return {};
+  return start_with_events(app, *rebuild, clear, rebuild_command(*python, *script, request), rebuild_events);
 }
 
 void cancel_rebuild(core::App& app) {

@@ -1,8 +1,8 @@
 #include "tests/host/event_stream.h"
 
-#include <chrono>
-
 #include <httplib.h>
+
+#include <chrono>
 
 namespace test_host {
 namespace {

@@ -4,43 +4,29 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
 #include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/command_table.h"
 #include "core/app_state.h"
-#include "core/runtime.h"
 #include "fixtures.h"
 #include "platform/json.h"
-#include "shell/headless/headless_shell.h"
 #include "testkit.h"
 #include "tests/host/event_stream.h"
-#include "tests/host/loopback_host.h"
+#include "tests/host/in_process_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
 using test_host::StreamedEvent;
-
-// Whether the process is gone: no such process, or a zombie nobody reaped yet.
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
-}
 
 // The "PID CHILD" a held fake wrote, once it is there.
 std::pair<pid_t, pid_t> held_pids(const fs::path& marker) {
@@ -54,13 +40,15 @@ std::pair<pid_t, pid_t> held_pids(const fs::path& marker) {
 // Whether a "rebuild-line" event carried exactly this line.
 std::function<bool(const std::vector<StreamedEvent>&)> has_line(std::string line) {
   return [line = std::move(line)](const std::vector<StreamedEvent>& all) {
-    return std::ranges::any_of(all, [&](const StreamedEvent& e) { return e.name == "rebuild-line" && e.payload == line; });
+    return std::ranges::any_of(all,
+                               [&](const StreamedEvent& e) { return e.name == "rebuild-line" && e.payload == line; });
   };
 }
 
 std::vector<std::string> texts(const std::vector<Json>& payloads) {
   std::vector<std::string> lines;
-  for (const auto& payload : payloads) lines.push_back(payload.is_string() ? payload.get<std::string>() : payload.dump());
+  for (const auto& payload : payloads)
+    lines.push_back(payload.is_string() ? payload.get<std::string>() : payload.dump());
   return lines;
 }
 
@@ -74,14 +62,6 @@ class SetupCommandsTest : public testkit::SandboxTest {
     client->set_read_timeout(std::chrono::seconds(120));
     events = std::make_unique<test_host::EventStream>(*port);
     ASSERT_TRUE(events->subscribed());
-  }
-
-  ~SetupCommandsTest() override {
-    events.reset();
-    host.stop();
-    runtime.join();
-    shell.quit(0);
-    loop.join();
   }
 
   // The answer's body, with the HTTP status: 200 for a value, 400 for a message.
@@ -99,12 +79,9 @@ class SetupCommandsTest : public testkit::SandboxTest {
   // A copy of the game for the stand-in to "build" from.
   fs::path copy() { return testkit::make_copy(sandbox.root() / "my copy"); }
 
-  shell::HeadlessShell shell;
-  core::AppState state;
-  core::Runtime runtime;
-  core::App app{shell, state, runtime};
-  std::thread loop{[this] { shell.run(); }};
-  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
+  test_host::InProcessHost running;
+  core::AppState& state = running.state;
+  test_host::LoopbackHost& host = running.host;
   std::unique_ptr<httplib::Client> client;
   std::unique_ptr<test_host::EventStream> events;
 };
@@ -137,10 +114,17 @@ TEST_F(SetupCommandsTest, CheckPrereqsOnAMacWithoutTheTools) {
   EXPECT_EQ((*report)["homebrew"], (sandbox.fakes() / "brew").string());
   EXPECT_EQ((*report)["script"], fs::canonical(testkit::standin_port() / "quorvane2-lle/tools/rebuild.py").string());
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(levels_and_names((*report)["checks"]),
-            (Pairs{{"fail", "xcode-clt"}, {"ok", "python"}, {"fail", "compiler"}, {"fail", "git"}, {"fail", "sdl2"},
-                   {"fail", "cmake"}, {"ok", "ninja"}, {"fail", "glslang"}, {"fail", "spirv-cross"}, {"fail", "rpcs3"},
-                   {"fail", "firmware"}}));
+  EXPECT_EQ(levels_and_names((*report)["checks"]), (Pairs{{"fail", "xcode-clt"},
+                                                          {"ok", "python"},
+                                                          {"fail", "compiler"},
+                                                          {"fail", "git"},
+                                                          {"fail", "sdl2"},
+                                                          {"fail", "cmake"},
+                                                          {"ok", "ninja"},
+                                                          {"fail", "glslang"},
+                                                          {"fail", "spirv-cross"},
+                                                          {"fail", "rpcs3"},
+                                                          {"fail", "firmware"}}));
   EXPECT_EQ((*report)["checks"][0],
             (Json{{"level", "fail"}, {"name", "xcode-clt"}, {"message", "Xcode Command Line Tools not installed"}}));
   EXPECT_EQ((*report)["brewMissing"], (Json{"sdl2", "cmake", "glslang", "spirv-cross"}));
@@ -211,8 +195,7 @@ TEST_F(SetupCommandsTest, InstallBrewRefusesBeforeAnythingStarts) {
 
 TEST_F(SetupCommandsTest, InstallBrewWithoutHomebrew) {
   sandbox.remove_fake("brew");
-  EXPECT_EQ(invoke("install_brew", {{"packages", {"cmake"}}}),
-            std::make_pair(400, std::string("Homebrew not found")));
+  EXPECT_EQ(invoke("install_brew", {{"packages", {"cmake"}}}), std::make_pair(400, std::string("Homebrew not found")));
 }
 
 TEST_F(SetupCommandsTest, AnInstallsLinesAndExitCodeReachTheEventStream) {
@@ -224,9 +207,9 @@ TEST_F(SetupCommandsTest, AnInstallsLinesAndExitCodeReachTheEventStream) {
   auto lines = texts(events->payloads("setup-line"));
   EXPECT_EQ(lines.front(), "$ brew install cmake cmake");
   std::sort(lines.begin() + 1, lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"$ brew install cmake cmake", "==> Installing cmake",
-                                             "==> Installing cmake", "Warning: cmake comes from a fake",
-                                             "Warning: cmake comes from a fake"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"$ brew install cmake cmake", "==> Installing cmake", "==> Installing cmake",
+                                      "Warning: cmake comes from a fake", "Warning: cmake comes from a fake"}));
   EXPECT_EQ(events->payloads("setup-exit"), std::vector<Json>{1});
   EXPECT_EQ(testkit::read_calls(sandbox.fake_log("brew")),
             (std::vector<std::vector<std::string>>{{"install", "cmake", "cmake"}}));
@@ -246,7 +229,7 @@ TEST_F(SetupCommandsTest, OneInstallAtATimeAndCancelEndsItsWholeGroup) {
   EXPECT_EQ(invoke("cancel_setup"), std::make_pair(200, std::string("null")));
   ASSERT_TRUE(events->wait_for("setup-exit"));
   EXPECT_EQ(events->payloads("setup-exit"), std::vector<Json>{-1});
-  EXPECT_TRUE(testkit::wait_until([&] { return gone(sleeper); }));
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(sleeper); }));
   EXPECT_FALSE(state.setup_pid.get());
 
   // Accepted again once the first has ended.
@@ -268,7 +251,7 @@ TEST_F(SetupCommandsTest, InstallCltStartsApplesInstaller) {
   EXPECT_EQ(invoke("install_clt"), std::make_pair(200, std::string("null")));
   EXPECT_TRUE(testkit::wait_until([&] {
     auto calls = fs::exists(sandbox.fake_log("xcode-select")) ? testkit::read_calls(sandbox.fake_log("xcode-select"))
-                                                                : std::vector<std::vector<std::string>>{};
+                                                              : std::vector<std::vector<std::string>>{};
     return std::ranges::find(calls, std::vector<std::string>{"--install"}) != calls.end();
   }));
 
@@ -321,7 +304,7 @@ TEST_F(SetupCommandsTest, OneRebuildAtATimeAndCancelStopsTheScriptAndItsGrandchi
   EXPECT_EQ(invoke("cancel_rebuild"), std::make_pair(200, std::string("null")));
   ASSERT_TRUE(events->wait_for("rebuild-exit"));
   EXPECT_EQ(events->payloads("rebuild-exit"), std::vector<Json>{-1});
-  EXPECT_TRUE(testkit::wait_until([&] { return gone(script) && gone(sleeper); }));
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(script) && testkit::process_gone(sleeper); }));
   EXPECT_FALSE(state.rebuild_pid.get());
 
   sandbox.set_env("FAKE_PORT_HOLD", std::nullopt);
@@ -333,10 +316,10 @@ TEST_F(SetupCommandsTest, OneRebuildAtATimeAndCancelStopsTheScriptAndItsGrandchi
 TEST_F(SetupCommandsTest, StartRebuildRefusesWhileAnUpdateInstallsOrWaits) {
   state.rebuild_pid.set(999999);  // even while a rebuild runs, the update comes first
   state.updating.set(true);
+  state.installed_update.set("0.2.24");
   EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
             std::make_pair(400, std::string("the app is updating: wait for it to finish")));
   state.updating.set(false);
-  state.installed_update.set("0.3.0");
   EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
             std::make_pair(400, std::string("the app was updated: restart it first (Updates > Restart to finish)")));
   state.installed_update.set(std::nullopt);
@@ -350,8 +333,13 @@ TEST_F(SetupCommandsTest, StartRebuildNeedsTheScriptPythonAndAWholeRequest) {
   auto [status, body] = invoke("start_rebuild", {{"req", {{"games", Json::array()}, {"out", ""}, {"dryRun", false}}}});
   EXPECT_EQ(status, 400);
   EXPECT_EQ(body, "invalid argument `req` for command `start_rebuild`: missing field `force`");
-  std::tie(status, body) = invoke("start_rebuild", {{"req", {{"games", "a"}, {"out", ""}, {"dryRun", false}, {"force", true}}}});
+  std::tie(status, body) =
+      invoke("start_rebuild", {{"req", {{"games", "a"}, {"out", ""}, {"dryRun", false}, {"force", true}}}});
   EXPECT_EQ(body, "invalid argument `req` for command `start_rebuild`: games: expected a list of strings");
+
+  // A NUL byte would cut the path short on its way to the script.
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({std::string("/copy\0/elsewhere", 16)}, "")),
+            std::make_pair(400, (sandbox.fakes() / "python3.12").string() + ": Invalid argument"));
 
   sandbox.set_env("QUORVANE2_REPO", sandbox.root().string());
   EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),

@@ -68,9 +68,18 @@ TEST_F(PrereqsTest, FailedChecksNameWhatToFix) {
   };
   const Case cases[] = {
       {{{"fail", "python", ""}}, {"python@3.12"}, true, false, false, false},
-      {{{"fail", "cmake", ""}, {"fail", "ninja", ""}, {"fail", "cmake", ""}}, {"cmake", "ninja"}, true, false, false, false},
+      {{{"fail", "cmake", ""}, {"fail", "ninja", ""}, {"fail", "cmake", ""}},
+       {"cmake", "ninja"},
+       true,
+       false,
+       false,
+       false},
       {{{"fail", "spirv-cross", ""}, {"fail", "sdl2", ""}, {"fail", "glslang", ""}},
-       {"spirv-cross", "sdl2", "glslang"}, true, false, false, false},
+       {"spirv-cross", "sdl2", "glslang"},
+       true,
+       false,
+       false,
+       false},
       {{{"fail", "git", ""}}, {}, false, false, false, false},
       {{{"fail", "compiler", ""}}, {}, false, false, false, false},
       {{{"fail", "rpcs3", ""}, {"fail", "firmware", ""}}, {}, true, true, true, false},
@@ -114,7 +123,8 @@ TEST_F(PrereqsTest, AnUnreadableReportIsAnErrorWithTheScriptsStandardError) {
     EXPECT_TRUE(report.brew_missing.empty());
   }
   // Extra keys in the object and in an item are skipped; trailing white space is fine.
-  const auto fine = run(true, R"({"version": 2, "checks": [{"level": "ok", "name": "a", "message": "b", "x": 1}]})" "\n\n");
+  const auto fine = run(true, R"({"version": 2, "checks": [{"level": "ok", "name": "a", "message": "b", "x": 1}]})"
+                              "\n\n");
   EXPECT_FALSE(fine.error);
   EXPECT_EQ(fine.checks, (std::vector<CheckItem>{{"ok", "a", "b"}}));
 }
@@ -150,10 +160,12 @@ TEST_F(PrereqsTest, JsonKeepsTheKeyOrder) {
   report.script = "/p/rebuild.py";
   report.checks = {{"fail", "cmake", "missing"}};
   report.brew_missing = {"cmake"};
-  const platform::Json expected = platform::parse_strict(
-      R"({"os":"macos","arch":"aarch64","supported":true,"clt":true,"homebrew":null,"script":"/p/rebuild.py",)"
-      R"("checks":[{"level":"fail","name":"cmake","message":"missing"}],"brewMissing":["cmake"],)"
-      R"("rpcs3Missing":false,"firmwareMissing":false,"ok":false,"error":null})").value();
+  const platform::Json expected =
+      platform::parse_strict(
+          R"({"os":"macos","arch":"aarch64","supported":true,"clt":true,"homebrew":null,"script":"/p/rebuild.py",)"
+          R"("checks":[{"level":"fail","name":"cmake","message":"missing"}],"brewMissing":["cmake"],)"
+          R"("rpcs3Missing":false,"firmwareMissing":false,"ok":false,"error":null})")
+          .value();
   EXPECT_EQ(prepare::to_json(report).dump(), expected.dump());
 }
 

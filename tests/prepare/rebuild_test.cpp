@@ -61,8 +61,10 @@ TEST(RebuildRequest, DecodesFourRequiredKeys) {
       {{{"out", "o"}, {"dryRun", true}, {"force", false}}, "missing field `games`"},
       {{{"games", platform::Json::array()}, {"dryRun", true}, {"force", false}}, "missing field `out`"},
       {{{"games", {1}}, {"out", "o"}, {"dryRun", true}, {"force", false}}, "games: expected a list of strings"},
-      {{{"games", platform::Json::array()}, {"out", nullptr}, {"dryRun", true}, {"force", false}}, "out: expected a string"},
-      {{{"games", platform::Json::array()}, {"out", ""}, {"dryRun", "yes"}, {"force", false}}, "dryRun: expected a boolean"},
+      {{{"games", platform::Json::array()}, {"out", nullptr}, {"dryRun", true}, {"force", false}},
+       "out: expected a string"},
+      {{{"games", platform::Json::array()}, {"out", ""}, {"dryRun", "yes"}, {"force", false}},
+       "dryRun: expected a boolean"},
       {{{"games", platform::Json::array()}, {"out", ""}, {"dryRun", false}}, "missing field `force`"},
   };
   for (const auto& c : cases) {

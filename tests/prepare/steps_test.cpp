@@ -17,7 +17,8 @@ struct Line {
   double t = 0;
 };
 
-const std::vector<Line> two_steps = {{"PLAN 1 ppu run Translate the game's code"}, {"PLAN 2 compile run Compile the game"}};
+const std::vector<Line> two_steps = {{"PLAN 1 ppu run Translate the game's code"},
+                                     {"PLAN 2 compile run Compile the game"}};
 
 std::vector<Line> after_plan(std::vector<Line> lines) {
   std::vector<Line> all = two_steps;
@@ -53,10 +54,10 @@ TEST(StepTracker, StepLinesDriveTheFraction) {
       {"exponents", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu 1e3/2e3", 1}}), 0, 30 * 0.5 / 80},
       {"division by zero", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu 1/0", 1}}), 0, 0},
       {"no slash", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu 34", 1}}), 0, 0},
-      {"not a number", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu a/4", 1}, {"SUBPROGRESS ppu 1/2x", 1}}), 0,
-       0},
-      {"not a number at all", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu nan/1", 1},
-                                          {"SUBPROGRESS ppu inf/inf", 1}}), 0, 0},
+      {"not a number", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu a/4", 1}, {"SUBPROGRESS ppu 1/2x", 1}}),
+       0, 0},
+      {"not a number at all",
+       after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu nan/1", 1}, {"SUBPROGRESS ppu inf/inf", 1}}), 0, 0},
       {"sub-progress without its pair", after_plan({{"PROGRESS ppu - x", 0}, {"SUBPROGRESS ppu", 1}}), 0, 0},
       {"step done", after_plan({{"STEP-DONE ppu"}}), 0, 30.0 / 80},
       {"step skipped", after_plan({{"STEP-SKIP compile - up to date"}}), 0, 50.0 / 80},
@@ -68,14 +69,15 @@ TEST(StepTracker, StepLinesDriveTheFraction) {
       {"empty and blank lines", after_plan({{""}, {" \t "}}), 0, 0},
       {"unknown step id weighs 1", after_plan({{"PLAN 3 mystery run ?"}, {"STEP-DONE mystery"}}), 0, 1.0 / 81},
       {"unknown id in PROGRESS", after_plan({{"PROGRESS nothing - x", 0}}), 1000, 0},
-      {"unknown tags and case", after_plan({{"LOG STEP-DONE ppu"}, {"step-done ppu"}, {"DONE ppu"}, {"CHECK fail ppu x"}}),
-       0, 0},
+      {"unknown tags and case",
+       after_plan({{"LOG STEP-DONE ppu"}, {"step-done ppu"}, {"DONE ppu"}, {"CHECK fail ppu x"}}), 0, 0},
       {"tabs and runs of blanks", after_plan({{"  STEP-DONE\t\t ppu  \r"}}), 0, 30.0 / 80},
       {"no-break space between words", after_plan({{"STEP-DONE\xC2\xA0ppu"}}), 0, 30.0 / 80},
       {"ids are case-sensitive", after_plan({{"STEP-DONE PPU"}}), 0, 0},
       {"PROGRESS revives a done step", after_plan({{"STEP-DONE ppu", 10}, {"PROGRESS ppu - again", 20}}), 20, 0},
       {"the whole build",
-       after_plan({{"PROGRESS ppu - x", 1}, {"STEP-DONE ppu", 2}, {"PROGRESS compile - y", 3}, {"STEP-DONE compile", 4}}),
+       after_plan(
+           {{"PROGRESS ppu - x", 1}, {"STEP-DONE ppu", 2}, {"PROGRESS compile - y", 3}, {"STEP-DONE compile", 4}}),
        5, 1},
   };
   for (const auto& c : cases) {
@@ -84,8 +86,11 @@ TEST(StepTracker, StepLinesDriveTheFraction) {
 }
 
 TEST(StepTracker, KeepsStepsInPlanOrderAndTheCurrentStep) {
-  auto tracker = fed(after_plan({{"PROGRESS compile - y", 7}, {"SUBPROGRESS compile 1/4", 8}, {"PROGRESS ppu - x", 9},
-                                 {"PROGRESS ppu - still", 12}, {"PROGRESS ghost - z", 13}}));
+  auto tracker = fed(after_plan({{"PROGRESS compile - y", 7},
+                                 {"SUBPROGRESS compile 1/4", 8},
+                                 {"PROGRESS ppu - x", 9},
+                                 {"PROGRESS ppu - still", 12},
+                                 {"PROGRESS ghost - z", 13}}));
   ASSERT_EQ(tracker.steps().size(), 2u);
   EXPECT_EQ(tracker.steps()[0].id, "ppu");
   EXPECT_EQ(tracker.step("ppu"), (Step{"ppu", 9, 0, StepState::running}));  // a new message keeps the start
