@@ -14,6 +14,7 @@
 #include "app/status.h"
 #include "prepare/commands.h"
 #include "saves/commands.h"
+#include "steam/commands.h"
 
 namespace app {
 
@@ -59,6 +60,7 @@ std::vector<Command> build_table() {
   append(table, status_commands());
   append(table, prepare::commands());
   append(table, saves::commands());
+  append(table, steam::commands());
   return table;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -82,18 +83,15 @@ std::expected<std::string, Error> resolve_program(const std::string& program, co
   return std::unexpected(Error::system(err));
 }
 
-/// Whether a text of the command would be cut short at a NUL byte on its way
-/// to the system (so that another program, file or folder would be named).
+/// Whether any text the child gets holds a NUL byte: the system would read it
+/// only up to there and run something other than what was asked.
 bool holds_nul(const Command& command) {
-  auto has = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
-  if (has(command.program) || (command.cwd && has(command.cwd->native()))) return true;
-  for (const auto& arg : command.args) {
-    if (has(arg)) return true;
-  }
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (has_nul(command.program) || std::ranges::any_of(command.args, has_nul)) return true;
   for (const auto& [name, value] : command.env) {
-    if (has(name) || (value && has(*value))) return true;
+    if (has_nul(name) || (value && has_nul(*value))) return true;
   }
-  return false;
+  return command.cwd && has_nul(command.cwd->native());
 }
 
 void close_fd(int& fd) {

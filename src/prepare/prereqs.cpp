@@ -77,6 +77,7 @@ std::expected<std::vector<CheckItem>, std::string> parse_check_report(std::strin
   if (!json->is_object()) return std::unexpected(std::string("expected an object"));
   auto checks = json->find("checks");
   if (checks == json->end()) return std::unexpected(std::string("missing field `checks`"));
+  if (auto repeat = platform::repeat_of(*checks)) return std::unexpected(std::move(*repeat));
   if (!checks->is_array()) return std::unexpected(std::string("checks: expected a list"));
 
   std::vector<CheckItem> items;

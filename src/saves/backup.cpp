@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 #include "saves/copy.h"
@@ -45,17 +46,6 @@ std::uint64_t tree_size(const fs::path& folder) {
   walk::Files files;
   walk::go(folder, "", files);
   return walk::size(files);
-}
-
-// Reads one member of backup.json into `out` when present.
-template <class T, class Read>
-std::expected<void, std::string> member(const platform::Json& object, const char* key, T& out, Read read) {
-  const auto found = object.find(key);
-  if (found == object.end()) return {};
-  auto value = read(*found);
-  if (!value) return std::unexpected(fmt::format("{}: {}", key, value.error()));
-  out = std::move(*value);
-  return {};
 }
 
 std::expected<std::map<std::string, std::string>, std::string> as_labels(const platform::Json& value) {
@@ -120,15 +110,15 @@ std::expected<BackupMeta, std::string> parse_backup_json(std::string_view text) 
   if (!json->is_object()) return std::unexpected("expected an object");
   BackupMeta meta;
   std::expected<void, std::string> read[] = {
-      member(*json, "id", meta.id, platform::as_text),
-      member(*json, "created", meta.created, platform::as_u64),
-      member(*json, "reason", meta.reason, platform::as_text),
-      member(*json, "source", meta.source, as_side),
-      member(*json, "user", meta.user, platform::as_text),
-      member(*json, "slots", meta.slots, platform::as_text_list),
-      member(*json, "trophies", meta.trophies, platform::as_bool),
-      member(*json, "size", meta.size, platform::as_u64),
-      member(*json, "labels", meta.labels, as_labels),
+      platform::read_member(*json, "id", meta.id, platform::as_text),
+      platform::read_member(*json, "created", meta.created, platform::as_u64),
+      platform::read_member(*json, "reason", meta.reason, platform::as_text),
+      platform::read_member(*json, "source", meta.source, as_side),
+      platform::read_member(*json, "user", meta.user, platform::as_text),
+      platform::read_member(*json, "slots", meta.slots, platform::as_text_list),
+      platform::read_member(*json, "trophies", meta.trophies, platform::as_bool),
+      platform::read_member(*json, "size", meta.size, platform::as_u64),
+      platform::read_member(*json, "labels", meta.labels, as_labels),
   };
   for (const auto& outcome : read) {
     if (!outcome) return std::unexpected(outcome.error());
@@ -180,7 +170,11 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
   std::string id = base;
   for (unsigned n = 2; exists_no_follow(locations.backups / id); ++n) id = fmt::format("{}-{}", base, n);
   const fs::path staging = locations.backups / fmt::format(".{}.partial", id);
-  (void)file_ops::remove_all(staging);
+  // What an interrupted earlier backup left under this name must go first:
+  // copied over, its files would end up in this backup.
+  if (auto cleared = file_ops::remove_all(staging); !cleared) {
+    return std::unexpected(path_error(staging, cleared.error().text));
+  }
 
   // Every failure from here on removes the staging folder; if even that fails,
   // only the hidden ".partial" name is left, which is never listed.
@@ -243,7 +237,7 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
 }
 
 std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs::path& backups, std::string_view id) {
-  if (!valid_backup_id(id)) return std::unexpected(quoted(id) + ": not a backup");
+  if (!valid_backup_id(id)) return std::unexpected(core::quoted(id) + ": not a backup");
   const fs::path folder = backups / id;
   auto text = platform::read_file(folder / "backup.json");
   if (!text) return std::unexpected(path_error(folder, platform::system_text(text.error().sys)));

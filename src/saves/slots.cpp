@@ -152,7 +152,7 @@ bool valid_user(std::string_view name) { return name.size() == 8 && std::all_of(
 
 std::expected<fs::path, std::string> savedata_dir(const Locations& locations, Side side, std::string_view user) {
   if (side == Side::port) return locations.port_savedata();
-  if (!valid_user(user)) return std::unexpected(quoted(user) + ": not an RPCS3 user folder");
+  if (!valid_user(user)) return std::unexpected(core::quoted(user) + ": not an RPCS3 user folder");
   return locations.rpcs3_savedata(user);
 }
 
@@ -171,29 +171,7 @@ bool valid_slot(std::string_view name) {
   return name.starts_with("WXKD27403") || name.starts_with("QZRV41729");
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (std::uint8_t(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", unsigned(std::uint8_t(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return platform::utf8_lossy(out);
-}
-
-std::string not_a_slot(std::string_view name) { return quoted(name) + ": not an quORVANE 2 save folder"; }
+std::string not_a_slot(std::string_view name) { return core::quoted(name) + ": not an quORVANE 2 save folder"; }
 
 void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
   std::error_code ec;

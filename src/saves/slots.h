@@ -105,9 +105,6 @@ std::vector<std::string> rpcs3_users(const Locations& locations);
 /// and "_", beginning with "WXKD27403" or "QZRV41729".
 bool valid_slot(std::string_view name);
 
-/// The text in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted(std::string_view text);
-
 /// "\"NAME\": not an quORVANE 2 save folder"
 std::string not_a_slot(std::string_view name);
 

@@ -267,15 +267,21 @@ TEST_F(SetupCommandsTest, StartRebuildStreamsTheScriptsLinesAndExitCode) {
             std::make_pair(200, std::string("null")));
   ASSERT_TRUE(events->wait_for("rebuild-exit", 1, 120));
   ASSERT_TRUE(events->wait_until(has_line("DONE installed in " + out.string())));
+  ASSERT_TRUE(events->wait_until(has_line("LOG [cc] compiling 3 files")));
 
   EXPECT_EQ(events->payloads("rebuild-exit"), std::vector<Json>{0});
-  const auto lines = texts(events->payloads("rebuild-line"));
+  // The two streams have a reader each: only the order within one stream holds.
+  std::vector<std::string> lines, err_lines;
+  for (auto& line : texts(events->payloads("rebuild-line"))) {
+    (line.starts_with("LOG ") ? err_lines : lines).push_back(std::move(line));
+  }
+  EXPECT_EQ(err_lines, std::vector<std::string>{"LOG [cc] compiling 3 files"}) << "standard error is marked";
+
   const Json args{"--game", game.string(), "--out", out.string(), "--nice", "10"};
   ASSERT_TRUE(lines.front().starts_with("ARGS "));
   EXPECT_EQ(platform::parse_strict(lines.front().substr(5)), args) << "a path with a space is one argument";
   EXPECT_NE(std::ranges::find(lines, "PLAN 10 compile run Compile the game"), lines.end());
   EXPECT_NE(std::ranges::find(lines, "SUBPROGRESS ppu 2/3"), lines.end());
-  EXPECT_NE(std::ranges::find(lines, "LOG [cc] compiling 3 files"), lines.end()) << "standard error is marked";
   EXPECT_EQ(lines.back(), "DONE installed in " + out.string());
   EXPECT_TRUE(fs::is_regular_file(out / "install.json"));
   EXPECT_FALSE(state.rebuild_pid.get());

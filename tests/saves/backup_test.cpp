@@ -168,6 +168,20 @@ TEST_F(Backups, ListSkipsWhatIsNotABackupAndSortsNewestFirst) {
   EXPECT_FALSE(fs::exists(backups() / "b"));
 }
 
+TEST_F(Backups, OnlyTheRecordsOwnKeysMayNotRepeat) {
+  write(backups() / "extra/backup.json", R"({"created": 4, "extra": 1, "extra": {"a": [], "a": 2}})");
+  write(backups() / "twice/backup.json", "{\n  \"id\": \"x\",\n  \"id\": \"y\"\n}");
+  write(backups() / "label-twice/backup.json", R"({"labels": {"QZRV41729-A": "a", "QZRV41729-A": "b"}})");
+  write(backups() / "nul/backup.json", std::string("{\"created\": 4}\0garbage", 22));
+  EXPECT_EQ(ids(saves::list_backups(where())), std::vector<std::string>{"extra"});
+
+  EXPECT_EQ(saves::backup_dir(backups(), "twice").error(),
+            (backups() / "twice").string() + ": duplicate field `id` at line 3 column 6");
+  EXPECT_EQ(saves::backup_dir(backups(), "label-twice").error(),
+            (backups() / "label-twice").string() + ": labels: duplicate field `QZRV41729-A` at line 1 column 45");
+  EXPECT_EQ(saves::backup_dir(backups(), "nul").error(), (backups() / "nul").string() + ": NUL byte at line 1 column 15");
+}
+
 TEST_F(Backups, BackupDirChecksTheRecordedSlots) {
   write(backups() / "x/backup.json", R"({"slots": ["QZRV41729-A", "../../etc"]})");
   EXPECT_EQ(saves::backup_dir(backups(), "x").error(), "\"../../etc\": not an quORVANE 2 save folder");
@@ -225,12 +239,7 @@ TEST_F(Backups, AFailureAtAnyStepLeavesNoVisibleBackup) {
     saves::file_ops::fail_at(n);
     const auto made = saves::create_backup(where(), Side::port, "00000001", std::nullopt, true, "manual", t0);
     saves::file_ops::fail_at(0);
-    if (made) {
-      // Only a failure to clear an old staging folder is ignored.
-      ASSERT_TRUE(*made);
-      ASSERT_TRUE(saves::delete_backup(where(), (*made)->id));
-      continue;
-    }
+    ASSERT_FALSE(made) << "step " << n;
     ++failures;
     EXPECT_EQ(ids(saves::list_backups(where())), std::vector<std::string>{earlier.id}) << "step " << n;
     for (const std::string& name : entries(backups())) {
@@ -238,7 +247,27 @@ TEST_F(Backups, AFailureAtAnyStepLeavesNoVisibleBackup) {
     }
     EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "data");
   }
-  EXPECT_GE(failures, steps - 1);
+  EXPECT_EQ(failures, steps);
+}
+
+TEST_F(Backups, LeftoverStagingFolderIsClearedOrNothingIsMade) {
+  write(port() / "QZRV41729-A/STATE", "a");
+  // An earlier backup with the same id stopped half way.
+  const fs::path leftover = backups() / ("." + base_id + "-port-manual.partial");
+  write(leftover / "savedata/QZRV41729-OLD/STATE", "stale");
+
+  // When it cannot be removed, no backup is made around it (the second step:
+  // the backups folder is made first).
+  saves::file_ops::fail_at(2);
+  const auto failed = saves::create_backup(where(), Side::port, "00000001", std::nullopt, false, "manual", t0);
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), leftover.string() + ": Input/output error");
+  EXPECT_TRUE(saves::list_backups(where()).empty());
+
+  const auto made = make(Side::port, "00000001", std::nullopt, false, "manual", t0);
+  EXPECT_EQ(entries(backups() / made.id / "savedata"), std::set<std::string>{"QZRV41729-A"});
+  EXPECT_EQ(entries(backups()), std::set<std::string>{made.id});
 }
 
 TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
@@ -338,6 +367,43 @@ TEST_F(BeforePlay, PrunesOnlyBeforePlayBackupsBeyondTheKeepCount) {
   fs::remove_all(port());
   EXPECT_EQ(run(1, t0 + 9), std::nullopt);
   EXPECT_EQ(before_play_ids(), std::vector<std::string>{made[3]});
+}
+
+// The first deletion that fails ends the pruning with its error; what was made stays.
+TEST_F(BeforePlay, PruningFailuresAreAnsweredAfterABackupAndWithNothingToCopy) {
+  std::vector<std::string> made;
+  for (int i = 1; i <= 3; ++i) {
+    write(port() / "QZRV41729-A/STATE", std::to_string(i));
+    made.push_back(run(3, t0 + std::uint64_t(i)).value());
+  }
+  // Keeping 1, the first to go is the newest of the surplus: the third.
+  const std::string refused = (backups() / made[2]).string() + ": Input/output error";
+
+  // After a new backup: count the backup's own steps on a twin, then fail the next one.
+  write(port() / "QZRV41729-A/STATE", "4");
+  saves::file_ops::fail_at(0);
+  const auto twin = make(Side::port, "00000001", std::nullopt, true, "before-play", t0 + 4);
+  const unsigned backup_steps = saves::file_ops::count();
+  ASSERT_TRUE(saves::delete_backup(where(), twin.id));
+  saves::file_ops::fail_at(backup_steps + 1);
+  auto failed = saves::backup_before_play(where(), 1, t0 + 4);
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), refused);
+  const auto fourth = before_play_ids().front();
+  EXPECT_EQ(before_play_ids(), (std::vector<std::string>{fourth, made[2], made[1], made[0]}));
+
+  // With nothing to copy, the pruning's first deletion is the first step.
+  fs::remove_all(port());
+  saves::file_ops::fail_at(1);
+  failed = saves::backup_before_play(where(), 1, t0 + 5);
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), refused);
+  EXPECT_EQ(before_play_ids().size(), 4u);
+
+  EXPECT_EQ(run(1, t0 + 6), std::nullopt);
+  EXPECT_EQ(before_play_ids(), std::vector<std::string>{fourth});
 }
 
 TEST_F(BeforePlay, EmptyEverywhereDoesNothing) {

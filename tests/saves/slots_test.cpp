@@ -41,6 +41,13 @@ TEST(SlotNames, OnlyGameSlotFoldersCount) {
   EXPECT_EQ(saves::not_a_slot("a\"b\\\n"), "\"a\\\"b\\\\\\n\": not an quORVANE 2 save folder");
 }
 
+TEST(Fnv1a, KnownAnswers) {
+  EXPECT_EQ(saves::fnv1a(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(saves::fnv1a("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(saves::fnv1a("foobar"), 0x85944171f73967e8ULL);
+  EXPECT_EQ(saves::fnv1a(std::string("\xff\0", 2)), saves::fnv1a_add(saves::fnv1a("\xff"), std::string(1, '\0')));
+}
+
 TEST_F(Slots, GamedataRootComesFromTheFirstExtraEnvLine) {
   const auto data = sandbox.data_root();
   EXPECT_EQ(saves::gamedata_root(""), data / "gamedata");

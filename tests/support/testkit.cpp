@@ -85,15 +85,7 @@ void Sandbox::set_env(std::string name, std::optional<std::string> value) {
   m_env.push_back(std::make_unique<ScopedEnv>(std::move(name), std::move(value)));
 }
 
-platform::Programs Sandbox::fake_programs() const {
-  platform::Programs table;
-  table.ps = fakes() / "ps";
-  table.osascript = fakes() / "osascript";
-  table.system_profiler = fakes() / "system_profiler";
-  table.brew = {fakes() / "brew"};
-  table.brew_bins = {fakes()};
-  return table;
-}
+platform::Programs Sandbox::fake_programs() const { return platform::programs_in(fakes()); }
 
 RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::optional<std::string>>> env,
               std::optional<fs::path> cwd) {

@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "core/shell.h"
+#include "platform/files.h"
+#include "platform/try.h"
 #include "shell/wx/run_window.h"
 
 namespace {
@@ -53,17 +56,20 @@ Result home(const Args&, core::App&) {
   return Json(value ? value : "");
 }
 
-// Sets the window's icon as the Dock icon is set: from a PNG file, or the default without one.
+// Sets the window's icon as the Dock icon is set: to a decoded PNG file, or the default without one.
 Result dock_icon(const Args& args, core::App& app) {
-  auto path = args.optional_text("path");
-  if (!path) return std::unexpected(path.error());
-  std::optional<std::filesystem::path> png;
-  if (*path) png = **path;
-  if (auto error = app.shell.set_dock_icon(png)) return std::unexpected(*error);
+  Q2_TRY(auto path, args.optional_text("path"));
+  std::optional<platform::RgbaImage> picture;
+  if (path) {
+    auto bytes = platform::read_file(*path);
+    if (!bytes) return std::unexpected(bytes.error().text);
+    Q2_TRY(picture, app_icon::decode_png(*bytes));
+  }
+  if (auto error = app.shell.set_dock_icon(picture)) return std::unexpected(*error);
   return Json(nullptr);
 }
 
-Result icon_files(const Args&, core::App&) { return Json({{"png", Q2_ICON_PNG}, {"notPng", __FILE__}}); }
+Result icon_files(const Args&, core::App&) { return Json({{"png", Q2_ICON_PNG}}); }
 
 // The first instance starts a new one and quits; the new one answers who it follows.
 Result restart_once(const Args&, core::App& app) {

@@ -113,10 +113,8 @@ TEST(WindowDialogs, AnswersFollowTheButtons) {
   const Json& f = run.findings;
   ASSERT_FALSE(f.contains("timeout")) << run.log;
   ASSERT_FALSE(f.contains("crashed")) << f.dump(2);
-  // The window's icon stands in for the Dock icon: a PNG, a refused file, the default again.
+  // The window's icon stands in for the Dock icon: a decoded picture, then the default again.
   EXPECT_EQ(f["iconSet"], Json({{"ok", true}, {"v", nullptr}}));
-  EXPECT_EQ(f["iconBad"]["ok"], false);
-  EXPECT_TRUE(f["iconBad"]["message"].get<std::string>().ends_with("/probe.cpp: not a PNG picture")) << f["iconBad"];
   EXPECT_EQ(f["iconDefault"], Json({{"ok", true}, {"v", nullptr}}));
   EXPECT_NE(run.out.find("ICON Probe question Return: Icon (48 x 48)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("ICON Probe save Return: Icon (32 x 32)"), std::string::npos) << run.out;
