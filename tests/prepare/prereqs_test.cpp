@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/utf8.h"
 #include "prepare/tools.h"
 #include "testkit.h"
 
@@ -127,6 +128,18 @@ TEST_F(PrereqsTest, AnUnreadableReportIsAnErrorWithTheScriptsStandardError) {
                               "\n\n");
   EXPECT_FALSE(fine.error);
   EXPECT_EQ(fine.checks, (std::vector<CheckItem>{{"ok", "a", "b"}}));
+}
+
+// The reader's description quotes what it read; the reply must stay UTF-8.
+TEST_F(PrereqsTest, AReportThatIsNotUtf8GivesAnErrorThatIs) {
+  const fs::path script = sandbox.root() / "port/quorvane2-lle/tools/rebuild.py";
+  fs::create_directories(script.parent_path());
+  testkit::write_text(script, "import sys\nsys.stdout.buffer.write(b'\\xff\\xfe')\nsys.stderr.buffer.write(b'bad \\xff')\n");
+  const auto report = prepare::prereqs(script);
+  ASSERT_TRUE(report.error);
+  EXPECT_TRUE(platform::is_utf8(*report.error)) << *report.error;
+  EXPECT_TRUE(report.error->ends_with(" bad \xEF\xBF\xBD")) << *report.error;
+  EXPECT_NO_THROW(prepare::to_json(report).dump());
 }
 
 TEST_F(PrereqsTest, EarlyAnswers) {
