@@ -193,14 +193,30 @@ std::expected<Child, Error> spawn(const Command& command) {
 }
 
 int wait_exit(pid_t pid) {
+  auto status = reap(pid);
+  return status ? exit_code(*status) : -1;
+}
+
+bool wait_ended(pid_t pid) {
+  siginfo_t info{};
+  int rc;
+  do {
+    rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0;
+}
+
+std::optional<int> reap(pid_t pid) {
   int status = 0;
   pid_t got;
   do {
     got = ::waitpid(pid, &status, 0);
   } while (got < 0 && errno == EINTR);
-  if (got != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (got != pid) return std::nullopt;
+  return status;
 }
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 void reap_later(pid_t pid) {
   try {
