@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,8 @@ std::expected<std::uint32_t, std::string> as_u32(const Json& value);
 std::expected<std::uint64_t, std::string> as_u64(const Json& value);
 std::expected<std::int32_t, std::string> as_i32(const Json& value);
 std::expected<std::vector<std::string>, std::string> as_text_list(const Json& value);
+
+/// The text as a JSON string, or null when there is none.
+Json text_or_null(const std::optional<std::string>& text);
 
 }  // namespace platform

@@ -82,6 +82,20 @@ std::expected<std::string, Error> resolve_program(const std::string& program, co
   return std::unexpected(Error::system(err));
 }
 
+/// Whether a text of the command would be cut short at a NUL byte on its way
+/// to the system (so that another program, file or folder would be named).
+bool holds_nul(const Command& command) {
+  auto has = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (has(command.program) || (command.cwd && has(command.cwd->native()))) return true;
+  for (const auto& arg : command.args) {
+    if (has(arg)) return true;
+  }
+  for (const auto& [name, value] : command.env) {
+    if (has(name) || (value && has(*value))) return true;
+  }
+  return false;
+}
+
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -135,6 +149,7 @@ Command& Command::unset_env(std::string name) {
 }
 
 std::expected<Child, Error> spawn(const Command& command) {
+  if (holds_nul(command)) return std::unexpected(Error::system(EINVAL));
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return std::unexpected(path.error());
@@ -270,6 +285,7 @@ std::expected<int, Error> run_wait(const Command& command) {
 }
 
 Error exec_replace(const Command& command) {
+  if (holds_nul(command)) return Error::system(EINVAL);
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return path.error();

@@ -3,30 +3,24 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/command_table.h"
 #include "input_map/input_file.h"
 #include "platform/json.h"
-#include "running_app.h"
-#include "tests/host/loopback_host.h"
+#include "tests/host/in_process_host.h"
+#include "testkit.h"
 
 namespace {
 
 using platform::Json;
 
-class LoopbackControls : public testkit::RunningAppTest {
+class LoopbackControls : public testkit::SandboxTest {
  protected:
   void SetUp() override {
-    RunningAppTest::SetUp();
-    auto port = host.start(0);
+    auto port = launcher.host.start(0);
     ASSERT_TRUE(port);
     client = std::make_unique<httplib::Client>("127.0.0.1", *port);
   }
-  void TearDown() override {
-    host.stop();
-    RunningAppTest::TearDown();
-  }
 
-  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
+  test_host::InProcessHost launcher;
   std::unique_ptr<httplib::Client> client;
 };
 

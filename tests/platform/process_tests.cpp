@@ -75,6 +75,24 @@ TEST_F(ProcessTest, StartFailuresCarryTheSystemText) {
   EXPECT_FALSE(platform::spawn(Command(sandbox.home().string())).has_value());  // a folder
 }
 
+// A NUL would cut the text short: "/tmp/a\0b" would reach the program as "/tmp/a".
+TEST_F(ProcessTest, TextsWithANulByteAreRefused) {
+  const std::string nul("a\0b", 3);
+  Command in_arg("echo", {"x", nul});
+  Command in_program(nul);
+  Command in_env("true");
+  in_env.set_env("Q2_VALUE", nul);
+  Command in_cwd("true");
+  in_cwd.cwd = fs::path(nul);
+  for (const auto& command : {in_arg, in_program, in_env, in_cwd}) {
+    auto child = platform::spawn(command);
+    ASSERT_FALSE(child.has_value());
+    EXPECT_EQ(child.error().text, "Invalid argument");
+  }
+  // A program that cannot exist, so a missed check cannot replace this test.
+  EXPECT_EQ(platform::exec_replace(Command("/nonexistent/q2", {nul})).text, "Invalid argument");
+}
+
 TEST_F(ProcessTest, EnvironmentChangesApplyInOrder) {
   sandbox.set_env("Q2_REMOVED", "present");
   sandbox.set_env("Q2_KEPT", "kept");

@@ -14,6 +14,8 @@
 
 namespace testkit {
 
+class Sandbox;
+
 /// A 2x1 blue PNG (the fixtures' ICON0.PNG) and a 3x1 red PNG (their PIC1.PNG).
 std::string_view icon_png();
 std::string_view background_png();
@@ -79,5 +81,19 @@ struct CheckoutOptions {
   bool param_sfo = true;
 };
 void make_checkout(const std::filesystem::path& root, const CheckoutOptions& options = {});
+
+/// The stand-in port checkout in the source tree: with QUORVANE2_REPO naming
+/// it, the launcher finds its quorvane2-lle/tools/rebuild.py. The script honours
+/// the rebuild script's command lines, "--check-json" report and step lines and
+/// fills its output folder with a fake install (its own description lists the
+/// FAKE_* switches).
+std::filesystem::path standin_port();
+
+/// Makes the sandbox a Mac on which the setup commands run: the program table
+/// points into the fakes (so Homebrew is fakes/brew), PATH holds only the fakes
+/// and the system folders, QUORVANE2_REPO names the stand-in port, the Command
+/// Line Tools are present (FAKE_CLT_DIR) or not, and fakes/python3.12 stands in
+/// for Homebrew's Python (remove it for a Mac without Python).
+void use_standin_port(Sandbox& sandbox, bool clt = true);
 
 }  // namespace testkit
