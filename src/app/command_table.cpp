@@ -10,6 +10,8 @@
 
 // Module command lists: one include each (see build_table below).
 #include "app_icon/commands.h"
+#include "game/commands.h"
+#include "input_map/commands.h"
 #include "play_shortcut/commands.h"
 #include "app/status.h"
 #include "prepare/commands.h"
@@ -61,6 +63,8 @@ std::vector<Command> build_table() {
   append(table, prepare::commands());
   append(table, saves::commands());
   append(table, steam::commands());
+  append(table, game::commands());
+  append(table, input_map::commands());
   return table;
 }
 

@@ -115,13 +115,17 @@ std::string_view trim(std::string_view text) {
     if (len <= 0 || !is_white_space(decode(text, begin, len))) break;
     begin += len;
   }
+  return trim_end(text.substr(begin));
+}
+
+std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     std::size_t len = white_space_before(text, end);
-    if (len == 0 || end - len < begin) break;
+    if (len == 0) break;
     end -= len;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
 }
 
 std::vector<std::string_view> words(std::string_view text) {

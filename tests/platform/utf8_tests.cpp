@@ -42,6 +42,8 @@ TEST(Utf8, TrimRemovesAsciiAndUnicodeWhiteSpace) {
   EXPECT_EQ(platform::trim("\xC2\xA0"), "");
   EXPECT_EQ(platform::trim("\xFF x \xFF"), "\xFF x \xFF");
   EXPECT_EQ(platform::trim("caf\xC3\xA9 "), "caf\xC3\xA9");
+  EXPECT_EQ(platform::trim_end("  x y \t\xE2\x80\x83"), "  x y");
+  EXPECT_EQ(platform::trim_end(" \n"), "");
 }
 
 TEST(Utf8, WordsSplitAtRunsOfWhiteSpace) {
