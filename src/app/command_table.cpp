@@ -10,10 +10,13 @@
 
 // Module command lists: one include each (see build_table below).
 #include "app_icon/commands.h"
+#include "game/commands.h"
+#include "input_map/commands.h"
 #include "play_shortcut/commands.h"
 #include "app/status.h"
 #include "prepare/commands.h"
 #include "saves/commands.h"
+#include "steam/commands.h"
 
 namespace app {
 
@@ -59,6 +62,9 @@ std::vector<Command> build_table() {
   append(table, status_commands());
   append(table, prepare::commands());
   append(table, saves::commands());
+  append(table, steam::commands());
+  append(table, game::commands());
+  append(table, input_map::commands());
   return table;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_icon/shape.h"
+
 // Every value is single precision and every expression keeps the order of
 // operations of the icon's definition, so pixels come out bit for bit alike on
 // every machine (the library is built with -ffp-contract=off for the same reason).
@@ -29,18 +31,6 @@ struct Rgb {
 
 constexpr Rgb gradient_top{19.0f, 26.0f, 36.0f};
 constexpr Rgb rim_colour{42.0f, 55.0f, 71.0f};
-
-/// Signed distance from (x, y) to a rounded rectangle: negative inside.
-float rounded_rect_distance(float x, float y, float cx, float cy, float half_w, float half_h, float radius) {
-  const float qx = std::abs(x - cx) - (half_w - radius);
-  const float qy = std::abs(y - cy) - (half_h - radius);
-  const float ox = std::max(qx, 0.0f);
-  const float oy = std::max(qy, 0.0f);
-  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
-}
-
-/// A one-pixel anti-aliasing ramp centred on the edge.
-float coverage(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
 
 std::uint8_t alpha_byte(float alpha) { return static_cast<std::uint8_t>(std::min(std::round(alpha * 255.0f), 255.0f)); }
 

@@ -10,11 +10,13 @@
 #include <fmt/format.h>
 
 #include "app_icon/composed.h"
+#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace app_icon {
 
@@ -71,15 +73,25 @@ void sync_dock_icon(core::App& app) {
 }
 
 void apply_dock_icon(core::App& app, const std::optional<std::filesystem::path>& png) {
-  // An icon file that cannot be read counts as none: the Dock returns to the default.
-  std::optional<std::filesystem::path> readable = png;
-  if (png && !platform::read_file(*png)) readable.reset();
+  // The file is read and decoded here, once: the main thread only shows the
+  // picture. A file that cannot be read (gone since it was composed) counts as
+  // none, so the Dock returns to the default icon.
+  std::optional<RgbaImage> picture;
+  if (png) {
+    if (auto bytes = platform::read_file(*png)) {
+      auto decoded = decode_png(*bytes);
+      if (!decoded) {
+        fmt::print(stderr, "[launcher] app icon: {}: {}\n", platform::path_text(*png), decoded.error());
+        return;
+      }
+      picture = std::move(*decoded);
+    }
+  }
   core::Shell& shell = app.shell;
   // No reply is awaited; a shell whose loop is gone drops the step unseen.
-  shell.post_to_main([&shell, readable] {
+  shell.post_to_main([&shell, picture = std::move(picture)] {
     if (!shell.on_main_thread()) return;
-    if (shell.set_dock_icon(readable) && readable)
-      std::fputs("[launcher] app icon: AppKit could not read the composed image\n", stderr);
+    if (auto failed = shell.set_dock_icon(picture)) fmt::print(stderr, "[launcher] app icon: {}\n", *failed);
   });
 }
 

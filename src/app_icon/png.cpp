@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -45,12 +46,53 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_bytes(png_structp) {}
 
+std::uint32_t big_endian_32(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (char byte : bytes.substr(0, 4)) value = (value << 8) | static_cast<unsigned char>(byte);
+  return value;
+}
+
+/// A chunk type as text, with anything but a letter shown as "?".
+std::string chunk_name(std::string_view type) {
+  std::string name(type);
+  for (char& ch : name) {
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) ch = '?';
+  }
+  return name;
+}
+
+/// Walks the chunks up to IEND and refuses one that declares more bytes than
+/// the file still holds: libpng allocates (and clears) a chunk's declared size
+/// before it reads a byte of it, whatever its memory limits say.
+std::optional<std::string> chunk_overrun(std::string_view bytes) {
+  constexpr std::size_t signature_size = 8;
+  constexpr std::size_t frame_size = 12;  // length, type and CRC around the data
+  if (bytes.size() < signature_size || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, signature_size) != 0)
+    return std::nullopt;  // libpng names what is wrong
+  std::size_t at = signature_size;
+  while (bytes.size() - at >= frame_size) {
+    const std::uint32_t length = big_endian_32(bytes.substr(at));
+    const std::string_view type = bytes.substr(at + 4, 4);
+    const std::size_t left = bytes.size() - at - frame_size;
+    if (length > left)
+      return fmt::format("{} chunk declares {} bytes, more than the {} left in the file", chunk_name(type), length, left);
+    if (type == "IEND") break;
+    at += frame_size + length;
+  }
+  return std::nullopt;
+}
+
 /// Reads the header chunks only; nothing of the picture's size is allocated yet.
+/// Every chunk the picture does not need (text, profiles, Exif, ...) is skipped
+/// unread, so none of them costs memory.
 bool read_header(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, png_get_error_ptr(png), read_bytes);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(png, decoder_memory_limit);
+  // A negative count: every unknown chunk and every known one but IHDR, PLTE,
+  // tRNS, IDAT and IEND.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   return true;
 }
@@ -129,6 +171,7 @@ std::vector<png_bytep> row_pointers(std::uint8_t* data, std::size_t row_bytes, s
 }  // namespace
 
 std::expected<RgbaImage, std::string> decode_png(std::string_view bytes) {
+  if (auto overrun = chunk_overrun(bytes)) return std::unexpected(std::move(*overrun));
   Codec codec{.input = bytes};
   ReadHandle handle(codec);
   if (!handle.png() || !handle.info()) return std::unexpected("out of memory");

@@ -46,12 +46,16 @@ std::optional<std::filesystem::path> parent_folder(std::filesystem::path path) {
 std::expected<void, std::string> open_url(const std::string& url) {
   bool allowed = false;
   for (std::string_view prefix : allowed_prefixes) allowed = allowed || url.starts_with(prefix);
-  bool plain = url.find('"') == std::string::npos && !platform::has_white_space(url);
+  // A NUL byte would cut the link short on its way to the system.
+  bool plain = url.find('"') == std::string::npos && url.find('\0') == std::string::npos &&
+               !platform::has_white_space(url);
   if (!allowed || !plain) return std::unexpected(url + ": not a link this app opens");
   return start_open(url);
 }
 
 std::expected<void, std::string> reveal(const std::string& path) {
+  // The system would read the path only up to a NUL byte.
+  if (path.find('\0') != std::string::npos) return std::unexpected(path + ": not a path this app opens");
   std::filesystem::path target = path;
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) {

@@ -144,14 +144,6 @@ auto decode(const platform::Json& value, float) { return platform::as_f32(value)
 auto decode(const platform::Json& value, std::uint32_t) { return platform::as_u32(value); }
 auto decode(const platform::Json& value, const std::vector<std::string>&) { return platform::as_text_list(value); }
 
-template <class T>
-std::expected<void, std::string> read_value(const platform::Json& value, T& member) {
-  auto decoded = decode(value, member);
-  if (!decoded) return std::unexpected(decoded.error());
-  member = std::move(*decoded);
-  return {};
-}
-
 std::filesystem::path settings_path() { return data_root() / "launcher.json"; }
 
 }  // namespace
@@ -176,14 +168,13 @@ platform::Json to_json(const Settings& settings) {
 }
 
 std::expected<Settings, std::string> settings_from_json(const platform::Json& object) {
-  if (!object.is_object()) return std::unexpected("expected an object");
+  if (!object.is_object()) return std::unexpected(platform::repeat_of(object).value_or("expected an object"));
   Settings settings = Settings::defaults();
   std::string error;
   visit_fields(settings, [&](std::string_view key, auto& member) {
     if (!error.empty()) return;
-    auto found = object.find(std::string(key));
-    if (found == object.end()) return;
-    if (auto read = read_value(*found, member); !read) error = fmt::format("{}: {}", key, read.error());
+    auto read_as_member = [&](const platform::Json& value) { return decode(value, member); };
+    if (auto read = platform::read_member(object, key, member, read_as_member); !read) error = read.error();
   });
   if (!error.empty()) return std::unexpected(error);
   return settings;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/json.h"
+#include "platform/rgba_image.h"
 
 namespace core {
 
@@ -51,9 +52,10 @@ class Shell {
   /// The application's resource folder (Contents/Resources of the bundle), if known.
   virtual std::optional<std::filesystem::path> resource_dir() const = 0;
 
-  /// Main thread only. Sets the Dock icon from a PNG file, or back to the
-  /// launcher's default icon with nullopt. Answers an error text on failure.
-  virtual std::optional<std::string> set_dock_icon(const std::optional<std::filesystem::path>& png) = 0;
+  /// Main thread only. Shows the decoded picture as the Dock icon, or the
+  /// launcher's default icon again with nullopt; reads no file. Answers what
+  /// failed, leaving the icon as it was.
+  virtual std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>& picture) = 0;
 
   virtual std::string bundle_identifier() const = 0;
   virtual std::string version() const = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "platform/utf8.h"
 
 namespace core {
@@ -16,20 +18,51 @@ bool is_env_key(std::string_view key) {
   return !key.empty() && std::ranges::all_of(key, [](char c) { return is_ascii_alnum(c) || c == '_'; });
 }
 
+bool is_c1_second_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 && byte <= 0x9f;
+}
+
 }  // namespace
 
 std::string shell_quote(std::string_view text) {
   if (!text.empty() && std::ranges::all_of(text, is_bare_word_char)) return std::string(text);
-  std::string quoted = "'";
+  std::string out = "'";
   for (char c : text) {
     if (c == '\'') {
-      quoted += "'\\''";
+      out += "'\\''";
     } else {
-      quoted += c;
+      out += c;
     }
   }
-  quoted += '\'';
-  return quoted;
+  out += '\'';
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", byte);
+        } else if (byte == 0xc2 && i + 1 < text.size() && is_c1_second_byte(text[i + 1])) {
+          // U+0080 to U+009F, written in UTF-8 as C2 80 to C2 9F.
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[++i]));
+        } else {
+          out += text[i];
+        }
+    }
+  }
+  out += '"';
+  return platform::utf8_lossy(out);
 }
 
 std::string base64(std::string_view bytes) {

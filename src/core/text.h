@@ -10,6 +10,10 @@ namespace core {
 /// The text unchanged when it is a safe bare shell word, else in single quotes.
 std::string shell_quote(std::string_view text);
 
+/// The text in double quotes, with backslash escapes for double quotes,
+/// backslashes and control characters (ASCII and C1), as messages show a name.
+std::string quoted(std::string_view text);
+
 /// Standard padded base64 (RFC 4648).
 std::string base64(std::string_view bytes);
 

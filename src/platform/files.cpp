@@ -11,19 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/unique_fd.h"
 #include "platform/utf8.h"
 
 namespace platform {
 
 namespace {
-
-/// Closes a descriptor when it goes out of scope.
-struct FdGuard {
-  int fd;
-  ~FdGuard() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -49,7 +42,7 @@ std::string temp_name(const std::filesystem::path& target) {
 std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Error::at(path_text(path), errno));
-  FdGuard guard{fd};
+  UniqueFd guard(fd);
   std::string bytes;
   char chunk[65536];
   while (true) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -82,6 +83,17 @@ std::expected<std::string, Error> resolve_program(const std::string& program, co
   return std::unexpected(Error::system(err));
 }
 
+/// Whether any text the child gets holds a NUL byte: the system would read it
+/// only up to there and run something other than what was asked.
+bool holds_nul(const Command& command) {
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (has_nul(command.program) || std::ranges::any_of(command.args, has_nul)) return true;
+  for (const auto& [name, value] : command.env) {
+    if (has_nul(name) || (value && has_nul(*value))) return true;
+  }
+  return command.cwd && has_nul(command.cwd->native());
+}
+
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -135,6 +147,7 @@ Command& Command::unset_env(std::string name) {
 }
 
 std::expected<Child, Error> spawn(const Command& command) {
+  if (holds_nul(command)) return std::unexpected(Error::system(EINVAL));
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return std::unexpected(path.error());
@@ -180,14 +193,30 @@ std::expected<Child, Error> spawn(const Command& command) {
 }
 
 int wait_exit(pid_t pid) {
+  auto status = reap(pid);
+  return status ? exit_code(*status) : -1;
+}
+
+bool wait_ended(pid_t pid) {
+  siginfo_t info{};
+  int rc;
+  do {
+    rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0;
+}
+
+std::optional<int> reap(pid_t pid) {
   int status = 0;
   pid_t got;
   do {
     got = ::waitpid(pid, &status, 0);
   } while (got < 0 && errno == EINTR);
-  if (got != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (got != pid) return std::nullopt;
+  return status;
 }
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 void reap_later(pid_t pid) {
   try {
@@ -254,6 +283,7 @@ std::expected<int, Error> run_wait(const Command& command) {
 }
 
 Error exec_replace(const Command& command) {
+  if (holds_nul(command)) return Error::system(EINVAL);
   std::vector<std::string> env = child_environment(command);
   auto path = resolve_program(command.program, env);
   if (!path) return path.error();

@@ -53,11 +53,24 @@ struct Child {
 };
 
 /// Starts the command. Children get the default SIGPIPE action and an empty
-/// signal mask. Fails with the system's error text when it cannot start.
+/// signal mask. Fails with the system's error text when it cannot start, and
+/// with "Invalid argument" when a text of the command holds a NUL byte.
 std::expected<Child, Error> spawn(const Command& command);
 
 /// Waits for the child: its exit code, or -1 for a signal, a stopped process or a failed wait.
 int wait_exit(pid_t pid);
+
+/// Waits until the child has ended without reaping it: until it is reaped its
+/// process id, and so its group id, cannot be given to another program.
+/// Answers false when the wait failed.
+bool wait_ended(pid_t pid);
+
+/// Reaps the child (waiting for it when needed): its raw wait status, or
+/// nullopt when the wait failed.
+std::optional<int> reap(pid_t pid);
+
+/// The exit code in a raw wait status: -1 unless the process exited normally.
+int exit_code(int status);
 
 /// Reaps the child on a detached thread, for children nobody waits for.
 void reap_later(pid_t pid);

@@ -32,4 +32,8 @@ const Programs& programs();
 /// Replaces the table; for tests, before any thread reads it.
 void set_programs(Programs table);
 
+/// The table with every absolute program path pointing into `dir` (dir/ps,
+/// dir/osascript, dir/brew, ...), where tests put their fakes.
+Programs programs_in(const std::filesystem::path& dir);
+
 }  // namespace platform

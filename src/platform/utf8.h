@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -20,5 +21,11 @@ bool has_white_space(std::string_view text);
 
 /// Trims ASCII and Unicode white space at both ends (as the launcher's texts are trimmed).
 std::string_view trim(std::string_view text);
+
+/// Trims ASCII and Unicode white space at the end only.
+std::string_view trim_end(std::string_view text);
+
+/// The pieces of the text between runs of ASCII and Unicode white space.
+std::vector<std::string_view> words(std::string_view text);
 
 }  // namespace platform

@@ -1,11 +1,16 @@
 #include "play_shortcut/bundle_writer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -51,6 +56,51 @@ std::string at(const fs::path& path, const platform::Error& error) {
 bool something_at(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+/// One bundle write at a time in this process: the look at what has the
+/// bundle's name, its removal and the rename into place must not interleave.
+std::mutex& write_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+constexpr std::string_view partial_suffix = ".partial";
+
+/// The hidden name a bundle is built under: ".NAME.PID-COUNT.partial", unique
+/// to each call, so two writers (in two processes) never share one folder.
+fs::path partial_path(const fs::path& dest) {
+  static std::atomic<std::uint64_t> calls{0};
+  return dest / fmt::format(".{}.{}-{}{}", bundle_name, ::getpid(), ++calls, partial_suffix);
+}
+
+/// The process that was building under a hidden name, if the name is one of ours.
+std::optional<pid_t> partial_owner(std::string_view name) {
+  const std::string prefix = fmt::format(".{}.", bundle_name);
+  if (!name.starts_with(prefix) || !name.ends_with(partial_suffix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '-') return std::nullopt;
+  return pid;
+}
+
+/// Whether the hidden name was left half built by a writer that no longer runs
+/// (it ended before it could clean up), or is the one name earlier versions built under.
+bool left_over(std::string_view name) {
+  if (name == fmt::format(".{}{}", bundle_name, partial_suffix)) return true;
+  auto owner = partial_owner(name);
+  return owner && ::kill(*owner, 0) != 0 && errno == ESRCH;
+}
+
+/// Removes the leftovers of earlier writers; a folder a live process is still building stays.
+void remove_leftovers(const fs::path& dest) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!left_over(it->path().filename().string())) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -154,6 +204,7 @@ std::optional<fs::path> bundle_icns(const fs::path& bundle) {
 std::expected<fs::path, std::string> write_kind(const fs::path& dest, std::string_view bundle_id,
                                                 const std::optional<fs::path>& icon, Kind kind,
                                                 const TextWriter& write_text) {
+  std::lock_guard lock(write_lock());
   const fs::path bundle = dest / bundle_name;
   const bool replace = something_at(bundle);
   if (replace && !is_ours(bundle, bundle_id, kind))
@@ -161,10 +212,9 @@ std::expected<fs::path, std::string> write_kind(const fs::path& dest, std::strin
 
   // Built beside the target under a hidden name: a failure part way leaves
   // nothing that a later call would refuse as foreign.
-  TempBundle temp(dest / fmt::format(".{}.partial", bundle_name));
+  remove_leftovers(dest);
+  TempBundle temp(partial_path(dest));
   std::error_code ec;
-  fs::remove_all(temp.path(), ec);
-  if (ec) return std::unexpected(at(temp.path(), ec));
 
   // Messages name the bundle's own paths, which is what the user knows.
   if (auto made = platform::create_dirs(temp.path() / "Contents/MacOS"); !made)

@@ -24,8 +24,9 @@ std::expected<void, std::string> write_text_file(const std::filesystem::path& pa
 
 /// Writes "Play quORVANE 2.app" into `dest`, replacing the launcher's own
 /// bundle of the same kind and refusing anything else of that name. The bundle
-/// is built under a hidden name beside it and renamed into place, so a failure
-/// leaves no half-written bundle. Answers the bundle's path.
+/// is built under a hidden name of this call's own beside it and renamed into
+/// place, so a failure leaves no half-written bundle; one write at a time in the
+/// process. Answers the bundle's path.
 std::expected<std::filesystem::path, std::string> write_kind(const std::filesystem::path& dest,
                                                              std::string_view bundle_id,
                                                              const std::optional<std::filesystem::path>& icon, Kind kind,

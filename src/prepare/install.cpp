@@ -107,11 +107,8 @@ std::expected<InstallInfo, std::string> parse_manifest(std::string_view text) {
   InstallInfo info;
   info.layout = "install";
   for (const auto& [key, member] : manifest_keys) {
-    auto found = json->find(std::string(key));
-    if (found == json->end()) continue;
-    auto value = platform::as_text(*found);
-    if (!value) return std::unexpected(fmt::format("{}: {}", key, value.error()));
-    info.*member = std::move(*value);
+    auto read = platform::read_member(*json, key, info.*member, platform::as_text);
+    if (!read) return std::unexpected(read.error());
   }
   return info;
 }

@@ -6,7 +6,9 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "saves/copy.h"
 #include "saves/file_ops.h"
@@ -19,6 +21,13 @@ namespace fs = std::filesystem;
 
 std::string path_error(const fs::path& path, const std::string& reason) {
   return fmt::format("{}: {}", platform::path_text(path), reason);
+}
+
+// "backup.json" files larger than this are not read.
+constexpr std::uint64_t backup_json_max_bytes = 16 * 1024 * 1024;
+
+std::expected<std::string, platform::Error> read_backup_json(const fs::path& folder) {
+  return platform::read_regular_file(folder / "backup.json", backup_json_max_bytes);
 }
 
 bool exists_no_follow(const fs::path& path) {
@@ -45,17 +54,6 @@ std::uint64_t tree_size(const fs::path& folder) {
   walk::Files files;
   walk::go(folder, "", files);
   return walk::size(files);
-}
-
-// Reads one member of backup.json into `out` when present.
-template <class T, class Read>
-std::expected<void, std::string> member(const platform::Json& object, const char* key, T& out, Read read) {
-  const auto found = object.find(key);
-  if (found == object.end()) return {};
-  auto value = read(*found);
-  if (!value) return std::unexpected(fmt::format("{}: {}", key, value.error()));
-  out = std::move(*value);
-  return {};
 }
 
 std::expected<std::map<std::string, std::string>, std::string> as_labels(const platform::Json& value) {
@@ -120,15 +118,15 @@ std::expected<BackupMeta, std::string> parse_backup_json(std::string_view text) 
   if (!json->is_object()) return std::unexpected("expected an object");
   BackupMeta meta;
   std::expected<void, std::string> read[] = {
-      member(*json, "id", meta.id, platform::as_text),
-      member(*json, "created", meta.created, platform::as_u64),
-      member(*json, "reason", meta.reason, platform::as_text),
-      member(*json, "source", meta.source, as_side),
-      member(*json, "user", meta.user, platform::as_text),
-      member(*json, "slots", meta.slots, platform::as_text_list),
-      member(*json, "trophies", meta.trophies, platform::as_bool),
-      member(*json, "size", meta.size, platform::as_u64),
-      member(*json, "labels", meta.labels, as_labels),
+      platform::read_member(*json, "id", meta.id, platform::as_text),
+      platform::read_member(*json, "created", meta.created, platform::as_u64),
+      platform::read_member(*json, "reason", meta.reason, platform::as_text),
+      platform::read_member(*json, "source", meta.source, as_side),
+      platform::read_member(*json, "user", meta.user, platform::as_text),
+      platform::read_member(*json, "slots", meta.slots, platform::as_text_list),
+      platform::read_member(*json, "trophies", meta.trophies, platform::as_bool),
+      platform::read_member(*json, "size", meta.size, platform::as_u64),
+      platform::read_member(*json, "labels", meta.labels, as_labels),
   };
   for (const auto& outcome : read) {
     if (!outcome) return std::unexpected(outcome.error());
@@ -180,7 +178,11 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
   std::string id = base;
   for (unsigned n = 2; exists_no_follow(locations.backups / id); ++n) id = fmt::format("{}-{}", base, n);
   const fs::path staging = locations.backups / fmt::format(".{}.partial", id);
-  (void)file_ops::remove_all(staging);
+  // What an interrupted earlier backup left under this name must go first:
+  // copied over, its files would end up in this backup.
+  if (auto cleared = file_ops::remove_all(staging); !cleared) {
+    return std::unexpected(path_error(staging, cleared.error().text));
+  }
 
   // Every failure from here on removes the staging folder; if even that fails,
   // only the hidden ".partial" name is left, which is never listed.
@@ -228,7 +230,7 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
   for (fs::directory_iterator it(locations.backups, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = platform::utf8_lossy(it->path().filename().string());
     if (!valid_backup_id(name)) continue;
-    auto text = platform::read_file(it->path() / "backup.json");
+    auto text = read_backup_json(it->path());
     if (!text || !platform::is_utf8(*text)) continue;
     auto meta = parse_backup_json(*text);
     if (!meta) continue;
@@ -243,10 +245,13 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
 }
 
 std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs::path& backups, std::string_view id) {
-  if (!valid_backup_id(id)) return std::unexpected(quoted(id) + ": not a backup");
+  if (!valid_backup_id(id)) return std::unexpected(core::quoted(id) + ": not a backup");
   const fs::path folder = backups / id;
-  auto text = platform::read_file(folder / "backup.json");
-  if (!text) return std::unexpected(path_error(folder, platform::system_text(text.error().sys)));
+  auto text = read_backup_json(folder);
+  if (!text) {
+    const int err = text.error().sys;
+    return std::unexpected(path_error(folder, err != 0 ? platform::system_text(err) : std::string(platform::not_a_regular_file)));
+  }
   if (!platform::is_utf8(*text)) return std::unexpected(path_error(folder, "stream did not contain valid UTF-8"));
   auto meta = parse_backup_json(*text);
   if (!meta) return std::unexpected(path_error(folder, meta.error()));
@@ -278,6 +283,9 @@ std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, S
   auto backup = create_backup(locations, side, user, std::vector<std::string>{std::string(slot)}, false, "before-delete", now);
   if (!backup) return std::unexpected(backup.error());
   if (!*backup) return std::unexpected(fmt::format("{}: nothing to back up", slot));
+  // The copy must be on the disk before the only other one goes.
+  const fs::path kept = locations.backups / (*backup)->id;
+  if (auto flushed = file_ops::flush_tree(kept); !flushed) return std::unexpected(path_error(kept, flushed.error().text));
 
   if (auto removed = file_ops::remove_all(folder); !removed) return std::unexpected(path_error(folder, removed.error().text));
   return std::move(**backup);
@@ -288,8 +296,7 @@ void digest(const fs::path& folder, std::string_view label, Digest& list) {
   walk::go(folder, "", files);
   std::sort(files.begin(), files.end());
   for (const auto& [relative, path] : files) {
-    auto bytes = platform::read_file(path);
-    list.emplace_back(fmt::format("{}/{}", label, relative), bytes ? fnv1a(*bytes) : 0);
+    list.emplace_back(fmt::format("{}/{}", label, relative), file_hash(path).value_or(0));
   }
 }
 

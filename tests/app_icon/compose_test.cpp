@@ -80,6 +80,24 @@ TEST(Compose, ScalesWithTheSize) {
   EXPECT_TRUE(empty.data.empty());
 }
 
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ULL;
+  return hash;
+}
+
+// Known answers from a second drawing written apart from this code
+// (compose_reference.py beside this file): every pixel bit for bit.
+TEST(Compose, EveryPixelMatchesAnIndependentDrawing) {
+  // 3 × 2, half of it see-through.
+  const app_icon::RgbaImage picture{.data = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
+                                             255, 255, 0, 128, 0, 255, 255, 255, 255, 0, 255, 64},
+                                    .width = 3,
+                                    .height = 2};
+  EXPECT_EQ(fnv1a(compose(picture, 1024).data), 0x7c04718a41f754abULL);
+  EXPECT_EQ(fnv1a(compose(picture, 256).data), 0x56fa78f8bbc5d54eULL);
+}
+
 TEST(Sample, WeighsPremultipliedNeighboursAndRepeatsEdges) {
   // 2 × 2: opaque red, transparent green, half-transparent blue, opaque white.
   app_icon::RgbaImage image{.data = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 51, 255, 255, 255, 255},

@@ -1,4 +1,5 @@
 #include <functional>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -6,14 +7,16 @@
 #include "app_fixture.h"
 #include "app_icon/composed.h"
 #include "app_icon/dock.h"
+#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"
 #include "pictures.h"
+#include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Icons = std::vector<std::optional<fs::path>>;
+using Icons = std::vector<std::optional<app_icon::RgbaImage>>;
 
 class DockTest : public AppTest {
  protected:
@@ -22,25 +25,41 @@ class DockTest : public AppTest {
     AppTest::SetUp();
     pictures::make_copy(copy(), 1, 2, 3);
   }
+
+  /// The picture in a PNG file, as the Dock is given it.
+  static app_icon::RgbaImage picture_in(const fs::path& png) {
+    auto picture = app_icon::decode_png(testkit::read_text(png));
+    EXPECT_TRUE(picture) << picture.error();
+    return picture.value_or(app_icon::RgbaImage{});
+  }
+
+  /// Keeps the main loop busy until the answer's promise is set.
+  std::promise<void> hold_main_loop() {
+    std::promise<void> release;
+    shell.post_to_main([held = release.get_future().share()] { held.wait(); });
+    return release;
+  }
 };
 
 TEST_F(DockTest, NewKeyIsAppliedOnceAndEqualKeysDoNothing) {
   write_settings(true, {copy()});
   app_icon::sync_dock_icon(app);
   drain_main_loop();
-  EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
+  const app_icon::RgbaImage icon = picture_in(composed());
+  EXPECT_EQ(icon.width, 1024u);
+  EXPECT_EQ(shell.dock_icons(), (Icons{icon}));
   EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
 
   app_icon::sync_dock_icon(app);
   app_icon::sync_dock_icon(app);
   drain_main_loop();
-  EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
+  EXPECT_EQ(shell.dock_icons(), (Icons{icon}));
 
   // A rewritten icon file is a new key.
   fs::last_write_time(composed(), fs::last_write_time(composed()) + std::chrono::seconds(5));
   app_icon::sync_dock_icon(app);
   drain_main_loop();
-  EXPECT_EQ(shell.dock_icons(), (Icons{composed(), composed()}));
+  EXPECT_EQ(shell.dock_icons(), (Icons{icon, icon}));
 }
 
 TEST_F(DockTest, GameIconOffReturnsToTheDefaultIcon) {
@@ -50,7 +69,7 @@ TEST_F(DockTest, GameIconOffReturnsToTheDefaultIcon) {
   app_icon::sync_dock_icon(app);
   app_icon::sync_dock_icon(app);
   drain_main_loop();
-  EXPECT_EQ(shell.dock_icons(), (Icons{composed(), std::nullopt}));
+  EXPECT_EQ(shell.dock_icons(), (Icons{picture_in(composed()), std::nullopt}));
   EXPECT_EQ(state.icon_key.get(), "");
 }
 
@@ -67,7 +86,7 @@ TEST_F(DockTest, SyncRunsOnAThreadOfItsOwn) {
   app_icon::sync_app_icon(app);
   app_icon::wait_for_icon_syncs();
   drain_main_loop();
-  EXPECT_EQ(shell.dock_icons(), (Icons{composed()}));
+  EXPECT_EQ(shell.dock_icons(), (Icons{picture_in(composed())}));
   EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
 }
 
@@ -85,8 +104,34 @@ TEST_F(DockTest, UnreadableIconGoesBackToTheDefault) {
   EXPECT_EQ(shell.dock_icons(), (Icons{std::nullopt}));
 }
 
-/// A shell whose Dock takes no picture; it runs each step at once, as its own main thread.
-class PictureRefusingShell final : public core::Shell {
+TEST_F(DockTest, TheFileIsReadOnceAndTheMainThreadGetsItsPicture) {
+  const fs::path png = sandbox.root() / "icon.png";
+  const auto picture = pictures::solid(3, 2, 10, 20, 30, 128);
+  pictures::write_file(png, picture);
+
+  // The file goes while the Dock step waits for the main thread: the step
+  // still shows what was read.
+  std::promise<void> release = hold_main_loop();
+  app_icon::apply_dock_icon(app, png);
+  fs::remove(png);
+  release.set_value();
+  drain_main_loop();
+  EXPECT_EQ(shell.dock_icons(), (Icons{picture}));
+}
+
+TEST_F(DockTest, FileThatIsNoPictureLeavesTheDockAndNamesTheFile) {
+  const fs::path png = sandbox.root() / "icon.png";
+  testkit::write_text(png, "not a picture");
+  const std::string why = app_icon::decode_png("not a picture").error();
+  testing::internal::CaptureStderr();
+  app_icon::apply_dock_icon(app, png);
+  drain_main_loop();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[launcher] app icon: " + png.string() + ": " + why + "\n");
+  EXPECT_TRUE(shell.dock_icons().empty());
+}
+
+/// A shell that shows no Dock icon and says why; it runs each step at once, as its own main thread.
+class DockRefusingShell final : public core::Shell {
  public:
   void emit(std::string_view, platform::Json) override {}
   bool post_to_main(std::function<void()> fn) override {
@@ -96,24 +141,26 @@ class PictureRefusingShell final : public core::Shell {
   void quit(int) override {}
   void restart() override {}
   std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-  std::optional<std::string> set_dock_icon(const std::optional<fs::path>& png) override {
-    if (png) return "not a picture";
-    return std::nullopt;
+  std::optional<std::string> set_dock_icon(const std::optional<app_icon::RgbaImage>& picture) override {
+    if (picture) return "AppKit could not read the composed image";
+    return "the window is closed";
   }
   std::string bundle_identifier() const override { return "org.example.launcher"; }
   std::string version() const override { return "1.0"; }
   bool on_main_thread() const override { return true; }
 };
 
-TEST_F(DockTest, PictureTheSystemCannotReadIsReportedInOneLine) {
-  PictureRefusingShell refusing;
+TEST_F(DockTest, WhatTheShellCannotShowIsReportedInOneLineEach) {
+  DockRefusingShell refusing;
   core::App refused{refusing, state, runtime};
   const fs::path png = sandbox.root() / "icon.png";
   pictures::write_file(png, pictures::solid(1, 1, 1, 2, 3, 255));
   testing::internal::CaptureStderr();
   app_icon::apply_dock_icon(refused, png);
   app_icon::apply_dock_icon(refused, std::nullopt);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[launcher] app icon: AppKit could not read the composed image\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[launcher] app icon: AppKit could not read the composed image\n"
+            "[launcher] app icon: the window is closed\n");
 }
 
 TEST_F(DockTest, IconSourcePrefersTheBuiltInstallsIcon) {

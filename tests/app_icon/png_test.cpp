@@ -1,8 +1,12 @@
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 
@@ -68,6 +72,73 @@ std::string claimed_size_png(std::uint32_t width, std::uint32_t height) {
   compress(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
   idat.resize(size);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+/// A 1 × 1 RGBA PNG with one more chunk after its header.
+std::string png_with_chunk(std::string_view extra) {
+  const std::string good = pictures::png_of(pictures::solid(1, 1, 1, 2, 3, 4));
+  constexpr std::size_t after_header = 8 + 25;
+  return good.substr(0, after_header) + std::string(extra) + good.substr(after_header);
+}
+
+/// The bytes of a chunk header declaring `length` bytes, with `data` after it.
+std::string declared_chunk(std::string_view type, std::uint32_t length, std::string_view data) {
+  std::string out{static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                  static_cast<char>(length)};
+  return out + std::string(type) + std::string(data);
+}
+
+/// 57 bytes: signature, header, a chunk declaring `length` bytes with 4 of them
+/// there, and the end chunk.
+std::string crafted_png(std::string_view type, std::uint32_t length) {
+  const std::string good = pictures::png_of(pictures::solid(1, 1, 1, 2, 3, 4));
+  return good.substr(0, 8 + 25) + declared_chunk(type, length, "abcd") + chunk("IEND", "");
+}
+
+/// What decoding did in a child process: the error text (empty on success) and
+/// how far the child's peak resident memory rose while decoding.
+struct ChildDecode {
+  std::string error;
+  long peak_growth_kib = 0;
+};
+
+/// Decodes in a forked child, so the peak memory of this decode alone can be read.
+ChildDecode decode_in_child(const std::string& bytes) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {"pipe failed", -1};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto image = decode_png(bytes);
+    ::getrusage(RUSAGE_SELF, &after);
+    const long growth = after.ru_maxrss - before.ru_maxrss;
+    const std::string error = image ? "" : image.error();
+    (void)!::write(fds[1], &growth, sizeof growth);
+    (void)!::write(fds[1], error.data(), error.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildDecode result{"", -1};
+  std::string message;
+  char buffer[4096];
+  ssize_t got = 0;
+  bool first = true;
+  while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+    std::size_t offset = 0;
+    if (first && got >= static_cast<ssize_t>(sizeof(long))) {
+      std::memcpy(&result.peak_growth_kib, buffer, sizeof(long));
+      offset = sizeof(long);
+    }
+    first = false;
+    message.append(buffer + offset, static_cast<std::size_t>(got) - offset);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.error = message;
+  return result;
 }
 
 /// A 1-bit grey picture of any size (tiny on disk), for the size checks.
@@ -153,6 +224,40 @@ TEST(DecodePng, HugeHeaderIsRefusedBeforeAnyLargeAllocation) {
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error(), "100000x100000: not an icon size");
   EXPECT_LT(largest.load(), std::size_t{1} << 20);
+}
+
+TEST(DecodePng, ChunkLongerThanTheFileIsRefusedBeforeAnyAllocation) {
+  // 57 bytes that declare close to 2 GiB of text, profile, palette or Exif data.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "iCCP"}) {
+    SCOPED_TRACE(type);
+    const std::string bytes = crafted_png(type, 0x7fffffff);
+    ASSERT_EQ(bytes.size(), 57u);
+    const ChildDecode decoded = decode_in_child(bytes);
+    EXPECT_EQ(decoded.error, std::string(type) + " chunk declares 2147483647 bytes, more than the 12 left in the file");
+    EXPECT_GE(decoded.peak_growth_kib, 0);
+    EXPECT_LT(decoded.peak_growth_kib, 16 * 1024);
+  }
+  // A chunk cut off in the file is named as the letters it has.
+  EXPECT_EQ(decode_png(crafted_png("\x01" "Ab\xff", 13)).error(),
+            "?Ab? chunk declares 13 bytes, more than the 12 left in the file");
+}
+
+TEST(DecodePng, ChunksThePictureDoesNotNeedAreSkippedUnread) {
+  // A compressed text of 48 MiB in 48 KiB, beside other chunks the icon has no use for.
+  const std::string zeros(48u * 1024 * 1024, '\0');
+  uLongf size = compressBound(zeros.size());
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(),
+            9);
+  packed.resize(size);
+  const std::string extra = chunk("zTXt", std::string("Comment\0\0", 9) + packed) + chunk("tEXt", "Title\0icon") +
+                            chunk("eXIf", "MM\0*junk") + chunk("prVt", "private");
+  const ChildDecode decoded = decode_in_child(png_with_chunk(extra));
+  EXPECT_EQ(decoded.error, "");
+  EXPECT_LT(decoded.peak_growth_kib, 16 * 1024);
+  auto image = decode_png(png_with_chunk(extra));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(pictures::pixel(*image, 0, 0), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(DecodePng, BrokenFilesFailWithTheDecodersText) {

@@ -105,6 +105,43 @@ TEST_F(RefreshTest, SourceThatIsNoPngLeavesTheOldIconAndOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// The stamp is written only once the new icon is in place: a write that fails
+// before or between the two leaves no matching stamp, so the next refresh
+// composes again (a folder standing where a file goes makes the write fail).
+TEST_F(RefreshTest, AFailedWriteComposesAgainNextTime) {
+  struct Case {
+    const char* name;
+    fs::path blocked;
+    bool icon_replaced;  // by the failed refresh
+  };
+  const Case cases[] = {
+      {"the icon cannot be written", sandbox.data_root() / "app-icon.png.tmp", false},
+      {"the stamp cannot be written", stamp(), true},
+  };
+  std::int64_t second = 1700000000;
+  set_mtime(src(), second);
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_mtime(src(), ++second);  // the source changed
+    mark_icon();
+    fs::remove(c.blocked);
+    fs::create_directories(c.blocked / "in-the-way");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(refresh(dst(), src()), dst());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("[launcher] app icon from " + src().string() + ": ")) << err;
+    EXPECT_EQ(icon_is_marked(), !c.icon_replaced);
+
+    fs::remove_all(c.blocked);
+    mark_icon();
+    EXPECT_EQ(refresh(dst(), src()), dst());
+    EXPECT_FALSE(icon_is_marked());
+    EXPECT_EQ(testkit::read_text(stamp()),
+              src().string() + "\n" + std::to_string(fs::file_size(src())) + "\n" + std::to_string(second) + "\n1\n");
+  }
+}
+
 TEST_F(RefreshTest, UnwritableDestinationIsReportedAndAnswersNone) {
   const auto blocked = sandbox.root() / "file-not-folder";
   testkit::write_text(blocked, "");

@@ -103,9 +103,10 @@ TEST(HeadlessShell, DialogsDockIconAndRestartAreScripted) {
   shell.set_resource_dir("/bundle/Contents/Resources");
   EXPECT_EQ(shell.resource_dir(), std::filesystem::path("/bundle/Contents/Resources"));
 
-  EXPECT_EQ(shell.set_dock_icon(std::filesystem::path("/icon.png")), std::nullopt);
+  const platform::RgbaImage picture{.data = {1, 2, 3, 4}, .width = 1, .height = 1};
+  EXPECT_EQ(shell.set_dock_icon(picture), std::nullopt);
   EXPECT_EQ(shell.set_dock_icon(std::nullopt), std::nullopt);
-  EXPECT_EQ(shell.dock_icons(), (std::vector<std::optional<std::filesystem::path>>{"/icon.png", std::nullopt}));
+  EXPECT_EQ(shell.dock_icons(), (std::vector<std::optional<platform::RgbaImage>>{picture, std::nullopt}));
 
   EXPECT_FALSE(shell.restart_requested());
   shell.restart();

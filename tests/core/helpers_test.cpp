@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/paths.h"
@@ -75,6 +78,24 @@ TEST(Text, ShellQuote) {
       {"''", "''\\'''\\'''"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::shell_quote(c.in), c.out) << c.in;
+}
+
+TEST(Text, QuotedEscapesQuotesBackslashesAndControls) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"left stick", R"("left stick")"},
+      {"", R"("")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t"s + '\0', R"("\n\r\t\0")"},
+      {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+      // C1 controls, U+0080 to U+009F, escape like the ASCII ones.
+      {"a\xC2\x80" "b\xC2\x85" "c\xC2\x9F", R"("a\u{80}b\u{85}c\u{9f}")"},
+      // Printable text around them stays: U+00A0, U+00E9, U+3000.
+      {"\xC2\xA0\xC3\xA9\xE3\x80\x80", "\"\xC2\xA0\xC3\xA9\xE3\x80\x80\""},
+      // Bytes that are not UTF-8 become U+FFFD.
+      {"a\xFF" "b\xC2", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(core::quoted(text), expected) << text;
 }
 
 TEST(Text, Base64) {

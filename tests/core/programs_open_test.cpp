@@ -71,6 +71,7 @@ TEST_F(OpenTest, OpensOnlyAllowListedLinks) {
       "https://brew.sh/a\xC2\xA0" "b",      // no-break space
       "https://brew.sh/a\xE3\x80\x80",      // ideographic space
       "https://brew.sh/\"quoted\"",
+      std::string("https://brew.sh/\0x", 18),  // the system would see only the part before the NUL
       "https://github.com/quorvane2-recomp/",
       "",
   };
@@ -93,6 +94,17 @@ TEST_F(OpenTest, FailsWithTheSystemTextWhenOpenCannotStart) {
   sandbox.set_env("PATH", sandbox.fakes().string());
   EXPECT_EQ(core::open_url("https://brew.sh/").error(), "No such file or directory");
   EXPECT_EQ(core::reveal(sandbox.home().string()).error(), "No such file or directory");
+}
+
+TEST_F(OpenTest, RevealRefusesAPathHoldingANulByte) {
+  // The system would see the home folder, or the folder around a missing file.
+  for (const std::string& path : {sandbox.home().string() + '\0' + "x",
+                                  (sandbox.home() / "missing").string() + '\0' + "/etc"}) {
+    auto result = core::reveal(path);
+    ASSERT_FALSE(result.has_value()) << path;
+    EXPECT_EQ(result.error(), path + ": not a path this app opens");
+  }
+  EXPECT_TRUE(testkit::read_calls(sandbox.fake_log("open")).empty());
 }
 
 TEST_F(OpenTest, RevealOpensThePathOrItsFolder) {

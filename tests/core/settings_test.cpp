@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 
 #include "core/app.h"
 #include "core/app_state.h"
@@ -179,6 +180,32 @@ TEST_F(SettingsTest, MissingKeysTakeDefaultsAndUnknownKeysAreSkipped) {
   EXPECT_EQ(core::load_settings_file(), expected);
 }
 
+TEST_F(SettingsTest, RepeatsOfKeysOutsideTheTableAreSkippedToo) {
+  Settings expected = Settings::defaults();
+  expected.game_lang = "en";
+  for (const std::string text : {
+           R"({"gameLang":"en","future":1,"future":2})",
+           R"({"gameLang":"en","x":{"a":1,"a":2}})",
+           R"({"x":[{"gameLang":"pt","gameLang":"es"}],"gameLang":"en","x":{"gameLang":"pt","gameLang":"es"}})",
+       }) {
+    put_file(text);
+    EXPECT_EQ(core::load_settings_file(), expected) << text;
+  }
+  // A key of the table given twice still discards the whole file.
+  put_file(R"({"gameLang":"en","future":1,"future":2,"gameLang":"en"})");
+  EXPECT_EQ(core::load_settings_file(), Settings::defaults());
+}
+
+TEST_F(SettingsTest, FloatsBeyondTheFloatRangeAreClampedNotRefused) {
+  put_file(R"({"gameLang":"en","gamma":1e39,"sharpen":-3.5e38,"contrast":3.4028235e38})");
+  Settings expected = Settings::defaults();
+  expected.game_lang = "en";
+  expected.gamma = FLT_MAX;
+  expected.sharpen = -FLT_MAX;
+  expected.contrast = FLT_MAX;
+  EXPECT_EQ(core::load_settings_file(), expected);
+}
+
 TEST_F(SettingsTest, AnyBadFileGivesTheCompleteDefaults) {
   const std::string bad_files[] = {
       "",
@@ -187,9 +214,11 @@ TEST_F(SettingsTest, AnyBadFileGivesTheCompleteDefaults) {
       "\"text\"",
       "{\"gameLang\":\"en\"",                              // cut short
       "{\"gameLang\":\"en\",\"gameLang\":\"es\"}",          // duplicate key
-      "{\"gameLang\":\"en\",\"x\":{\"a\":1,\"a\":2}}",      // duplicate inside an unknown value
       "{\"gameLang\":\"en\"} {}",                          // trailing text
       "{\"gameLang\":\"en\"}x",
+      std::string("{\"gameLang\":\"en\"}\0garbage", 25),     // a NUL byte is no end of the text
+      std::string("{\"gameLang\":\"en\"}\0", 18),
+      std::string("{\"gameLang\":\"en\0\"}", 18),
       "\xEF\xBB\xBF{\"gameLang\":\"en\"}",                 // byte-order mark
       "{\"gameLang\":\"en\",\"mouseDeadzone\":30.5}",      // fraction for an unsigned member
       "{\"gameLang\":\"en\",\"mouseDeadzone\":-1}",        // negative
@@ -199,8 +228,7 @@ TEST_F(SettingsTest, AnyBadFileGivesTheCompleteDefaults) {
       "{\"gameLang\":\"en\",\"patches\":[\"a\",1]}",
       "{\"gameLang\":\"en\",\"mods\":\"a\"}",
       "{\"gameLang\":\"en\",\"gamma\":\"1\"}",
-      "{\"gameLang\":\"en\",\"gamma\":1e39}",               // not finite as a 32-bit float
-      "{\"gameLang\":\"en\",\"gamma\":1e400}",
+      "{\"gameLang\":\"en\",\"gamma\":1e400}",              // beyond what the JSON reader holds
       "{\"gameLang\":\"en\",\"aa\":\"\xFF\"}",              // not UTF-8
   };
   for (const auto& text : bad_files) {
@@ -216,6 +244,17 @@ TEST_F(SettingsTest, DecodingNamesTheKeyOfAWrongType) {
   ASSERT_FALSE(decoded.has_value());
   EXPECT_NE(decoded.error().find("aniso"), std::string::npos);
   EXPECT_FALSE(core::settings_from_json(platform::Json::array()).has_value());
+}
+
+TEST_F(SettingsTest, DecodingRefusesARepeatOnlyOfAKeyOfTheTable) {
+  auto decode = [](const char* text) { return core::settings_from_json(platform::parse_strict(text).value()); };
+  auto skipped = decode(R"({"gameLang": "en", "future": 1, "x": {"a": 1, "a": 2}, "future": 2})");
+  ASSERT_TRUE(skipped.has_value()) << skipped.error();
+  EXPECT_EQ(skipped->game_lang, "en");
+  EXPECT_EQ(decode(R"({"gameLang": "en", "gameLang": "pt"})").error(), "duplicate field `gameLang` at line 1 column 29");
+  // The record itself given twice, as a command's argument.
+  auto twice = platform::parse_strict(R"({"settings": {}, "settings": {}})").value();
+  EXPECT_EQ(core::settings_from_json(twice["settings"]).error(), "duplicate field `settings` at line 1 column 27");
 }
 
 TEST_F(SettingsTest, WriteCreatesFoldersAndLeavesOnlyTheFile) {
@@ -254,7 +293,7 @@ class QuietShell : public core::Shell {
   void quit(int) override {}
   void restart() override {}
   std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-  std::optional<std::string> set_dock_icon(const std::optional<fs::path>&) override { return std::nullopt; }
+  std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>&) override { return std::nullopt; }
   std::string bundle_identifier() const override { return "test"; }
   std::string version() const override { return "0"; }
 };

@@ -1,8 +1,9 @@
 // The loopback host: the launcher's core behind the headless shell, served over
 // HTTP on 127.0.0.1 for page tests and scripts.
 //
-//   test-host [--port N] [--page DIR] [--test-commands] [-- LAUNCHER ARGS...]
+//   test-host [--port N] [--page DIR] [--test-commands] [--fake-programs DIR] [-- LAUNCHER ARGS...]
 //
+// "--fake-programs" points the absolute program paths (osascript, ps, ...) into DIR.
 // The first line on standard output is "listening on http://127.0.0.1:PORT".
 // Arguments after "--" are what the start-up hook sees as the launcher's own.
 
@@ -18,6 +19,7 @@
 #include "app_icon/dock.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
+#include "platform/programs.h"
 #include "shell/headless/headless_shell.h"
 #include "tests/host/loopback_host.h"
 
@@ -27,6 +29,7 @@ struct Options {
   int port = 0;
   std::optional<std::filesystem::path> page_dir;
   bool test_commands = false;
+  std::optional<std::filesystem::path> fake_programs;
   std::vector<std::string> launcher_args{"quorvane2-recomp"};
 };
 
@@ -40,6 +43,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.page_dir = argv[++i];
     } else if (arg == "--test-commands") {
       options.test_commands = true;
+    } else if (arg == "--fake-programs" && i + 1 < argc) {
+      options.fake_programs = argv[++i];
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.launcher_args.emplace_back(argv[i]);
     } else {
@@ -59,6 +64,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "test-host: no page folder %s\n", options->page_dir->c_str());
     return 2;
   }
+
+  if (options->fake_programs) platform::set_programs(platform::programs_in(*options->fake_programs));
 
   // The launcher's own wiring: only the shell differs from the window's.
   app::Wiring wiring = app::wiring(options->launcher_args);

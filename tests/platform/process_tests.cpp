@@ -75,6 +75,24 @@ TEST_F(ProcessTest, StartFailuresCarryTheSystemText) {
   EXPECT_FALSE(platform::spawn(Command(sandbox.home().string())).has_value());  // a folder
 }
 
+TEST_F(ProcessTest, TextsHoldingANulByteAreRefused) {
+  // The system would read each only up to the NUL and start something else.
+  const std::string nul = std::string("a") + '\0' + "b";
+  Command in_program("true" + nul);
+  Command in_argument("true", {"x", nul});
+  Command in_name("true"), in_value("true"), in_folder("true");
+  in_name.set_env(nul, "x");
+  in_value.set_env("Q2_X", nul);
+  in_folder.cwd = sandbox.home().string() + '\0' + "/missing";
+  for (const Command* command : {&in_program, &in_argument, &in_name, &in_value, &in_folder}) {
+    auto child = platform::spawn(*command);
+    ASSERT_FALSE(child.has_value()) << command->program;
+    EXPECT_EQ(child.error().text, "Invalid argument");
+  }
+  // A program that cannot start either way, so that a missed check never replaces the test.
+  EXPECT_EQ(platform::exec_replace(Command("q2-no-such-program", {nul})).sys, EINVAL);
+}
+
 TEST_F(ProcessTest, EnvironmentChangesApplyInOrder) {
   sandbox.set_env("Q2_REMOVED", "present");
   sandbox.set_env("Q2_KEPT", "kept");

@@ -42,6 +42,17 @@ TEST(Utf8, TrimRemovesAsciiAndUnicodeWhiteSpace) {
   EXPECT_EQ(platform::trim("\xC2\xA0"), "");
   EXPECT_EQ(platform::trim("\xFF x \xFF"), "\xFF x \xFF");
   EXPECT_EQ(platform::trim("caf\xC3\xA9 "), "caf\xC3\xA9");
+  EXPECT_EQ(platform::trim_end("  x y \t\xE2\x80\x83"), "  x y");
+  EXPECT_EQ(platform::trim_end(" \n"), "");
+}
+
+TEST(Utf8, WordsSplitAtRunsOfWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(platform::words(""), Words{});
+  EXPECT_EQ(platform::words(" \t\n "), Words{});
+  EXPECT_EQ(platform::words("PLAN 1  ppu\trun"), (Words{"PLAN", "1", "ppu", "run"}));
+  EXPECT_EQ(platform::words("\xC2\xA0" "a\xE3\x80\x80" "b\r\n"), (Words{"a", "b"}));  // no-break and ideographic space
+  EXPECT_EQ(platform::words("\xFF x\xFF"), (Words{"\xFF", "x\xFF"}));
 }
 
 TEST(Utf8, HasWhiteSpaceAnywhere) {

@@ -1,4 +1,9 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <latch>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +62,10 @@ class WriterTest : public ::testing::Test {
  protected:
   fs::path dest() const { return m_dir.path() / "Desktop"; }
   fs::path bundle() const { return dest() / "Play quORVANE 2.app"; }
-  fs::path temp() const { return dest() / ".Play quORVANE 2.app.partial"; }
+  /// The hidden name a writer in process `pid` builds under.
+  fs::path partial(pid_t pid, int call) const {
+    return dest() / (".Play quORVANE 2.app." + std::to_string(pid) + "-" + std::to_string(call) + ".partial");
+  }
   fs::path icon() const { return m_dir.path() / "launcher.icns"; }
   void SetUp() override {
     fs::create_directories(dest());
@@ -173,11 +181,48 @@ TEST_F(WriterTest, FailurePartWayLeavesNoHalfWrittenBundle) {
   EXPECT_TRUE(write_kind(dest(), id, std::nullopt, Kind::play));
 }
 
-TEST_F(WriterTest, LeftoverTemporaryFolderIsReplaced) {
-  fs::create_directories(temp() / "Contents/junk");
+TEST_F(WriterTest, LeftoversOfWritersThatEndedAreRemoved) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  fs::create_directories(partial(ended, 1) / "Contents/junk");
+  fs::create_directories(dest() / ".Play quORVANE 2.app.partial/Contents");  // as earlier versions named it
+  // Another writer still at work, and names that are not a writer's, stay.
+  fs::create_directories(partial(::getpid(), 999999) / "Contents");
+  fs::create_directories(dest() / ".Play quORVANE 2.app.x-1.partial");
+  testkit::write_text(dest() / ".Play quORVANE 2.app.notes", "");
+
   ASSERT_TRUE(write_kind(dest(), id, std::nullopt, Kind::play));
   EXPECT_FALSE(fs::exists(bundle() / "Contents/junk"));
-  EXPECT_EQ(names(), std::vector<std::string>{"Play quORVANE 2.app"});
+  EXPECT_EQ(names(), (std::vector<std::string>{".Play quORVANE 2.app." + std::to_string(::getpid()) + "-999999.partial",
+                                               ".Play quORVANE 2.app.notes", ".Play quORVANE 2.app.x-1.partial",
+                                               "Play quORVANE 2.app"}));
+}
+
+// A double click, or the Steam entry beside the Desktop shortcut: calls at once
+// each build in a folder of their own and replace each other in turn.
+TEST_F(WriterTest, CallsAtOnceEachLeaveAWholeBundle) {
+  constexpr int calls = 12;
+  for (int round = 0; round < 5; ++round) {
+    std::latch start(calls);
+    std::vector<std::expected<fs::path, std::string>> results(calls);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < calls; ++i) {
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        results[i] = write_kind(dest(), id, i % 2 ? std::optional(icon()) : std::nullopt, Kind::play);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(*result, bundle());
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"Play quORVANE 2.app"});
+    EXPECT_TRUE(is_ours(bundle(), id, Kind::play));
+    EXPECT_EQ(testkit::read_text(bundle() / "Contents/MacOS/play"), play_script);
+    EXPECT_EQ(fs::status(bundle() / "Contents/MacOS/play").permissions() & fs::perms::mask, fs::perms(0755));
+  }
 }
 
 TEST(BundleIcns, PrefersIconIcnsThenTheFirstIcnsFile) {

@@ -60,6 +60,18 @@ TEST_F(InstallTest, BadManifestsNameTheFile) {
   }
 }
 
+TEST_F(InstallTest, OnlyTheManifestsOwnKeysMayNotRepeat) {
+  auto skipped = resolve_manifest(R"({"title":"T","extra":1,"extra":{"a":1,"a":2},"port_commit":"pc"})");
+  ASSERT_TRUE(skipped) << skipped.error();
+  EXPECT_EQ(skipped->title, "T");
+  EXPECT_EQ(skipped->port_commit, "pc");
+
+  const std::string prefix = (dir() / "install.json").string() + ": ";
+  EXPECT_EQ(resolve_manifest(R"({"title":"a","title":"b"})").error(), prefix + "duplicate field `title` at line 1 column 20");
+  // A NUL byte ends nothing: what follows it is trailing text.
+  EXPECT_EQ(resolve_manifest(std::string("{\"title\":\"a\"}\0{}", 16)).error(), prefix + "NUL byte at line 1 column 14");
+}
+
 TEST_F(InstallTest, UnreadableManifestGivesTheSystemsText) {
   ASSERT_TRUE(resolve_manifest("{}"));
   fs::permissions(dir() / "install.json", fs::perms::none);

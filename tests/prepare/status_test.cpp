@@ -15,6 +15,7 @@
 #include "app/command_table.h"
 #include "app/wiring.h"
 #include "app_icon/dock.h"
+#include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/paths.h"
 #include "core/runtime.h"
@@ -146,7 +147,7 @@ TEST_F(StatusTest, RunningStateScriptAndLatestSave) {
 
   const fs::path slot = sandbox.data_root() / "gamedata/dev_hdd0/home/00000001/savedata/QZRV41729-SLOT00";
   testkit::write_param_sfo(slot / "PARAM.SFO", {{"TITLE", "quORVANE 2"}, {"SUB_TITLE", "Chapter 3"}},
-                           saves::SfoForm::text);
+                           testkit::SfoForm::text);
 
   state.game_pid.set(4242);
   state.rebuild_pid.set(4343);
@@ -180,7 +181,10 @@ TEST_F(StatusTest, RequestSyncsTheDockIcon) {
   status();
   app_icon::wait_for_icon_syncs();
   core::run_on_main_and_wait(shell, [] {});
-  EXPECT_EQ(shell.dock_icons(), (std::vector<std::optional<fs::path>>{sandbox.data_root() / "app-icon.png"}));
+  ASSERT_EQ(shell.dock_icons().size(), 1u);
+  auto composed = app_icon::decode_png(testkit::read_text(sandbox.data_root() / "app-icon.png"));
+  ASSERT_TRUE(composed && shell.dock_icons()[0]);
+  EXPECT_EQ(*shell.dock_icons()[0], *composed);
 }
 
 TEST_F(StatusTest, WaitsForAGameStartThatHoldsTheLock) {

@@ -12,6 +12,7 @@
 #include "saves/copy.h"
 #include "saves/file_ops.h"
 #include "saves/sfo.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(BackupIds, DateTimeSideAndReason) {
 }
 
 TEST_F(Backups, ManualBackupCopiesSlotsWithLabelsAndTrophies) {
-  write(port() / "QZRV41729-A/PARAM.SFO", saves::write_sfo({{"SUB_TITLE", ""}, {"TITLE", "Title A"}}));
+  write(port() / "QZRV41729-A/PARAM.SFO", testkit::write_sfo({{"SUB_TITLE", ""}, {"TITLE", "Title A"}}));
   write(port() / "QZRV41729-A/STATE", "state-a");
   write(port() / "QZRV41729-B/DATA", "no parameter file");
   write(port() / "NOTASLOT/DATA", "ignored");
@@ -125,7 +126,7 @@ TEST_F(Backups, NothingToCopyCreatesNothing) {
 }
 
 TEST_F(Backups, EmulatorBackupsKeepTheUserAndNeverTheTrophies) {
-  write(rpcs3("00000002") / "QZRV41729-A/PARAM.SFO", saves::write_sfo({{"SUB_TITLE", "Sub"}, {"TITLE", "T"}}));
+  write(rpcs3("00000002") / "QZRV41729-A/PARAM.SFO", testkit::write_sfo({{"SUB_TITLE", "Sub"}, {"TITLE", "T"}}));
   write(where().port_trophies() / "TROPUSR.DAT", "trophy");
   const auto made = make(Side::rpcs3, "00000002", std::nullopt, true, "manual", t0);
   EXPECT_EQ(made.id, base_id + "-rpcs3-manual");
@@ -166,6 +167,20 @@ TEST_F(Backups, ListSkipsWhatIsNotABackupAndSortsNewestFirst) {
   EXPECT_TRUE(fs::exists(backups() / "twice"));
   ASSERT_TRUE(saves::delete_backup(where(), "b"));
   EXPECT_FALSE(fs::exists(backups() / "b"));
+}
+
+TEST_F(Backups, OnlyTheRecordsOwnKeysMayNotRepeat) {
+  write(backups() / "extra/backup.json", R"({"created": 4, "extra": 1, "extra": {"a": [], "a": 2}})");
+  write(backups() / "twice/backup.json", "{\n  \"id\": \"x\",\n  \"id\": \"y\"\n}");
+  write(backups() / "label-twice/backup.json", R"({"labels": {"QZRV41729-A": "a", "QZRV41729-A": "b"}})");
+  write(backups() / "nul/backup.json", std::string("{\"created\": 4}\0garbage", 22));
+  EXPECT_EQ(ids(saves::list_backups(where())), std::vector<std::string>{"extra"});
+
+  EXPECT_EQ(saves::backup_dir(backups(), "twice").error(),
+            (backups() / "twice").string() + ": duplicate field `id` at line 3 column 6");
+  EXPECT_EQ(saves::backup_dir(backups(), "label-twice").error(),
+            (backups() / "label-twice").string() + ": labels: duplicate field `QZRV41729-A` at line 1 column 45");
+  EXPECT_EQ(saves::backup_dir(backups(), "nul").error(), (backups() / "nul").string() + ": NUL byte at line 1 column 15");
 }
 
 TEST_F(Backups, BackupDirChecksTheRecordedSlots) {
@@ -225,12 +240,7 @@ TEST_F(Backups, AFailureAtAnyStepLeavesNoVisibleBackup) {
     saves::file_ops::fail_at(n);
     const auto made = saves::create_backup(where(), Side::port, "00000001", std::nullopt, true, "manual", t0);
     saves::file_ops::fail_at(0);
-    if (made) {
-      // Only a failure to clear an old staging folder is ignored.
-      ASSERT_TRUE(*made);
-      ASSERT_TRUE(saves::delete_backup(where(), (*made)->id));
-      continue;
-    }
+    ASSERT_FALSE(made) << "step " << n;
     ++failures;
     EXPECT_EQ(ids(saves::list_backups(where())), std::vector<std::string>{earlier.id}) << "step " << n;
     for (const std::string& name : entries(backups())) {
@@ -238,7 +248,27 @@ TEST_F(Backups, AFailureAtAnyStepLeavesNoVisibleBackup) {
     }
     EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "data");
   }
-  EXPECT_GE(failures, steps - 1);
+  EXPECT_EQ(failures, steps);
+}
+
+TEST_F(Backups, LeftoverStagingFolderIsClearedOrNothingIsMade) {
+  write(port() / "QZRV41729-A/STATE", "a");
+  // An earlier backup with the same id stopped half way.
+  const fs::path leftover = backups() / ("." + base_id + "-port-manual.partial");
+  write(leftover / "savedata/QZRV41729-OLD/STATE", "stale");
+
+  // When it cannot be removed, no backup is made around it (the second step:
+  // the backups folder is made first).
+  saves::file_ops::fail_at(2);
+  const auto failed = saves::create_backup(where(), Side::port, "00000001", std::nullopt, false, "manual", t0);
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), leftover.string() + ": Input/output error");
+  EXPECT_TRUE(saves::list_backups(where()).empty());
+
+  const auto made = make(Side::port, "00000001", std::nullopt, false, "manual", t0);
+  EXPECT_EQ(entries(backups() / made.id / "savedata"), std::set<std::string>{"QZRV41729-A"});
+  EXPECT_EQ(entries(backups()), std::set<std::string>{made.id});
 }
 
 TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
@@ -268,6 +298,49 @@ TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
   saves::file_ops::fail_at(0);
   EXPECT_EQ(failed.error(), (port() / "QZRV41729-A").string() + ": Input/output error");
   EXPECT_EQ(saves::list_backups(where()).front().reason, "before-delete");
+}
+
+// Counts the file operations of one slot deletion, made on a copy of the slot
+// with its own backups folder so nothing of the real one changes.
+unsigned deletion_steps(const saves::Locations& where, const fs::path& scratch) {
+  saves::Locations probe = where;
+  probe.gamedata = scratch / "gamedata";
+  probe.backups = scratch / "backups";
+  EXPECT_TRUE(saves::copy_tree(where.port_savedata(), probe.port_savedata()));
+  saves::file_ops::fail_at(0);
+  EXPECT_TRUE(saves::delete_slot(probe, Side::port, "00000001", "QZRV41729-A", t0));
+  return saves::file_ops::count();
+}
+
+// The safety backup is flushed to the disk before the slot goes: the step
+// just before the removal is the flush, and when it fails the slot stays.
+TEST_F(Backups, TheSafetyBackupReachesTheDiskBeforeTheSlotGoes) {
+  write(port() / "QZRV41729-A/STATE", "a");
+  write(port() / "QZRV41729-A/sub/DATA", "d");
+  const unsigned steps = deletion_steps(where(), sandbox.root() / "probe");
+
+  saves::file_ops::fail_at(steps - 1);
+  const auto failed = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0);
+  saves::file_ops::fail_at(0);
+  const auto listed = saves::list_backups(where());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].reason, "before-delete");
+  EXPECT_EQ(failed.error(), (backups() / listed[0].id).string() + ": Input/output error");
+  EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "d");
+}
+
+// A folder of the slot whose listing breaks off fails the safety backup, so
+// the slot is never removed behind a short copy.
+TEST_F(Backups, AListingErrorInTheSlotKeepsIt) {
+  write(port() / "QZRV41729-A/sub/DATA", "d");
+  // 1: the backups folder, 2: the old staging folder, 3: the slot's copy,
+  // 4: the slot's listing, 5: "sub" made, 6: "sub" listed.
+  saves::file_ops::fail_at(6);
+  const auto failed = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0);
+  saves::file_ops::fail_at(0);
+  EXPECT_EQ(failed.error(), (port() / "QZRV41729-A/sub").string() + ": Input/output error");
+  EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "d");
+  EXPECT_TRUE(saves::list_backups(where()).empty());
 }
 
 class BeforePlay : public Backups {
@@ -338,6 +411,43 @@ TEST_F(BeforePlay, PrunesOnlyBeforePlayBackupsBeyondTheKeepCount) {
   fs::remove_all(port());
   EXPECT_EQ(run(1, t0 + 9), std::nullopt);
   EXPECT_EQ(before_play_ids(), std::vector<std::string>{made[3]});
+}
+
+// The first deletion that fails ends the pruning with its error; what was made stays.
+TEST_F(BeforePlay, PruningFailuresAreAnsweredAfterABackupAndWithNothingToCopy) {
+  std::vector<std::string> made;
+  for (int i = 1; i <= 3; ++i) {
+    write(port() / "QZRV41729-A/STATE", std::to_string(i));
+    made.push_back(run(3, t0 + std::uint64_t(i)).value());
+  }
+  // Keeping 1, the first to go is the newest of the surplus: the third.
+  const std::string refused = (backups() / made[2]).string() + ": Input/output error";
+
+  // After a new backup: count the backup's own steps on a twin, then fail the next one.
+  write(port() / "QZRV41729-A/STATE", "4");
+  saves::file_ops::fail_at(0);
+  const auto twin = make(Side::port, "00000001", std::nullopt, true, "before-play", t0 + 4);
+  const unsigned backup_steps = saves::file_ops::count();
+  ASSERT_TRUE(saves::delete_backup(where(), twin.id));
+  saves::file_ops::fail_at(backup_steps + 1);
+  auto failed = saves::backup_before_play(where(), 1, t0 + 4);
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), refused);
+  const auto fourth = before_play_ids().front();
+  EXPECT_EQ(before_play_ids(), (std::vector<std::string>{fourth, made[2], made[1], made[0]}));
+
+  // With nothing to copy, the pruning's first deletion is the first step.
+  fs::remove_all(port());
+  saves::file_ops::fail_at(1);
+  failed = saves::backup_before_play(where(), 1, t0 + 5);
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), refused);
+  EXPECT_EQ(before_play_ids().size(), 4u);
+
+  EXPECT_EQ(run(1, t0 + 6), std::nullopt);
+  EXPECT_EQ(before_play_ids(), std::vector<std::string>{fourth});
 }
 
 TEST_F(BeforePlay, EmptyEverywhereDoesNothing) {

@@ -90,15 +90,7 @@ void Sandbox::set_env(std::string name, std::optional<std::string> value) {
   m_env.push_back(std::make_unique<ScopedEnv>(std::move(name), std::move(value)));
 }
 
-platform::Programs Sandbox::fake_programs() const {
-  platform::Programs table;
-  table.ps = fakes() / "ps";
-  table.osascript = fakes() / "osascript";
-  table.system_profiler = fakes() / "system_profiler";
-  table.brew = {fakes() / "brew"};
-  table.brew_bins = {fakes()};
-  return table;
-}
+platform::Programs Sandbox::fake_programs() const { return platform::programs_in(fakes()); }
 
 namespace {
 
@@ -192,6 +184,15 @@ void write_text(const fs::path& path, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // The state follows the name, which is in parentheses and may hold any character.
+  auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {

@@ -19,6 +19,8 @@
 // HOME, PATH and every variable set through the sandbox are restored afterwards,
 // and the temporary folder is removed.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -133,6 +135,10 @@ RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, 
 /// Whole-file helpers that fail the test on error.
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);
+
+/// Whether the process has ended: there is no such process, or only a zombie
+/// that nobody has reaped yet (read from /proc).
+bool process_gone(pid_t pid);
 
 /// Polls `ready` every 10 ms until it answers true or `timeout` passes.
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -16,10 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "core/shell.h"
+#include "platform/files.h"
+#include "platform/try.h"
 #include "shell/wx/run_window.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -53,17 +57,20 @@ Result home(const Args&, core::App&) {
   return Json(value ? value : "");
 }
 
-// Sets the window's icon as the Dock icon is set: from a PNG file, or the default without one.
+// Sets the window's icon as the Dock icon is set: to a decoded PNG file, or the default without one.
 Result dock_icon(const Args& args, core::App& app) {
-  auto path = args.optional_text("path");
-  if (!path) return std::unexpected(path.error());
-  std::optional<std::filesystem::path> png;
-  if (*path) png = **path;
-  if (auto error = app.shell.set_dock_icon(png)) return std::unexpected(*error);
+  Q2_TRY(auto path, args.optional_text("path"));
+  std::optional<platform::RgbaImage> picture;
+  if (path) {
+    auto bytes = platform::read_file(*path);
+    if (!bytes) return std::unexpected(bytes.error().text);
+    Q2_TRY(picture, app_icon::decode_png(*bytes));
+  }
+  if (auto error = app.shell.set_dock_icon(picture)) return std::unexpected(*error);
   return Json(nullptr);
 }
 
-Result icon_files(const Args&, core::App&) { return Json({{"png", Q2_ICON_PNG}, {"notPng", __FILE__}}); }
+Result icon_files(const Args&, core::App&) { return Json({{"png", Q2_ICON_PNG}}); }
 
 // The first instance starts a new one and quits; the new one answers who it follows.
 Result restart_once(const Args&, core::App& app) {
@@ -119,13 +126,7 @@ int main(int argc, char** argv) {
   const std::string_view flag = argc > 1 ? argv[1] : "";
   const std::string mode = flag.starts_with("--") ? std::string(flag.substr(2)) : "bridge";
 
-  // Never hang a test run: give up after 90 seconds.
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(90));
-    std::printf("FINDINGS {\"timeout\":true}\n");
-    std::fflush(stdout);
-    std::_Exit(3);
-  }).detach();
+  probe::give_up_after(std::chrono::seconds(90));
 
   const std::vector<core::Command> table = {
       {"echo", core::Runs::main, echo},

@@ -181,6 +181,14 @@ TEST(Protocol, CallsAreReadStrictly) {
   EXPECT_FALSE(parse_call("not json"));
   EXPECT_FALSE(parse_call(R"({"cmd":"echo"})"));
   EXPECT_FALSE(parse_call(R"({"id":-1,"cmd":"echo"})"));
+  // A NUL byte is no end of the message.
+  EXPECT_FALSE(parse_call(std::string("{\"id\":1,\"cmd\":\"echo\"}\0{}", 24)));
+  // A repeated key fails only where it is read: the call's own keys, or by the command.
+  EXPECT_FALSE(parse_call(R"({"id":1,"cmd":"echo","id":2})"));
+  auto repeats = parse_call(R"({"id":4,"cmd":"save_settings","args":{"settings":{"x":1,"x":2,"gameLang":"en","gameLang":"pt"}}})");
+  ASSERT_TRUE(repeats);
+  EXPECT_FALSE(repeats->problem);
+  EXPECT_EQ(platform::repeat_of(repeats->args["settings"]["gameLang"]), "duplicate field `gameLang` at line 1 column 88");
 }
 
 TEST(Protocol, ScriptsCarryOnlyJson) {
@@ -325,9 +333,8 @@ TEST(Context, DefaultIconIsARoundedTileWithABolt) {
     clear += icon[i * 4 + 3] == 0;
     opaque += icon[i * 4 + 3] == 255;
   }
-  EXPECT_GT(clear, 100);
-  EXPECT_LT(clear, 200);
-  EXPECT_GT(opaque, 600);
+  EXPECT_EQ(clear, 132);
+  EXPECT_EQ(opaque, 672);
   EXPECT_EQ(at(0, 0)[3], 0);     // rounded corner
   EXPECT_EQ(at(31, 31)[3], 0);
   EXPECT_EQ(at(3, 16)[3], 255);  // tile edge, mid-height

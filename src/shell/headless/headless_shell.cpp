@@ -99,9 +99,9 @@ std::optional<std::filesystem::path> HeadlessShell::resource_dir() const {
   return m_resource_dir;
 }
 
-std::optional<std::string> HeadlessShell::set_dock_icon(const std::optional<std::filesystem::path>& png) {
+std::optional<std::string> HeadlessShell::set_dock_icon(const std::optional<platform::RgbaImage>& picture) {
   std::lock_guard lock(m_mutex);
-  m_dock_icons.push_back(png);
+  m_dock_icons.push_back(picture);
   return std::nullopt;
 }
 
@@ -164,7 +164,7 @@ void HeadlessShell::set_resource_dir(std::optional<std::filesystem::path> dir) {
   m_resource_dir = std::move(dir);
 }
 
-std::vector<std::optional<std::filesystem::path>> HeadlessShell::dock_icons() const {
+std::vector<std::optional<platform::RgbaImage>> HeadlessShell::dock_icons() const {
   std::lock_guard lock(m_mutex);
   return m_dock_icons;
 }

@@ -56,7 +56,7 @@ class HeadlessShell final : public core::Shell {
   void quit(int code) override;
   void restart() override;
   std::optional<std::filesystem::path> resource_dir() const override;
-  std::optional<std::string> set_dock_icon(const std::optional<std::filesystem::path>& png) override;
+  std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>& picture) override;
   std::string bundle_identifier() const override;
   std::string version() const override;
   bool on_main_thread() const override;
@@ -84,7 +84,7 @@ class HeadlessShell final : public core::Shell {
 
   void set_resource_dir(std::optional<std::filesystem::path> dir);
   /// Every Dock icon set so far, in order (nullopt: back to the default icon).
-  std::vector<std::optional<std::filesystem::path>> dock_icons() const;
+  std::vector<std::optional<platform::RgbaImage>> dock_icons() const;
   /// Whether `restart` was asked for.
   bool restart_requested() const;
   /// The loop's exit code once `quit` was called.
@@ -106,7 +106,7 @@ class HeadlessShell final : public core::Shell {
   std::vector<Event> m_events;
   DialogAnswer m_dialog_answer;
   std::optional<std::filesystem::path> m_resource_dir;
-  std::vector<std::optional<std::filesystem::path>> m_dock_icons;
+  std::vector<std::optional<platform::RgbaImage>> m_dock_icons;
   bool m_restart = false;
 };
 

@@ -15,8 +15,10 @@ std::string bridge_call(const platform::Json& message) {
 }  // namespace
 
 std::expected<PageCall, std::string> parse_call(std::string_view message) {
-  auto parsed = platform::Json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected("the message is not a JSON object");
+  // Read as the loopback host reads a call: a repeated key fails only where it is read.
+  auto parsed_text = platform::parse_strict(message);
+  if (!parsed_text || !parsed_text->is_object()) return std::unexpected("the message is not a JSON object");
+  platform::Json& parsed = *parsed_text;
   auto id = parsed.find("id");
   if (id == parsed.end() || !id->is_number_unsigned()) return std::unexpected("the message has no call id");
 

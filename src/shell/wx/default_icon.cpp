@@ -11,7 +11,7 @@ namespace shell::wx {
 namespace {
 
 constexpr int size = 32;
-constexpr int samples = 4;  // per axis, for smooth edges
+constexpr int samples = 4;  // per axis, for the bolt's smooth edges
 
 struct Point {
   double x;
@@ -30,13 +30,26 @@ bool inside_bolt(double x, double y) {
   return in;
 }
 
-// The tile spans [1, 31] on both axes with corners of radius 7.
-bool inside_tile(double x, double y) {
-  constexpr double lo = 1.0, hi = 31.0, r = 7.0;
-  if (x < lo || x > hi || y < lo || y > hi) return false;
-  const double cx = std::clamp(x, lo + r, hi - r);
-  const double cy = std::clamp(y, lo + r, hi - r);
-  return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+/// The share of the pixel at (x, y) that the bolt covers.
+double bolt_cover(int x, int y) {
+  int lit = 0;
+  for (int sy = 0; sy < samples; ++sy) {
+    for (int sx = 0; sx < samples; ++sx) lit += inside_bolt(x + (sx + 0.5) / samples, y + (sy + 0.5) / samples);
+  }
+  return double(lit) / (samples * samples);
+}
+
+// The tile: 28 × 30 pixels in the middle of the canvas, corners of radius 8.5,
+// its edge faded over 2.5 pixels. That leaves 132 pixels fully transparent and
+// 672 fully opaque.
+constexpr double half_width = 14.0, half_height = 15.0, corner = 8.5, edge_fade = 2.5;
+
+/// How much of the tile shows at the centre of the pixel (x, y), from 0 to 1.
+double tile_cover(int x, int y) {
+  const double qx = std::abs(x + 0.5 - size / 2.0) - (half_width - corner);
+  const double qy = std::abs(y + 0.5 - size / 2.0) - (half_height - corner);
+  const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - corner;
+  return std::clamp(0.5 - outside / edge_fade, 0.0, 1.0);
 }
 
 std::uint8_t mix(double from, double to, double t) { return static_cast<std::uint8_t>(std::lround(from + (to - from) * t)); }
@@ -46,24 +59,14 @@ std::uint8_t mix(double from, double to, double t) { return static_cast<std::uin
 IconPixels default_icon() {
   IconPixels pixels{};
   for (int y = 0; y < size; ++y) {
+    const double shade = y / double(size - 1);
     for (int x = 0; x < size; ++x) {
-      int tile = 0, lit = 0;
-      for (int sy = 0; sy < samples; ++sy) {
-        for (int sx = 0; sx < samples; ++sx) {
-          const double px = x + (sx + 0.5) / samples;
-          const double py = y + (sy + 0.5) / samples;
-          if (!inside_tile(px, py)) continue;
-          ++tile;
-          if (inside_bolt(px, py)) ++lit;
-        }
-      }
-      const double shade = y / double(size - 1);
-      const double glow = tile ? double(lit) / tile : 0.0;
+      const double glow = bolt_cover(x, y);
       std::uint8_t* p = &pixels[(y * size + x) * 4];
       p[0] = mix(mix(20, 35, shade), 130, glow);
       p[1] = mix(mix(28, 49, shade), 200, glow);
       p[2] = mix(mix(56, 99, shade), 255, glow);
-      p[3] = static_cast<std::uint8_t>(std::lround(255.0 * tile / (samples * samples)));
+      p[3] = static_cast<std::uint8_t>(std::lround(255.0 * tile_cover(x, y)));
     }
   }
   return pixels;

@@ -1,6 +1,8 @@
 #include "shell/wx/window_shell.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,9 +11,9 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/webview.h>
-#include <wx/wfstream.h>
 
 #include "core/router.h"
+#include "platform/dock_icon.h"
 #include "platform/files.h"
 #include "platform/self.h"
 #include "shell/wx/asset_handler.h"
@@ -37,12 +39,13 @@ std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 void log_line(std::string_view text) { std::fputs(fmt::format("[launcher] {}\n", text).c_str(), stderr); }
 
-wxIcon icon_from_pixels(const IconPixels& pixels) {
-  wxImage image(32, 32);
+/// An icon of RGBA pixels (rows from the top, straight alpha).
+wxIcon icon_from_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
+  wxImage image(static_cast<int>(width), static_cast<int>(height));
   image.InitAlpha();
   unsigned char* rgb = image.GetData();
   unsigned char* alpha = image.GetAlpha();
-  for (std::size_t i = 0; i < 32 * 32; ++i) {
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
     rgb[i * 3] = pixels[i * 4];
     rgb[i * 3 + 1] = pixels[i * 4 + 1];
     rgb[i * 3 + 2] = pixels[i * 4 + 2];
@@ -52,6 +55,8 @@ wxIcon icon_from_pixels(const IconPixels& pixels) {
   icon.CopyFromBitmap(wxBitmap(image));
   return icon;
 }
+
+wxIcon icon_from_pixels(const IconPixels& pixels) { return icon_from_rgba(pixels, 32, 32); }
 
 std::optional<std::filesystem::path> bundle_resources() {
   auto exe = platform::executable_path();
@@ -307,20 +312,12 @@ void WindowShell::restart() {
 
 std::optional<std::filesystem::path> WindowShell::resource_dir() const { return m_resource_dir; }
 
-std::optional<std::string> WindowShell::set_dock_icon(const std::optional<std::filesystem::path>& png) {
+std::optional<std::string> WindowShell::set_dock_icon(const std::optional<platform::RgbaImage>& picture) {
   if (m_frame == nullptr) return "the window is closed";
-  if (!png) {
-    m_frame->SetIcon(icon_from_pixels(m_context.default_icon));
-    return std::nullopt;
-  }
-  wxLogNull quiet;  // a bad file is answered, not shown in a box
-  wxFileInputStream in(wx_text(png->string()));
-  if (!in.IsOk()) return fmt::format("{}: cannot be read", png->string());
-  wxImage image(in, wxBITMAP_TYPE_PNG);
-  if (!image.IsOk()) return fmt::format("{}: not a PNG picture", png->string());
-  wxIcon icon;
-  icon.CopyFromBitmap(wxBitmap(image));
-  m_frame->SetIcon(icon);
+  if (!platform::mac::set_dock_icon(picture ? &*picture : nullptr)) return "AppKit could not read the composed image";
+  // The window's own icon: where there is no Dock it stands in for it.
+  m_frame->SetIcon(picture ? icon_from_rgba(picture->data, picture->width, picture->height)
+                           : icon_from_pixels(m_context.default_icon));
   return std::nullopt;
 }
 

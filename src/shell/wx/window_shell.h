@@ -43,7 +43,7 @@ class WindowShell final : public core::Shell {
   void quit(int code) override;
   void restart() override;
   std::optional<std::filesystem::path> resource_dir() const override;
-  std::optional<std::string> set_dock_icon(const std::optional<std::filesystem::path>& png) override;
+  std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>& picture) override;
   std::string bundle_identifier() const override;
   std::string version() const override;
 

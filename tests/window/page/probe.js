@@ -102,7 +102,6 @@ async function dialogs() {
   const home = await bridge.invoke("home", {});
   const icons = await bridge.invoke("icon_files", {});
   findings.iconSet = await settle(bridge.invoke("dock_icon", { path: icons.png }));
-  findings.iconBad = await settle(bridge.invoke("dock_icon", { path: icons.notPng }));
   findings.questionReturn = await settle(
     bridge.invoke("plugin:dialog|message", {
       message: "Replace the saves?",

@@ -1,0 +1,98 @@
+#include "core/watched_child.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/lines.h"
+
+namespace core {
+namespace {
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads every line of `fd`, hands each on, then closes the stream.
+void read_lines(int fd, const std::function<void(std::string)>& on_line) {
+  platform::for_each_line(fd, [&](std::string line) {
+    if (on_line) on_line(std::move(line));
+  });
+  ::close(fd);
+}
+
+// Learns of the end before reaping, so that `ended` clears the stored id while
+// the id still names this child and nothing else.
+void wait_for(pid_t pid, const ChildWatch& watch) {
+  const bool ended = platform::wait_ended(pid);
+  if (watch.ended) watch.ended();
+  ChildExit exit;
+  if (ended) {
+    if (auto status = platform::reap(pid)) {
+      exit.waited = true;
+      exit.status = *status;
+      exit.code = platform::exit_code(*status);
+    }
+  }
+  if (watch.exited) watch.exited(exit);
+}
+
+// Starts `body` on a detached thread; false when no thread could be made.
+template <class Body>
+bool detach(Body body) {
+  try {
+    std::thread(std::move(body)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::expected<WatchedChild, platform::Error> WatchedChild::start(platform::Command command) {
+  command.new_process_group = true;
+  auto child = platform::spawn(command);
+  if (!child) return std::unexpected(child.error());
+  return WatchedChild(*child);
+}
+
+WatchedChild::WatchedChild(WatchedChild&& other) noexcept : m_child(std::exchange(other.m_child, platform::Child{})) {}
+
+WatchedChild::~WatchedChild() {
+  if (m_child.pid > 0) kill_and_reap();
+}
+
+void WatchedChild::kill_and_reap() {
+  platform::signal_group(m_child.pid, SIGKILL);
+  close_fd(m_child.out);
+  close_fd(m_child.err);
+  platform::reap(m_child.pid);
+  m_child.pid = -1;
+}
+
+std::expected<void, platform::Error> WatchedChild::watch(ChildWatch watch) && {
+  // Each thread owns its stream once it runs; a stream whose reader could not
+  // start is still ours to close.
+  auto hand_over = [](int& fd, std::function<void(std::string)> on_line) {
+    if (fd < 0) return true;
+    if (!detach([fd, on_line = std::move(on_line)] { read_lines(fd, on_line); })) return false;
+    fd = -1;
+    return true;
+  };
+  const bool readers = hand_over(m_child.out, watch.out_line) && hand_over(m_child.err, watch.err_line);
+  if (readers && detach([pid = m_child.pid, watch = std::move(watch)] { wait_for(pid, watch); })) {
+    m_child = platform::Child{};
+    return {};
+  }
+  kill_and_reap();
+  return std::unexpected(platform::Error::message("failed to spawn thread"));
+}
+
+void kill_tree(pid_t pid) { platform::signal_group(pid, SIGTERM); }
+
+}  // namespace core

@@ -1,0 +1,48 @@
+#include "steam/commands.h"
+
+#include "app_icon/bundle.h"
+#include "core/blocking.h"
+#include "core/shell.h"
+#include "platform/try.h"
+#include "steam/client.h"
+#include "steam/steam_commands.h"
+
+namespace steam {
+
+using core::Args;
+using core::Result;
+using core::Runs;
+
+std::vector<core::Command> commands() {
+  return {
+      {"steam_status", Runs::task_pool,
+       [](const Args&, core::App& app) -> Result {
+         const bool available = app_icon::app_bundle().has_value();
+         return core::on_blocking_pool(app.runtime, [&]() -> Result { return to_json(steam_status(available)); });
+       }},
+      {"steam_add", Runs::task_pool,
+       [](const Args&, core::App& app) -> Result {
+         const auto launcher = app_icon::app_bundle();
+         if (!launcher) return std::unexpected(std::string("Add to Steam needs the packaged app on macOS"));
+         const std::string bundle_id = app.shell.bundle_identifier();
+         return core::on_blocking_pool(app.runtime, [&]() -> Result {
+           Q2_TRY(auto added, steam_add(bundle_id, *launcher));
+           return to_json(added);
+         });
+       }},
+      {"steam_remove", Runs::task_pool,
+       [](const Args&, core::App& app) -> Result {
+         const std::string bundle_id = app.shell.bundle_identifier();
+         return core::on_blocking_pool(app.runtime, [&]() -> Result {
+           Q2_TRY(auto count, steam_remove(bundle_id));
+           return platform::Json(count);
+         });
+       }},
+      {"steam_quit", Runs::task_pool,
+       [](const Args&, core::App& app) -> Result {
+         return core::on_blocking_pool(app.runtime, [&]() -> Result { return core::none(quit()); });
+       }},
+  };
+}
+
+}  // namespace steam
