@@ -10,7 +10,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: false,
     cssCodeSplit: false,
-    target: "es2022",
+    // The oldest system web view the launcher runs in: macOS 11's WebKit (Safari 14).
+    target: "safari14",
   },
   server: { port: 1420, strictPort: true },
 });

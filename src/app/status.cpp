@@ -21,10 +21,6 @@ using core::Result;
 using core::Runs;
 namespace {
 
-platform::Json text_or_null(const std::optional<std::string>& text) {
-  return text ? platform::Json(*text) : platform::Json(nullptr);
-}
-
 // A picture as a data URL; an empty path or an unreadable file gives null.
 std::optional<std::string> picture(const std::string& path) {
   if (path.empty()) return std::nullopt;
@@ -37,18 +33,18 @@ platform::Json to_json(const Status& status) {
   return platform::Json{
       {"installDir", status.install_dir},
       {"install", status.install},
-      {"installError", text_or_null(status.install_error)},
-      {"icon", text_or_null(status.icon)},
-      {"background", text_or_null(status.background)},
+      {"installError", platform::text_or_null(status.install_error)},
+      {"icon", platform::text_or_null(status.icon)},
+      {"background", platform::text_or_null(status.background)},
       {"lastSave", status.last_save},
       {"gameRunning", status.game_running},
       {"rebuildRunning", status.rebuild_running},
-      {"rebuildScript", text_or_null(status.rebuild_script)},
+      {"rebuildScript", platform::text_or_null(status.rebuild_script)},
       {"dataRoot", status.data_root},
       {"defaultInstallDir", status.default_install_dir},
       {"hostSupported", status.host_supported},
       {"os", status.os},
-      {"appBundle", text_or_null(status.app_bundle)},
+      {"appBundle", platform::text_or_null(status.app_bundle)},
       {"finderIcon", status.finder_icon},
   };
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <expected>
@@ -17,6 +16,7 @@
 #include "app_icon/compose.h"
 #include "app_icon/png.h"
 #include "platform/error.h"
+#include "platform/file_time.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 
@@ -37,24 +37,14 @@ struct SourceFacts {
   std::uint64_t mtime_secs = 0;
 };
 
-/// The file's modification time in nanoseconds since 1970 (links followed);
-/// nullopt when it cannot be read or lies before 1970.
-std::optional<std::uint64_t> mtime_nanos(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto written = std::filesystem::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-  if (nanos < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(nanos);
-}
-
+/// The file's size and modification second (links followed); nullopt when
+/// they cannot be read or the time lies before 1970.
 std::optional<SourceFacts> source_facts(const std::filesystem::path& src) {
-  struct stat st {};
-  if (::stat(src.c_str(), &st) != 0) return std::nullopt;
-  auto nanos = mtime_nanos(src);
-  if (!nanos) return std::nullopt;
-  return SourceFacts{static_cast<std::uint64_t>(st.st_size), *nanos / 1'000'000'000u};
+  auto facts = platform::file_facts(src);
+  if (!facts) return std::nullopt;
+  auto secs = facts->modified.unix_secs();
+  if (!secs) return std::nullopt;
+  return SourceFacts{facts->size, *secs};
 }
 
 /// The system's error text alone, as the refresh line shows it.
@@ -89,7 +79,9 @@ std::expected<void, std::string> compose_into(const std::filesystem::path& dst, 
 
 std::string key(const std::optional<std::filesystem::path>& path) {
   if (!path) return "";
-  return fmt::format("{}@{}", platform::path_text(*path), mtime_nanos(*path).value_or(0));
+  auto facts = platform::file_facts(*path);
+  const platform::UnixNanos nanos = facts ? facts->modified.unix_nanos().value_or(0) : 0;
+  return fmt::format("{}@{}", platform::path_text(*path), nanos);
 }
 
 std::optional<std::filesystem::path> refresh(const std::filesystem::path& dst,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "platform/files.h"
+#include "platform/regular_file.h"
 
 namespace core {
 
@@ -36,7 +36,7 @@ DirUsage dir_usage(const fs::path& dir) {
 }
 
 std::optional<std::string> data_url(const fs::path& path, std::string_view media_type) {
-  auto bytes = platform::read_file(path);
+  auto bytes = platform::read_regular_file(path, data_url_max_bytes);
   if (!bytes) return std::nullopt;
   return "data:" + std::string(media_type) + ";base64," + base64(*bytes);
 }

@@ -16,7 +16,11 @@ struct DirUsage {
 /// Total size and file count under a folder; links are counted, never followed.
 DirUsage dir_usage(const std::filesystem::path& dir);
 
-/// "data:{media};base64,{...}" of the whole file, or nullopt when it cannot be read.
+/// Pictures larger than this are not turned into data URLs.
+inline constexpr std::uint64_t data_url_max_bytes = 32 * 1024 * 1024;
+
+/// "data:{media};base64,{...}" of the whole file, or nullopt when it cannot be
+/// read: only a regular file (links followed) of at most `data_url_max_bytes`.
 std::optional<std::string> data_url(const std::filesystem::path& path, std::string_view media_type);
 
 }  // namespace core

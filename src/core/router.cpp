@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,21 +15,37 @@ namespace {
 
 const platform::Json null_value = nullptr;
 
-void log_unforeseen(std::string_view command, const char* what) {
-  std::fputs(fmt::format("[launcher] command `{}` failed unexpectedly: {}\n", command, what).c_str(), stderr);
+// The failure text of a body that threw instead of answering.
+std::string unforeseen_error(std::string_view command, std::exception_ptr thrown) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(std::move(thrown));
+  } catch (const std::bad_alloc&) {
+    what = "out of memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  return fmt::format("command `{}` failed unexpectedly: {}", command, what);
 }
 
-// Runs the row's decoder and body; an exception is logged and nothing is sent.
+// Sends the failure of a body that threw, and logs it: every call gets a reply.
+void reply_unforeseen(std::string_view command, std::exception_ptr thrown, const Reply& reply) {
+  std::string text = unforeseen_error(command, std::move(thrown));
+  std::fputs(fmt::format("[launcher] {}\n", text).c_str(), stderr);
+  reply(std::unexpected(std::move(text)));
+}
+
+// Runs the row's decoder and body and sends what it answers, or what it threw.
 void run_and_reply(const Command& row, App& app, const platform::Json& args, const Reply& reply) {
   std::optional<Result> result;
   try {
     result = row.run(Args(row.name, args), app);
-  } catch (const std::exception& e) {
-    log_unforeseen(row.name, e.what());
   } catch (...) {
-    log_unforeseen(row.name, "unknown exception");
+    reply_unforeseen(row.name, std::current_exception(), reply);
+    return;
   }
-  if (result) reply(std::move(*result));
+  reply(std::move(*result));
 }
 
 // Decodes an optional argument: absent or null is none, anything else must decode.

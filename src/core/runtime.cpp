@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -72,19 +74,28 @@ void Runtime::spawn(std::function<void()> fn) {
 }
 
 void Runtime::run_blocking(const std::function<void()>& fn) {
-  std::promise<void> finished;
-  auto result = finished.get_future();
+  // Shared with the job, which may still be finishing when the task goes on.
+  // The task takes the failure out before it rethrows: once the job has
+  // signalled, only the task's thread holds the exception.
+  struct Job {
+    std::promise<void> finished;
+    std::exception_ptr failure;
+  };
+  auto job = std::make_shared<Job>();
+  auto finished = job->finished.get_future();
   m_pools->pending.add();
-  asio::post(m_pools->blocking, [&] {
+  asio::post(m_pools->blocking, [this, &fn, job] {
     try {
       fn();
-      finished.set_value();
     } catch (...) {
-      finished.set_exception(std::current_exception());
+      job->failure = std::current_exception();
     }
+    job->finished.set_value();
     m_pools->pending.done();
   });
-  result.get();  // rethrows in the task, where the router catches it
+  finished.get();
+  // Rethrown in the task, where the router catches it.
+  if (auto failure = std::exchange(job->failure, nullptr)) std::rethrow_exception(failure);
 }
 
 void Runtime::join() { m_pools->pending.wait_idle(); }

@@ -1,7 +1,6 @@
 #include <algorithm>
 
-#include <fmt/format.h>
-
+#include "core/text.h"
 #include "input_map/input_file.h"
 
 namespace input_map {
@@ -13,36 +12,11 @@ bool is_name(std::string_view name) {
   });
 }
 
-/// The name in double quotes with backslash escapes for quotes, backslashes and
-/// control characters, as the message shows it.
-std::string quoted(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::optional<std::string> first_invalid(const ControlMap& controls) {
   for (const auto& [control, inputs] : controls) {
-    if (!is_name(control)) return quoted(control) + ": not a control name";
+    if (!is_name(control)) return core::quoted(control) + ": not a control name";
     for (const auto& input : inputs) {
-      if (!is_name(input)) return quoted(input) + ": not an input name";
+      if (!is_name(input)) return core::quoted(input) + ": not an input name";
     }
   }
   return std::nullopt;

@@ -201,4 +201,6 @@ std::expected<std::vector<std::string>, std::string> as_text_list(const Json& va
   return list;
 }
 
+Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
 }  // namespace platform

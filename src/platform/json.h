@@ -43,6 +43,9 @@ std::expected<std::uint64_t, std::string> as_u64(const Json& value);
 std::expected<std::int32_t, std::string> as_i32(const Json& value);
 std::expected<std::vector<std::string>, std::string> as_text_list(const Json& value);
 
+/// The text as a JSON string, or null when there is none.
+Json text_or_null(const std::optional<std::string>& text);
+
 /// Reads the member `key` of a record's object with `read` into `out`, when the
 /// key is present. A wrong value fails as "key: reason"; a key given twice with
 /// the repeat's own message.

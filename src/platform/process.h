@@ -53,7 +53,8 @@ struct Child {
 };
 
 /// Starts the command. Children get the default SIGPIPE action and an empty
-/// signal mask. Fails with the system's error text when it cannot start.
+/// signal mask. Fails with the system's error text when it cannot start, and
+/// with "Invalid argument" when a text of the command holds a NUL byte.
 std::expected<Child, Error> spawn(const Command& command);
 
 /// Waits for the child: its exit code, or -1 for a signal, a stopped process or a failed wait.

@@ -5,38 +5,121 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/utf8.h"
 
 namespace platform {
+namespace {
+
+constexpr std::size_t piece_size = 256 * 1024;
+
+/// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Error failed_at(const std::filesystem::path& path, int err) { return Error::at(path_text(path), err); }
+
+Error not_regular(const std::filesystem::path& path) {
+  return Error::message(fmt::format("{}: {}", path_text(path), not_a_regular_file));
+}
+
+/// Opens for reading without blocking (a FIFO without a writer would wait) and
+/// checks that a regular file was opened.
+std::expected<void, Error> open_regular(const std::filesystem::path& path, Fd& file, struct stat& st) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file.fd < 0) return std::unexpected(failed_at(path, errno));
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(failed_at(path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular(path));
+  return {};
+}
+
+/// Reads the next piece into `buffer`; 0 at the end, -1 with errno on failure.
+ssize_t read_piece(int fd, std::vector<char>& buffer) {
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(std::size_t(put));
+  }
+  return true;
+}
+
+}  // namespace
 
 std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(Error::at(path_text(path), errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(Error::at(path_text(path), errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(Error::message(path_text(path) + ": not a regular file"));
-
+  Fd file;
+  struct stat st {};
+  if (auto opened = open_regular(path, file, st); !opened) return std::unexpected(opened.error());
+  if (std::uint64_t(st.st_size) > max_bytes) return std::unexpected(failed_at(path, EFBIG));
   std::string bytes;
-  char chunk[65536];
+  bytes.reserve(std::size_t(st.st_size));
+  std::vector<char> buffer(piece_size);
   while (true) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::at(path_text(path), errno));
-    }
+    const ssize_t got = read_piece(file.fd, buffer);
+    if (got < 0) return std::unexpected(failed_at(path, errno));
     if (got == 0) return bytes;
-    // Checked while reading: the file may grow after fstat.
-    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes)
-      return std::unexpected(Error::at(path_text(path), EFBIG));
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    // A file that grows while it is read stops at the bound too.
+    if (std::uint64_t(got) > max_bytes - bytes.size()) return std::unexpected(failed_at(path, EFBIG));
+    bytes.append(buffer.data(), std::size_t(got));
   }
+}
+
+std::expected<void, Error> read_regular_pieces(const std::filesystem::path& path,
+                                               const std::function<void(std::string_view)>& consume) {
+  Fd file;
+  struct stat st {};
+  if (auto opened = open_regular(path, file, st); !opened) return opened;
+  std::vector<char> buffer(piece_size);
+  while (true) {
+    const ssize_t got = read_piece(file.fd, buffer);
+    if (got < 0) return std::unexpected(failed_at(path, errno));
+    if (got == 0) return {};
+    consume(std::string_view(buffer.data(), std::size_t(got)));
+  }
+}
+
+std::expected<void, Error> copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Fd source;
+  struct stat st {};
+  if (auto opened = open_regular(from, source, st); !opened) return opened;
+
+  Fd target;
+  target.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, st.st_mode & 07777);
+  if (target.fd < 0) return std::unexpected(failed_at(to, errno));
+  struct stat target_st {};
+  if (::fstat(target.fd, &target_st) != 0) return std::unexpected(failed_at(to, errno));
+  if (!S_ISREG(target_st.st_mode)) return std::unexpected(not_regular(to));
+  if (::fchmod(target.fd, st.st_mode & 07777) != 0) return std::unexpected(failed_at(to, errno));
+
+  std::vector<char> buffer(piece_size);
+  while (true) {
+    const ssize_t got = read_piece(source.fd, buffer);
+    if (got < 0) return std::unexpected(failed_at(from, errno));
+    if (got == 0) break;
+    if (!write_all(target.fd, std::string_view(buffer.data(), std::size_t(got)))) {
+      return std::unexpected(failed_at(to, errno));
+    }
+  }
+  const int fd = target.fd;
+  target.fd = -1;
+  if (::close(fd) != 0) return std::unexpected(failed_at(to, errno));
+  return {};
 }
 
 }  // namespace platform

@@ -128,4 +128,22 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = std::string_view::npos;  // where the current word began
+  for (std::size_t pos = 0; pos < text.size();) {
+    int len = sequence_length(text, pos);
+    bool blank = len > 0 && is_white_space(decode(text, pos, len));
+    if (blank && start != std::string_view::npos) {
+      pieces.push_back(text.substr(start, pos - start));
+      start = std::string_view::npos;
+    } else if (!blank && start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += len > 0 ? len : -len;
+  }
+  if (start != std::string_view::npos) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,5 +24,8 @@ std::string_view trim(std::string_view text);
 
 /// Trims ASCII and Unicode white space at the end only.
 std::string_view trim_end(std::string_view text);
+
+/// The pieces of the text between runs of ASCII and Unicode white space.
+std::vector<std::string_view> words(std::string_view text);
 
 }  // namespace platform

@@ -6,19 +6,12 @@
 
 namespace prepare {
 namespace fs = std::filesystem;
-namespace {
-
-platform::Json text_or_null(const std::optional<std::string>& text) {
-  return text ? platform::Json(*text) : platform::Json(nullptr);
-}
-
-}  // namespace
 
 platform::Json to_json(const DetectedCopy& copy) {
   return platform::Json{
-      {"gameDir", text_or_null(copy.game_dir)},
-      {"title", text_or_null(copy.title)},
-      {"appVer", text_or_null(copy.app_ver)},
+      {"gameDir", platform::text_or_null(copy.game_dir)},
+      {"title", platform::text_or_null(copy.title)},
+      {"appVer", platform::text_or_null(copy.app_ver)},
   };
 }
 

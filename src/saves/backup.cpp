@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "saves/copy.h"
 #include "saves/file_ops.h"
@@ -20,6 +21,13 @@ namespace fs = std::filesystem;
 
 std::string path_error(const fs::path& path, const std::string& reason) {
   return fmt::format("{}: {}", platform::path_text(path), reason);
+}
+
+// "backup.json" files larger than this are not read.
+constexpr std::uint64_t backup_json_max_bytes = 16 * 1024 * 1024;
+
+std::expected<std::string, platform::Error> read_backup_json(const fs::path& folder) {
+  return platform::read_regular_file(folder / "backup.json", backup_json_max_bytes);
 }
 
 bool exists_no_follow(const fs::path& path) {
@@ -222,7 +230,7 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
   for (fs::directory_iterator it(locations.backups, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = platform::utf8_lossy(it->path().filename().string());
     if (!valid_backup_id(name)) continue;
-    auto text = platform::read_file(it->path() / "backup.json");
+    auto text = read_backup_json(it->path());
     if (!text || !platform::is_utf8(*text)) continue;
     auto meta = parse_backup_json(*text);
     if (!meta) continue;
@@ -239,8 +247,11 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
 std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs::path& backups, std::string_view id) {
   if (!valid_backup_id(id)) return std::unexpected(core::quoted(id) + ": not a backup");
   const fs::path folder = backups / id;
-  auto text = platform::read_file(folder / "backup.json");
-  if (!text) return std::unexpected(path_error(folder, platform::system_text(text.error().sys)));
+  auto text = read_backup_json(folder);
+  if (!text) {
+    const int err = text.error().sys;
+    return std::unexpected(path_error(folder, err != 0 ? platform::system_text(err) : std::string(platform::not_a_regular_file)));
+  }
   if (!platform::is_utf8(*text)) return std::unexpected(path_error(folder, "stream did not contain valid UTF-8"));
   auto meta = parse_backup_json(*text);
   if (!meta) return std::unexpected(path_error(folder, meta.error()));
@@ -272,6 +283,9 @@ std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, S
   auto backup = create_backup(locations, side, user, std::vector<std::string>{std::string(slot)}, false, "before-delete", now);
   if (!backup) return std::unexpected(backup.error());
   if (!*backup) return std::unexpected(fmt::format("{}: nothing to back up", slot));
+  // The copy must be on the disk before the only other one goes.
+  const fs::path kept = locations.backups / (*backup)->id;
+  if (auto flushed = file_ops::flush_tree(kept); !flushed) return std::unexpected(path_error(kept, flushed.error().text));
 
   if (auto removed = file_ops::remove_all(folder); !removed) return std::unexpected(path_error(folder, removed.error().text));
   return std::move(**backup);
@@ -282,8 +296,7 @@ void digest(const fs::path& folder, std::string_view label, Digest& list) {
   walk::go(folder, "", files);
   std::sort(files.begin(), files.end());
   for (const auto& [relative, path] : files) {
-    auto bytes = platform::read_file(path);
-    list.emplace_back(fmt::format("{}/{}", label, relative), bytes ? fnv1a(*bytes) : 0);
+    list.emplace_back(fmt::format("{}/{}", label, relative), file_hash(path).value_or(0));
   }
 }
 

@@ -1,77 +1,66 @@
 #include "saves/copy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 
 #include <fmt/core.h>
 
+#include "platform/file_time.h"
 #include "platform/utf8.h"
+#include "saves/depth_first.h"
 #include "saves/file_ops.h"
 
 namespace saves {
 namespace {
 
-std::string path_error(const std::filesystem::path& path, const platform::Error& error) {
+namespace fs = std::filesystem;
+
+std::string path_error(const fs::path& path, const platform::Error& error) {
   return fmt::format("{}: {}", platform::path_text(path), error.text);
 }
 
-// Sets only the modification time, by path: the file is never opened, so a
-// read-only copy gets its time too.
-void set_modified(const std::filesystem::path& path, const timespec& when) {
-  const timespec times[2] = {{0, UTIME_OMIT}, when};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+// Makes the destination folder; a link standing there is replaced, never written through.
+std::expected<void, std::string> make_folder(const fs::path& to) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(to, ec))) {
+    if (auto removed = file_ops::remove_all(to); !removed) return std::unexpected(path_error(to, removed.error()));
+  }
+  if (auto made = file_ops::create_dirs(to); !made) return std::unexpected(path_error(to, made.error()));
+  return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
-                                           const std::vector<std::string>& skip) {
-  std::error_code ec;
-  // A link standing where the folder goes is replaced, never written through.
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(to, ec))) {
-    if (auto removed = file_ops::remove_all(to); !removed) return std::unexpected(path_error(to, removed.error()));
-  }
-  if (auto made = file_ops::create_dirs(to); !made) return std::unexpected(path_error(to, made.error()));
-
-  std::filesystem::directory_iterator it(from, ec);
-  if (ec) return std::unexpected(path_error(from, platform::Error::system(ec.value())));
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;  // the rest of the listing cannot be read
-    const std::filesystem::path& source = it->path();
-    const std::string name = source.filename().string();
-    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-
-    std::error_code type_ec;
-    const auto type = it->symlink_status(type_ec).type();
-    if (type_ec) continue;
-    if (type == std::filesystem::file_type::regular) {
-      if (auto copied = saves::copy_file(source, to / source.filename()); !copied) return copied;
-    } else if (type == std::filesystem::file_type::directory) {
-      if (auto copied = copy_tree(source, to / source.filename()); !copied) return copied;
+std::expected<void, std::string> copy_tree(const fs::path& from, const fs::path& to, const std::vector<std::string>& skip) {
+  if (auto made = make_folder(to); !made) return made;
+  auto list = [](const fs::path& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
+    auto entries = file_ops::list(folder);
+    if (!entries) return std::unexpected(path_error(folder, entries.error()));
+    return std::move(*entries);
+  };
+  auto visit = [&](const TreeStep& step) -> std::expected<bool, std::string> {
+    if (step.top && std::find(skip.begin(), skip.end(), step.path.filename().string()) != skip.end()) return false;
+    const fs::path target = to / step.relative;
+    if (step.type == fs::file_type::regular) {
+      if (auto copied = saves::copy_file(step.path, target); !copied) return std::unexpected(copied.error());
+    } else if (step.type == fs::file_type::directory) {
+      if (auto made = make_folder(target); !made) return std::unexpected(made.error());
+      return true;
     }
-  }
-  return {};
+    return false;  // links, devices, sockets, pipes and unknown types are skipped
+  };
+  return depth_first(from, list, visit, [](const fs::path&) -> std::expected<void, std::string> { return {}; });
 }
 
-std::expected<void, std::string> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::expected<void, std::string> copy_file(const fs::path& from, const fs::path& to) {
   if (auto copied = file_ops::copy_file(from, to); !copied) return std::unexpected(path_error(from, copied.error()));
-  std::error_code ec;
-  const auto modified = std::filesystem::last_write_time(from, ec);
-  if (!ec) {
-    const auto since_epoch = std::chrono::file_clock::to_sys(modified).time_since_epoch();
-    const auto secs = std::chrono::floor<std::chrono::seconds>(since_epoch);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs);
-    set_modified(to, timespec{time_t(secs.count()), long(nanos.count())});
-  }
+  if (auto facts = platform::file_facts(from)) (void)platform::set_modified(to, facts->modified);
   return {};
 }
 
-void set_mtime(const std::filesystem::path& path, std::uint64_t secs) {
-  if (secs == 0) return;
-  set_modified(path, timespec{time_t(secs), 0});
+void set_mtime(const fs::path& path, std::uint64_t secs) {
+  if (secs == 0 || secs > std::uint64_t(INT64_MAX)) return;
+  (void)platform::set_modified(path, platform::FileTime{std::int64_t(secs), 0});
 }
 
 }  // namespace saves

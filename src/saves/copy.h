@@ -13,7 +13,8 @@ namespace saves {
 /// Copies the folder tree into `to` (merging with what is there). Only regular
 /// files and folders are copied; links and other entries are skipped. Names in
 /// `skip` (at most two) are skipped at the top level only. A link standing at a
-/// destination file or folder is replaced, never written through. Failure "PATH: error".
+/// destination file or folder is replaced, never written through. A folder whose
+/// listing cannot be read whole fails the copy. Failure "PATH: error".
 std::expected<void, std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
                                            const std::vector<std::string>& skip = {});
 

@@ -1,18 +1,22 @@
 #include "saves/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/regular_file.h"
+#include "saves/depth_first.h"
 
 namespace saves::file_ops {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::atomic<unsigned> g_fail_at{0};
 std::atomic<unsigned> g_count{0};
@@ -30,60 +34,105 @@ Outcome from(const std::error_code& ec) {
   return {};
 }
 
-Outcome remove_tree(const std::filesystem::path& path) {
+// The platform's "{path}: {reason}" as the reason alone.
+platform::Error reason(const platform::Error& error) {
+  if (error.sys != 0) return platform::Error::system(error.sys);
+  return platform::Error::message(std::string(platform::not_a_regular_file));
+}
+
+std::expected<std::vector<platform::FolderEntry>, platform::Error> listing(const fs::path& folder) {
+  auto entries = platform::list_folder(folder);
+  if (!entries) return std::unexpected(reason(entries.error()));
+  return entries;
+}
+
+Outcome remove_path(const fs::path& path) {
   std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  if (ec) return ec == std::errc::no_such_file_or_directory ? Outcome{} : from(ec);
-  if (status.type() == std::filesystem::file_type::directory) {
-    // List first, then remove, so the listing never sees its own changes.
-    std::vector<std::filesystem::path> children;
-    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-      children.push_back(it->path());
-    }
-    if (ec) return from(ec);
-    for (const auto& child : children) {
-      if (auto removed = remove_tree(child); !removed) return removed;
-    }
-  }
-  std::filesystem::remove(path, ec);
+  fs::remove(path, ec);  // a path already gone is no error
   return from(ec);
+}
+
+Outcome flush(const fs::path& path) {
+  if (auto flushed = platform::flush_to_disk(path); !flushed) return std::unexpected(reason(flushed.error()));
+  return {};
+}
+
+Outcome remove_tree(const fs::path& root) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(root, ec);
+  if (ec) return ec == std::errc::no_such_file_or_directory ? Outcome{} : from(ec);
+  if (status.type() != fs::file_type::directory) return remove_path(root);
+  // Each folder is listed whole before anything in it goes, and goes itself once empty.
+  return depth_first(
+      root, listing,
+      [](const TreeStep& step) -> std::expected<bool, platform::Error> {
+        if (step.type == fs::file_type::directory) return true;
+        if (auto removed = remove_path(step.path); !removed) return std::unexpected(removed.error());
+        return false;
+      },
+      remove_path);
 }
 
 }  // namespace
 
-Outcome create_dirs(const std::filesystem::path& dir) {
+Outcome create_dirs(const fs::path& dir) {
   if (injected_failure()) return failed(EIO);
+  // Copies make folders one level at a time: one mkdir then, rather than a
+  // look at every parent, which would cost the square of a deep tree's depth.
+  if (::mkdir(dir.c_str(), 0777) == 0) return {};
+  std::error_code ec;
+  if (errno == EEXIST && fs::is_directory(dir, ec)) return {};
   auto made = platform::create_dirs(dir);
   if (!made) return std::unexpected(platform::Error::system(made.error().sys));
   return {};
 }
 
-Outcome copy_file(const std::filesystem::path& from_path, const std::filesystem::path& to) {
+std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const fs::path& folder) {
+  if (injected_failure()) return std::unexpected(platform::Error::system(EIO));
+  return listing(folder);
+}
+
+Outcome copy_file(const fs::path& from_path, const fs::path& to) {
   if (injected_failure()) return failed(EIO);
   std::error_code ec;
   // A link at the destination is replaced, never written through.
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(to, ec))) {
+  if (fs::is_symlink(fs::symlink_status(to, ec))) {
     if (::unlink(to.c_str()) != 0) return failed(errno);
   }
-  std::filesystem::copy_file(from_path, to, std::filesystem::copy_options::overwrite_existing, ec);
-  return from(ec);
+  if (auto copied = platform::copy_regular_file(from_path, to); !copied) return std::unexpected(reason(copied.error()));
+  return {};
 }
 
-Outcome write_file(const std::filesystem::path& path, std::string_view bytes) {
+Outcome write_file(const fs::path& path, std::string_view bytes) {
   if (injected_failure()) return failed(EIO);
   if (auto written = platform::write_file(path, bytes); !written) return failed(written.error().sys);
   return {};
 }
 
-Outcome rename(const std::filesystem::path& from_path, const std::filesystem::path& to) {
+Outcome rename(const fs::path& from_path, const fs::path& to) {
   if (injected_failure()) return failed(EIO);
   if (std::rename(from_path.c_str(), to.c_str()) != 0) return failed(errno);
   return {};
 }
 
-Outcome remove_all(const std::filesystem::path& path) {
+Outcome remove_all(const fs::path& path) {
   if (injected_failure()) return failed(EIO);
   return remove_tree(path);
+}
+
+Outcome flush_tree(const fs::path& folder) {
+  if (injected_failure()) return failed(EIO);
+  auto flushed = depth_first(
+      folder, listing,
+      [](const TreeStep& step) -> std::expected<bool, platform::Error> {
+        if (step.type == fs::file_type::directory) return true;
+        if (step.type != fs::file_type::regular) return false;
+        if (auto done = flush(step.path); !done) return std::unexpected(done.error());
+        return false;
+      },
+      flush);
+  if (!flushed) return flushed;
+  return flush(folder.parent_path());
 }
 
 void fail_at(unsigned n) {

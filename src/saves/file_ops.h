@@ -6,8 +6,10 @@
 #include <expected>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/folders.h"
 
 namespace saves::file_ops {
 
@@ -16,7 +18,10 @@ using Outcome = std::expected<void, platform::Error>;
 
 /// Creates the folder and its missing parents (0777 before the umask).
 Outcome create_dirs(const std::filesystem::path& dir);
-/// Copies content and permission bits, replacing an existing file.
+/// Lists the folder whole (`platform::list_folder`); a listing that breaks off fails.
+std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const std::filesystem::path& folder);
+/// Copies content and permission bits of a regular file, replacing an existing
+/// file; a link at the destination is replaced, never written through.
 Outcome copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 /// Writes the bytes to a new or truncated file.
 Outcome write_file(const std::filesystem::path& path, std::string_view bytes);
@@ -25,6 +30,9 @@ Outcome rename(const std::filesystem::path& from, const std::filesystem::path& t
 /// Removes the path and, for a folder, everything in it. A symbolic link is
 /// removed itself and never followed. A missing path is not an error.
 Outcome remove_all(const std::filesystem::path& path);
+/// Flushes every file and folder of the tree to the disk, then the folder that
+/// holds it (so its name there is kept too). Links are not followed.
+Outcome flush_tree(const std::filesystem::path& folder);
 
 /// Test seam: from now on the `n`-th operation (counting from 1) fails with EIO
 /// without touching anything; 0 makes none fail. Resets the count.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace saves {
@@ -107,6 +107,10 @@ std::optional<std::vector<PsfEntry>> psf_parse(std::string_view bytes) {
   const std::uint64_t data_table = read_u32(bytes, 12);
   const std::uint64_t count = std::min(read_u32(bytes, 16), psf_max_entries);
 
+  // What the entries hold in keys and data areas, checked before each copy.
+  const std::uint64_t budget = psf_max_expansion * size;
+  std::uint64_t decoded = 0;
+
   std::vector<PsfEntry> entries;
   entries.reserve(std::size_t(std::min<std::uint64_t>(count, size / record_size)));
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -123,14 +127,18 @@ std::optional<std::vector<PsfEntry>> psf_parse(std::string_view bytes) {
     const std::uint64_t data_start = data_table + read_u32(bytes, at + 12);
     if (data_start + data_len > size) return std::nullopt;
 
+    // A reserved area cannot reach past the end of the file: a damaged length
+    // would otherwise make `psf_write` pad the entry out to gigabytes.
+    const std::uint64_t room = size - data_start;
+    const std::uint64_t max_len = std::max(std::min<std::uint64_t>(read_u32(bytes, at + 8), room), data_len);
+    decoded += (key_end - key_start) + max_len;
+    if (decoded > budget) return std::nullopt;
+
     PsfEntry entry;
     entry.key = platform::utf8_lossy(bytes.substr(std::size_t(key_start), key_end - std::size_t(key_start)));
     entry.format = std::uint16_t(read_u16(bytes, at + 2));
     entry.data.assign(bytes.substr(std::size_t(data_start), std::size_t(data_len)));
-    // A reserved area cannot reach past the end of the file: a damaged length
-    // would otherwise make `psf_write` pad the entry out to gigabytes.
-    const std::uint64_t room = size - data_start;
-    entry.max_len = std::uint32_t(std::max(std::min<std::uint64_t>(read_u32(bytes, at + 8), room), data_len));
+    entry.max_len = std::uint32_t(max_len);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -188,24 +196,16 @@ SfoMap sfo_values(std::string_view bytes) {
   return text_values(bytes);
 }
 
-std::optional<SfoMap> read_sfo(const std::filesystem::path& path) {
-  auto bytes = platform::read_file(path);
+std::optional<std::string> read_param_file(const std::filesystem::path& path) {
+  auto bytes = platform::read_regular_file(path, param_file_max_bytes);
   if (!bytes) return std::nullopt;
-  return sfo_values(*bytes);
+  return std::move(*bytes);
 }
 
-std::string write_sfo(const SfoMap& values, SfoForm form) {
-  if (form == SfoForm::text) {
-    std::string out;
-    for (const auto& [key, value] : values) out += key + "=" + value + "\n";
-    return out;
-  }
-  std::vector<PsfEntry> entries;
-  for (const auto& [key, value] : values) {
-    const auto max_len = std::uint32_t((value.size() + 1 + 3) / 4 * 4);
-    entries.push_back(PsfEntry::str_entry(key, value, max_len));
-  }
-  return psf_write(entries);
+std::optional<SfoMap> read_sfo(const std::filesystem::path& path) {
+  auto bytes = read_param_file(path);
+  if (!bytes) return std::nullopt;
+  return sfo_values(*bytes);
 }
 
 std::string port_sfo_text(const PortSfo& sfo) {
@@ -236,7 +236,7 @@ std::string pfd_text(const std::vector<std::string>& names) {
 }
 
 std::optional<std::vector<std::string>> previous_port_pfd(const std::filesystem::path& folder) {
-  auto bytes = platform::read_file(folder / "PARAM.PFD");
+  auto bytes = read_param_file(folder / "PARAM.PFD");
   if (!bytes) return std::nullopt;
   return text_pfd(*bytes);
 }

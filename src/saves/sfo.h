@@ -23,6 +23,15 @@ inline constexpr std::uint16_t psf_u32 = 0x0404;
 /// More index records than this are never read.
 inline constexpr std::uint32_t psf_max_entries = 512;
 
+/// Keys and data areas of a binary file may add up to at most this many times
+/// its size: records of a well-formed file never share bytes, so they add up
+/// to less than the file, while crafted ones pointing at the same bytes again
+/// would make reading and writing it back cost far more than its size.
+inline constexpr std::uint64_t psf_max_expansion = 4;
+
+/// PARAM.SFO and PARAM.PFD files larger than this are not read.
+inline constexpr std::uint64_t param_file_max_bytes = 1024 * 1024;
+
 /// One entry of a binary parameter file.
 struct PsfEntry {
   std::string key;
@@ -49,7 +58,9 @@ struct PsfEntry {
 using SfoMap = std::map<std::string, std::string>;
 
 /// The entries of a binary parameter file in file order, or nullopt when the
-/// bytes are not a well-formed one (one bad entry rejects the whole file).
+/// bytes are not a well-formed one (one bad entry rejects the whole file, and
+/// so do keys and data areas adding up to more than `psf_max_expansion` times
+/// the size of the bytes).
 std::optional<std::vector<PsfEntry>> psf_parse(std::string_view bytes);
 
 /// The bytes of a binary parameter file: entries sorted (stably) by key bytes.
@@ -60,18 +71,12 @@ std::string psf_write(const std::vector<PsfEntry>& entries);
 /// else KEY=value text lines (continuation lines join the previous value).
 SfoMap sfo_values(std::string_view bytes);
 
-/// `sfo_values` of the whole file, or nullopt when it cannot be read.
+/// The bytes of a parameter file: a regular file (links followed) of at most
+/// `param_file_max_bytes`, read without waiting on a FIFO; nullopt otherwise.
+std::optional<std::string> read_param_file(const std::filesystem::path& path);
+
+/// `sfo_values` of the file's bytes (`read_param_file`), or nullopt when it cannot be read.
 std::optional<SfoMap> read_sfo(const std::filesystem::path& path);
-
-/// Which form `write_sfo` produces.
-enum class SfoForm { binary, text };
-
-/// A parameter file holding exactly `values`. Binary: one 0x0204 text entry per
-/// key, its maximum length the value's length plus its NUL rounded up to a
-/// multiple of 4, keys sorted. Text: "KEY=value\n" per key in key order.
-/// Meant for files built from a plain map (and test fixtures); values are not
-/// escaped, so a value holding a line feed reads back as a continuation.
-std::string write_sfo(const SfoMap& values, SfoForm form = SfoForm::binary);
 
 /// The five values of the port's text PARAM.SFO.
 struct PortSfo {
@@ -92,7 +97,7 @@ std::optional<std::vector<std::string>> text_pfd(std::string_view bytes);
 /// The text PARAM.PFD layout: each name followed by a line feed.
 std::string pfd_text(const std::vector<std::string>& names);
 
-/// `text_pfd` of "PARAM.PFD" in the folder, or nullopt when it cannot be read.
+/// `text_pfd` of "PARAM.PFD" in the folder (`read_param_file`), or nullopt when it cannot be read.
 std::optional<std::vector<std::string>> previous_port_pfd(const std::filesystem::path& folder);
 
 /// Whether the text may be one file or folder name inside a save folder:

@@ -9,8 +9,11 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "platform/files.h"
+#include "platform/file_time.h"
+#include "platform/folders.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
+#include "saves/depth_first.h"
 #include "saves/sfo.h"
 
 namespace saves {
@@ -38,7 +41,13 @@ std::vector<std::pair<std::string, bool>> list_names(const fs::path& folder) {
 
 std::string hex16(std::uint64_t value) { return fmt::format("{:016x}", value); }
 
-Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_view user, bool with_icons) {
+// What a scan reads beyond the slot's files, names and times.
+struct ScanParts {
+  bool icons = false;
+  bool state_hash = true;
+};
+
+Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_view user, ScanParts parts) {
   Slot slot;
   slot.side = side;
   slot.user = std::string(user);
@@ -49,7 +58,7 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
   walk::go(folder, "", files);
 
   SfoMap values;
-  if (auto bytes = platform::read_file(folder / "PARAM.SFO")) {
+  if (auto bytes = read_param_file(folder / "PARAM.SFO")) {
     values = sfo_values(*bytes);
     slot.sfo = psf_parse(*bytes) ? "binary" : "text";
   }
@@ -60,12 +69,14 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
     for (const auto& [relative, path] : files) slot.modified = std::max(slot.modified, mtime(path));
   }
 
-  if (with_icons) slot.icon = core::data_url(folder / "ICON0.PNG", "image/png");
+  if (parts.icons) slot.icon = core::data_url(folder / "ICON0.PNG", "image/png");
 
   slot.size = walk::size(files);
   slot.files = std::uint32_t(files.size());
 
-  if (auto state = platform::read_file(folder / "STATE")) slot.state_hash = hex16(fnv1a(*state));
+  if (parts.state_hash) {
+    if (auto hash = file_hash(folder / "STATE")) slot.state_hash = hex16(*hash);
+  }
 
   auto value = [&](const char* key) {
     auto found = values.find(key);
@@ -75,6 +86,14 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
   slot.subtitle = value("SUB_TITLE");
   slot.detail = value("DETAIL");
   return slot;
+}
+
+std::vector<Slot> scan_slots(const fs::path& savedata, Side side, std::string_view user, ScanParts parts) {
+  std::vector<Slot> slots;
+  for (const std::string& name : slot_folders(savedata)) {
+    slots.push_back(scan_slot(savedata / name, name, side, user, parts));
+  }
+  return slots;
 }
 
 }  // namespace
@@ -131,6 +150,13 @@ std::uint64_t fnv1a_add(std::uint64_t hash, std::string_view bytes) {
 
 std::uint64_t fnv1a(std::string_view bytes) { return fnv1a_add(fnv1a_basis, bytes); }
 
+std::optional<std::uint64_t> file_hash(const fs::path& path) {
+  std::uint64_t hash = fnv1a_basis;
+  auto read = platform::read_regular_pieces(path, [&](std::string_view piece) { hash = fnv1a_add(hash, piece); });
+  if (!read) return std::nullopt;
+  return hash;
+}
+
 fs::path rpcs3_dir() {
   // data_root() is HOME/Library/Application Support/quorvane2-recomp: the
   // emulator's folder is its sibling, under the same home folder rule.
@@ -174,19 +200,17 @@ bool valid_slot(std::string_view name) {
 std::string not_a_slot(std::string_view name) { return core::quoted(name) + ": not an quORVANE 2 save folder"; }
 
 void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
-    std::error_code type_ec;
-    const auto type = it->symlink_status(type_ec).type();
-    if (type_ec) continue;
-    if (type == fs::file_type::regular) {
-      files.emplace_back(relative, it->path());
-    } else if (type == fs::file_type::directory) {
-      go(it->path(), relative, files);
+  // A folder that cannot be listed adds nothing; the walk goes on beside it.
+  auto list = [](const fs::path& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
+    return platform::list_folder(dir).value_or(std::vector<platform::FolderEntry>{});
+  };
+  auto visit = [&](const TreeStep& step) -> std::expected<bool, platform::Error> {
+    if (step.type == fs::file_type::regular) {
+      files.emplace_back(prefix.empty() ? step.relative.string() : prefix + "/" + step.relative.string(), step.path);
     }
-  }
+    return step.type == fs::file_type::directory;
+  };
+  (void)depth_first(folder, list, visit, [](const fs::path&) -> std::expected<void, platform::Error> { return {}; });
 }
 
 std::uint64_t walk::size(const Files& files) {
@@ -200,11 +224,9 @@ std::uint64_t walk::size(const Files& files) {
 }
 
 std::uint64_t mtime(const fs::path& path) {
-  std::error_code ec;
-  const auto modified = fs::last_write_time(path, ec);
-  if (ec) return 0;
-  const auto secs = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(modified).time_since_epoch());
-  return secs.count() > 0 ? std::uint64_t(secs.count()) : 0;
+  auto facts = platform::file_facts(path);
+  if (!facts) return 0;
+  return facts->modified.unix_secs().value_or(0);
 }
 
 std::vector<std::string> slot_folders(const fs::path& savedata) {
@@ -217,11 +239,7 @@ std::vector<std::string> slot_folders(const fs::path& savedata) {
 }
 
 std::vector<Slot> slots_in(const fs::path& savedata, Side side, std::string_view user, bool with_icons) {
-  std::vector<Slot> slots;
-  for (const std::string& name : slot_folders(savedata)) {
-    slots.push_back(scan_slot(savedata / name, name, side, user, with_icons));
-  }
-  return slots;
+  return scan_slots(savedata, side, user, ScanParts{.icons = with_icons});
 }
 
 std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_icons) {
@@ -235,7 +253,9 @@ std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_ic
 }
 
 std::optional<SaveInfo> last_save(const core::Settings& settings) {
-  const auto slots = slots_in(save_locations(settings).port_savedata(), Side::port, port_user, false);
+  // The status record shows no state hash, so no STATE file is read for it.
+  const auto slots = scan_slots(save_locations(settings).port_savedata(), Side::port, port_user,
+                                ScanParts{.icons = false, .state_hash = false});
   const Slot* latest = nullptr;
   // Slots come sorted by name, so ">=" picks the last name among equal times.
   for (const Slot& slot : slots) {

@@ -80,6 +80,9 @@ std::uint64_t fnv1a(std::string_view bytes);
 /// The same hash continued over more bytes (start from `fnv1a_basis`).
 std::uint64_t fnv1a_add(std::uint64_t hash, std::string_view bytes);
 inline constexpr std::uint64_t fnv1a_basis = 0xcbf29ce484222325ULL;
+/// `fnv1a` of a regular file's whole content (links followed), read piece by
+/// piece so any size costs one piece of memory; nullopt when it cannot be read.
+std::optional<std::uint64_t> file_hash(const std::filesystem::path& path);
 
 /// The emulator's data folder: the home folder joined with "Library/Application Support/rpcs3".
 std::filesystem::path rpcs3_dir();

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "app_icon/dock.h"
 #include "platform/json.h"
 
 void AppTest::write_settings(bool game_icon, const std::vector<std::filesystem::path>& copies) {
@@ -8,4 +9,9 @@ void AppTest::write_settings(bool game_icon, const std::vector<std::filesystem::
   platform::Json settings = {{"gameIcon", game_icon}, {"gamePaths", paths}};
   std::filesystem::create_directories(sandbox.data_root());
   testkit::write_text(sandbox.data_root() / "launcher.json", settings.dump(2));
+}
+
+void AppTest::TearDown() {
+  app_icon::wait_for_icon_syncs();
+  RunningAppTest::TearDown();
 }

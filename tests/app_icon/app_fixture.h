@@ -10,6 +10,9 @@
 
 class AppTest : public testkit::RunningAppTest {
  protected:
+  /// Icon syncs a test started end before the app they use goes.
+  void TearDown() override;
+
   /// Writes "launcher.json" with the icon setting and the user's copies.
   void write_settings(bool game_icon, const std::vector<std::filesystem::path>& copies);
 

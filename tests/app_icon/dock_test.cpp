@@ -84,9 +84,10 @@ TEST_F(DockTest, StartWithGameIconOffChangesNothing) {
 TEST_F(DockTest, SyncRunsOnAThreadOfItsOwn) {
   write_settings(true, {copy()});
   app_icon::sync_app_icon(app);
-  EXPECT_TRUE(testkit::wait_until([&] { return shell.dock_icons().size() == 1; }));
-  // The thread releases the key after the Dock step; wait for that before the state goes.
-  EXPECT_TRUE(testkit::wait_until([&] { return state.icon_key.get() == app_icon::key(composed()); }));
+  app_icon::wait_for_icon_syncs();
+  drain_main_loop();
+  EXPECT_EQ(shell.dock_icons(), (Icons{picture_in(composed())}));
+  EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
 }
 
 TEST_F(DockTest, ClosedMainLoopDropsTheChangeButKeepsTheKey) {

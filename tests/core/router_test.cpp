@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <map>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "app/command_table.h"
@@ -153,19 +156,51 @@ TEST(Router, MainCommandsRunInsideTheRouteAndTasksElsewhere) {
   EXPECT_EQ(h.call(table, "on_task")->result, Json(false));
 }
 
-TEST(Router, UnforeseenFailureInATaskSendsNothingAndIsLogged) {
-  Harness h;
-  std::vector<core::Command> table{
-      {"explode", Runs::task, [](const Args&, core::App&) -> Result { throw std::runtime_error("boom"); }},
-      {"still_here", Runs::task, [](const Args&, core::App&) -> Result { return Json("yes"); }},
+// A body that throws still answers: on the main thread, as a task and from the
+// blocking pool, whatever it throws; the failure is logged too.
+TEST(Router, UnforeseenFailureStillRepliesAndIsLogged) {
+  struct Case {
+    std::string_view name;
+    Runs runs;
+    std::function<void()> fail;
+    std::string reply;
   };
-  testing::internal::CaptureStderr();
-  // Every copy of the reply is gone unsent, so the future breaks instead of answering.
-  EXPECT_FALSE(Harness::wait(h.shell.invoke(table, h.app, "explode", Json::object())));
-  h.runtime.join();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[launcher] "), std::string::npos) << err;
-  EXPECT_NE(err.find("boom"), std::string::npos) << err;
+  const Case cases[] = {
+      {"main_throws", Runs::main, [] { throw std::runtime_error("boom"); },
+       "command `main_throws` failed unexpectedly: boom"},
+      {"main_out_of_memory", Runs::main, [] { throw std::bad_alloc(); },
+       "command `main_out_of_memory` failed unexpectedly: out of memory"},
+      {"task_throws", Runs::task, [] { throw std::logic_error("broken"); },
+       "command `task_throws` failed unexpectedly: broken"},
+      {"task_out_of_memory", Runs::task, [] { throw std::bad_alloc(); },
+       "command `task_out_of_memory` failed unexpectedly: out of memory"},
+      {"task_throws_a_number", Runs::task, [] { throw 42; },
+       "command `task_throws_a_number` failed unexpectedly: unknown exception"},
+      {"pool_out_of_memory", Runs::task_pool, [] { throw std::bad_alloc(); },
+       "command `pool_out_of_memory` failed unexpectedly: out of memory"},
+      {"pool_throws_a_number", Runs::task_pool, [] { throw 42; },
+       "command `pool_throws_a_number` failed unexpectedly: unknown exception"},
+  };
+  Harness h;
+  std::vector<core::Command> table;
+  for (const Case& c : cases) {
+    table.push_back({c.name, c.runs, [&c](const Args&, core::App& app) -> Result {
+                       if (c.runs == Runs::task_pool) app.runtime.run_blocking(c.fail);
+                       else c.fail();
+                       return Json("not reached");
+                     }});
+  }
+  table.push_back({"still_here", Runs::task, [](const Args&, core::App&) -> Result { return Json("yes"); }});
+
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    auto answer = h.call(table, std::string(c.name));
+    h.runtime.join();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answer) << c.name << " sent no reply";
+    EXPECT_EQ(answer->result, std::unexpected(c.reply));
+    EXPECT_EQ(err, "[launcher] " + c.reply + "\n");
+  }
   EXPECT_EQ(h.call(table, "still_here")->result, Json("yes"));
 }
 

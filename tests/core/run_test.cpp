@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_icon/dock.h"
 #include "core/app.h"
 #include "core/app_state.h"
 #include "app/command_table.h"
@@ -57,8 +58,7 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
       EXPECT_TRUE(start.hooks.sync_icon);
       EXPECT_FALSE(start.state.play_request.get());
       shell::HeadlessShell shell;
-      // No hooks: the real icon sync would outlive this stack-held shell.
-      core::App app{shell, start.state, start.runtime};
+      core::App app{shell, start.state, start.runtime, &start.hooks};
       start.startup_hook(app);
       EXPECT_TRUE(start.state.exit_with_game.get());
       std::thread page([&] {
@@ -70,6 +70,7 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
       });
       int code = shell.run();
       page.join();
+      app_icon::wait_for_icon_syncs();  // the start-up hook's, which uses this shell
       return code;
     };
     EXPECT_EQ(run({"launcher", "--exit-with-game", "--play"}, window_main), 3) << flag.value_or("(unset)");

@@ -1,13 +1,11 @@
 #include "core/watched_child.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,16 +25,6 @@ platform::Command shell_script(std::string script) {
   command.out = platform::Output::pipe();
   command.err = platform::Output::pipe();
   return command;
-}
-
-// Whether the process is gone: no such process, or a zombie nobody reaped yet.
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
 // Everything the watching threads report, for the test thread to wait on.
@@ -79,7 +67,8 @@ TEST(WatchedChild, HandsOnTheLinesOfBothStreamsAndTheExitCode) {
   ASSERT_TRUE(std::move(*child).watch(recording(seen)));
 
   ASSERT_TRUE(has_exited(seen));
-  ASSERT_TRUE(testkit::wait_until([&] { return seen->with([&] { return seen->out.size() == 3 && seen->err.size() == 1; }); }));
+  ASSERT_TRUE(
+      testkit::wait_until([&] { return seen->with([&] { return seen->out.size() == 3 && seen->err.size() == 1; }); }));
   seen->with([&] {
     EXPECT_EQ(seen->out, (std::vector<std::string>{"out1", "crlf", "last"}));
     EXPECT_EQ(seen->err, (std::vector<std::string>{"err1"}));
@@ -94,8 +83,8 @@ TEST(WatchedChild, HandsOnTheLinesOfBothStreamsAndTheExitCode) {
 // standard-error pipe and never closes standard output.
 TEST(WatchedChild, DrainsBothStreamsAtOnce) {
   auto seen = std::make_shared<Seen>();
-  auto child = WatchedChild::start(
-      shell_script("echo first; i=0; while [ $i -lt 20000 ]; do echo \"error line $i\" >&2; i=$((i+1)); done; echo done"));
+  auto child = WatchedChild::start(shell_script(
+      "echo first; i=0; while [ $i -lt 20000 ]; do echo \"error line $i\" >&2; i=$((i+1)); done; echo done"));
   ASSERT_TRUE(child);
   ASSERT_TRUE(std::move(*child).watch(recording(seen)));
 
@@ -166,7 +155,7 @@ TEST(WatchedChild, KillTreeEndsTheChildAndItsGrandchild) {
     EXPECT_TRUE(WIFSIGNALED(seen->exit->status));
     EXPECT_EQ(WTERMSIG(seen->exit->status), SIGTERM);
   });
-  EXPECT_TRUE(testkit::wait_until([&] { return gone(grandchild); }));
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(grandchild); }));
   core::kill_tree(pid);  // the group is gone: nothing happens
 }
 

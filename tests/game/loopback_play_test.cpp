@@ -5,12 +5,8 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/command_table.h"
 #include "game_fixture.h"
@@ -19,82 +15,13 @@
 #include "prepare/install.h"
 #include "prepare/tools.h"
 #include "saves/slots.h"
+#include "tests/host/event_stream.h"
 #include "tests/host/loopback_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
-
-/// The host's event stream, read on a thread of its own: (name, payload) pairs.
-class EventStream {
- public:
-  explicit EventStream(int port) : m_thread([this, port] { listen(port); }) {
-    testkit::wait_until([&] { return m_listening.load(); });
-  }
-  ~EventStream() {
-    m_stop = true;
-    m_thread.join();
-  }
-
-  std::vector<std::pair<std::string, Json>> events() {
-    std::lock_guard lock(m_mutex);
-    return m_events;
-  }
-
-  std::vector<int> exit_codes() {
-    std::vector<int> codes;
-    for (const auto& [name, payload] : events()) {
-      if (name == "game-exit") codes.push_back(payload.get<int>());
-    }
-    return codes;
-  }
-
- private:
-  void listen(int port) {
-    httplib::Client client("127.0.0.1", port);
-    std::string stream;
-    client.Get("/events", [&](const char* data, std::size_t size) {
-      stream.append(data, size);
-      for (auto end = stream.find("\n\n"); end != std::string::npos; end = stream.find("\n\n")) {
-        take(stream.substr(0, end));
-        stream.erase(0, end + 2);
-      }
-      return !m_stop;
-    });
-  }
-
-  void take(const std::string& message) {
-    if (message.starts_with(": listening")) m_listening = true;
-    std::string name, data;
-    std::size_t at = 0;
-    while (at < message.size()) {
-      std::size_t end = message.find('\n', at);
-      std::string line = message.substr(at, end - at);
-      if (line.starts_with("event: ")) name = line.substr(7);
-      if (line.starts_with("data: ")) data = line.substr(6);
-      at = end == std::string::npos ? message.size() : end + 1;
-    }
-    if (name.empty()) return;
-    std::lock_guard lock(m_mutex);
-    m_events.emplace_back(name, platform::parse_strict(data).value_or(Json()));
-  }
-
-  std::atomic<bool> m_listening = false;
-  std::atomic<bool> m_stop = false;
-  std::mutex m_mutex;
-  std::vector<std::pair<std::string, Json>> m_events;
-  std::thread m_thread;
-};
-
-/// Whether the process has ended (a zombie counts as ended).
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
 
 class LoopbackPlay : public game_test::GameTest {
  protected:
@@ -105,7 +32,8 @@ class LoopbackPlay : public game_test::GameTest {
     auto port = host.start(0);
     ASSERT_TRUE(port);
     client = std::make_unique<httplib::Client>("127.0.0.1", *port);
-    stream = std::make_unique<EventStream>(*port);
+    stream = std::make_unique<test_host::EventStream>(*port);
+    ASSERT_TRUE(stream->subscribed());
   }
 
   void TearDown() override {
@@ -125,15 +53,19 @@ class LoopbackPlay : public game_test::GameTest {
     return *json;
   }
 
-  bool wait_for_game_exits(std::size_t count) {
-    return testkit::wait_until([&] { return stream->exit_codes().size() >= count; }, std::chrono::seconds(30));
+  bool wait_for_game_exits(std::size_t count) { return stream->wait_for("game-exit", count); }
+
+  std::vector<int> streamed_exit_codes() {
+    std::vector<int> codes;
+    for (const auto& payload : stream->payloads("game-exit")) codes.push_back(payload.get<int>());
+    return codes;
   }
 
   fs::path slot() { return saves::save_locations(core::load_settings_file()).port_savedata() / "QZRV41729-SLOT0"; }
 
   test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
   std::unique_ptr<httplib::Client> client;
-  std::unique_ptr<EventStream> stream;
+  std::unique_ptr<test_host::EventStream> stream;
 };
 
 // The fake game writes where it runs and what it was given, then ends.
@@ -158,7 +90,7 @@ TEST_F(LoopbackPlay, StartsTheGameWithItsEnvironmentAndLog) {
             Json({{"log", log.string()}, {"backup", nullptr}, {"backupError", nullptr}, {"report", nullptr}}).dump());
 
   ASSERT_TRUE(wait_for_game_exits(1));
-  EXPECT_EQ(stream->exit_codes(), std::vector<int>{3});
+  EXPECT_EQ(streamed_exit_codes(), std::vector<int>{3});
   EXPECT_EQ(testkit::read_text(install.port_dir / "cwd.txt"), install.port_dir.string() + "\n");
   const std::string env = testkit::read_text(install.port_dir / "env.txt");
   for (const std::string& line :
@@ -224,15 +156,15 @@ TEST_F(LoopbackPlay, RefusesASecondStartAndStopEndsTheWholeGroup) {
   ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(child_file); }));
   const pid_t child = std::stoi(testkit::read_text(child_file));
   const pid_t game = *state.game_pid.get();
-  EXPECT_FALSE(process_gone(child));
+  EXPECT_FALSE(testkit::process_gone(child));
 
   auto stopped = invoke("stop_game");
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(*stopped, nullptr);
   ASSERT_TRUE(wait_for_game_exits(1));
-  EXPECT_EQ(stream->exit_codes(), std::vector<int>{-1});
-  EXPECT_TRUE(testkit::wait_until([&] { return process_gone(child); }));
-  EXPECT_TRUE(process_gone(game));
+  EXPECT_EQ(streamed_exit_codes(), std::vector<int>{-1});
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(child); }));
+  EXPECT_TRUE(testkit::process_gone(game));
   EXPECT_FALSE(state.game_pid.get());
 
   // Stopping again, with no game, does nothing.

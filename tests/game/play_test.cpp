@@ -1,6 +1,7 @@
 #include "game/play.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -55,6 +56,14 @@ TEST_F(Play, StartFailureNamesTheScriptAndLeavesNoGame) {
   EXPECT_FALSE(state.game_pid.get());
   EXPECT_EQ(testkit::read_text(log_file()), "");  // emptied before the start
   EXPECT_FALSE(state.game_log.get());
+}
+
+TEST_F(Play, LogThatIsAFifoFailsInsteadOfWaiting) {
+  install_game("exit 0");
+  fs::create_directories(log_file().parent_path());
+  ASSERT_EQ(::mkfifo(log_file().c_str(), 0600), 0);
+  EXPECT_EQ(play(), std::unexpected(std::string("No such device or address")));
+  EXPECT_FALSE(state.game_pid.get());
 }
 
 TEST_F(Play, DebugModeNeedsReportFolders) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +18,10 @@
 
 #include "core/router.h"
 #include "core/settings.h"
+#include "hostile_files.h"
+#include "platform/lines.h"
 #include "platform/process.h"
+#include "saves/file_ops.h"
 #include "fixtures.h"
 #include "host_process.h"
 #include "testkit.h"
@@ -193,6 +197,25 @@ TEST_F(HostTest, EventFromAWorkerThreadFollowsTheReply) {
   EXPECT_NE(text.find("\ndata: {\"from\":\"worker\"}"), std::string::npos) << text;
 }
 
+// A body that throws answers with its failure, and the host goes on serving.
+TEST_F(HostTest, EveryCommandRepliesAlsoWhenItsBodyThrows) {
+  start();
+  const std::pair<std::string, std::string> cases[] = {
+      {"test_throw_on_main", "command `test_throw_on_main` failed unexpectedly: thrown on the main thread"},
+      {"test_out_of_memory_in_task", "command `test_out_of_memory_in_task` failed unexpectedly: out of memory"},
+      {"test_throw_in_pool", "command `test_throw_in_pool` failed unexpectedly: unknown exception"},
+  };
+  for (const auto& [name, text] : cases) {
+    auto res = invoke(name);
+    ASSERT_TRUE(res) << name;
+    EXPECT_EQ(res->status, 400) << name;
+    EXPECT_EQ(res->body, text);
+  }
+  auto settings = invoke("get_settings");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->status, 200);
+}
+
 TEST_F(HostTest, ServesThePageFiles) {
   auto page = sandbox.root() / "page";
   std::filesystem::create_directories(page / "assets");
@@ -271,6 +294,90 @@ TEST_F(HostTest, PlayShortcutCallsAtOnceLeaveOneWholeBundle) {
   auto again = invoke("create_play_shortcut");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 200) << again->body;
+}
+
+// Save folders holding FIFOs, links to /dev/zero and trees deeper than a
+// thread's stack or the path limit: the host answers each call, never hangs.
+class HostileSavesHostTest : public HostTest {
+ protected:
+  std::filesystem::path savedata() const { return sandbox.data_root() / "gamedata/dev_hdd0/home/00000001/savedata"; }
+
+  void TearDown() override {
+    HostTest::TearDown();
+    testkit::remove_deep_chain(savedata() / "QZRV41729-DEEP", "d");
+    testkit::remove_deep_chain(savedata() / "QZRV41729-DEEPER", "d");
+    (void)saves::file_ops::remove_all(sandbox.data_root());
+  }
+
+  // The status and body of a call, which may take a while on a deep tree but
+  // must answer within a minute.
+  std::pair<int, std::string> call(const std::string& name, const Json& args = Json::object()) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::minutes(1));
+    auto res = client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    if (!res) {
+      ADD_FAILURE() << name << ": no answer: " << httplib::to_string(res.error());
+      return {0, ""};
+    }
+    return {res->status, res->body};
+  }
+
+  // The port's slots as the overview lists them.
+  Json port_slots() {
+    const auto [status, body] = call("saves_overview");
+    EXPECT_EQ(status, 200) << body;
+    return status == 200 ? Json::parse(body)["port"] : Json::array();
+  }
+
+  static Json port_slot(std::string_view slot) {
+    return {{"side", "port"}, {"user", "00000001"}, {"slot", slot.empty() ? Json(nullptr) : Json(slot)}};
+  }
+};
+
+TEST_F(HostileSavesHostTest, FifosAndDevicesInSlotsAreNotWaitedOn) {
+  std::filesystem::create_directories(savedata() / "QZRV41729-FIFO");
+  std::filesystem::create_directories(savedata() / "QZRV41729-ZERO");
+  for (const char* name : {"PARAM.SFO", "STATE", "ICON0.PNG"}) {
+    ASSERT_EQ(::mkfifo((savedata() / "QZRV41729-FIFO" / name).c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", savedata() / "QZRV41729-ZERO" / name);
+  }
+  testkit::write_text(savedata() / "QZRV41729-FIFO/DATA", "data");
+  start();
+
+  const Json slots = port_slots();
+  ASSERT_EQ(slots.size(), 2u);
+  for (const Json& slot : slots) {
+    EXPECT_EQ(slot["sfo"], "none");
+    EXPECT_EQ(slot["stateHash"], nullptr);
+    EXPECT_EQ(slot["icon"], nullptr);
+  }
+
+  const auto [status, body] = call("saves_backup", port_slot(""));
+  ASSERT_EQ(status, 200) << body;
+  const Json made = Json::parse(body);
+  EXPECT_EQ(made["slots"], Json::array({"QZRV41729-FIFO", "QZRV41729-ZERO"}));
+  EXPECT_EQ(made["size"], 4);
+}
+
+TEST_F(HostileSavesHostTest, DeepTreesAnswerWithABackupOrAClearError) {
+  std::filesystem::create_directories(savedata() / "QZRV41729-DEEP");
+  std::filesystem::create_directories(savedata() / "QZRV41729-DEEPER");
+  testkit::make_deep_chain(savedata() / "QZRV41729-DEEP", "d", 1500, "STATE");
+  testkit::make_deep_chain(savedata() / "QZRV41729-DEEPER", "d", std::size_t(::pathconf("/", _PC_PATH_MAX)) / 2 + 10, "STATE");
+  start();
+
+  const Json slots = port_slots();
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0]["files"], 1);
+  EXPECT_EQ(slots[1]["files"], 0);  // its file lies past the path limit
+
+  const auto [deep_status, deep_body] = call("saves_backup", port_slot("QZRV41729-DEEP"));
+  ASSERT_EQ(deep_status, 200) << deep_body.substr(0, 200);
+  EXPECT_EQ(Json::parse(deep_body)["slots"], Json::array({"QZRV41729-DEEP"}));
+
+  const auto [deeper_status, deeper_body] = call("saves_backup", port_slot("QZRV41729-DEEPER"));
+  EXPECT_EQ(deeper_status, 400);
+  EXPECT_TRUE(deeper_body.ends_with(": File name too long")) << deeper_body.substr(0, 200);
 }
 
 }  // namespace

@@ -1,33 +1,27 @@
 #pragma once
 
-// A running app (see running_app.h) served by a loopback host in this process
-// with the launcher's whole command table, and a client for it. Link
+// The launcher's whole command table in this process behind a loopback host
+// (see in_process_host.h), a temporary HOME, and a client for the host. Link
 // q2_loopback_host to use it.
 
 #include <httplib.h>
 
 #include <memory>
 
-#include "app/command_table.h"
-#include "running_app.h"
-#include "tests/host/loopback_host.h"
+#include "tests/host/in_process_host.h"
+#include "testkit.h"
 
 namespace test_host {
 
-class LoopbackAppTest : public testkit::RunningAppTest {
+class LoopbackAppTest : public testkit::SandboxTest {
  protected:
   void SetUp() override {
-    RunningAppTest::SetUp();
-    auto port = host.start(0);
+    auto port = launcher.host.start(0);
     ASSERT_TRUE(port);
     client = std::make_unique<httplib::Client>("127.0.0.1", *port);
   }
-  void TearDown() override {
-    host.stop();
-    RunningAppTest::TearDown();
-  }
 
-  LoopbackHost host{shell, app, app::command_table(), std::nullopt};
+  InProcessHost launcher;
   std::unique_ptr<httplib::Client> client;
 };
 

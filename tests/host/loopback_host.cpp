@@ -5,6 +5,8 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +14,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "core/runtime.h"
 #include "platform/channel.h"
 
 namespace test_host {
@@ -176,6 +179,16 @@ std::vector<core::Command> test_commands() {
          // The event is emitted before this body replies; it must still reach the page after the reply.
          std::thread worker([&app] { app.shell.emit("test-event", platform::Json{{"from", "worker"}}); });
          worker.join();
+         return platform::Json(nullptr);
+       }},
+      // Bodies that throw instead of answering, on each kind of thread.
+      {"test_throw_on_main", core::Runs::main,
+       [](const core::Args&, core::App&) -> core::Result { throw std::runtime_error("thrown on the main thread"); }},
+      {"test_out_of_memory_in_task", core::Runs::task,
+       [](const core::Args&, core::App&) -> core::Result { throw std::bad_alloc(); }},
+      {"test_throw_in_pool", core::Runs::task_pool,
+       [](const core::Args&, core::App& app) -> core::Result {
+         app.runtime.run_blocking([] { throw 42; });
          return platform::Json(nullptr);
        }},
   };

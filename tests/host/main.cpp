@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "app_icon/dock.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "platform/programs.h"
@@ -91,5 +92,6 @@ int main(int argc, char** argv) {
   int code = shell.run();
   host.stop();
   runtime.join();
+  app_icon::wait_for_icon_syncs();
   return code;
 }

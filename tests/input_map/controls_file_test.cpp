@@ -114,6 +114,18 @@ TEST_F(ControlsFile, NonRegularFilesAreNotReadAndMovedAside) {
   EXPECT_FALSE(input_map::read_controls(file()));
 }
 
+// Nothing planted beside the file (here a FIFO) holds up or redirects the write.
+TEST_F(ControlsFile, WritesThroughAFreshTemporaryFile) {
+  fs::create_directories(sandbox.data_root());
+  ASSERT_EQ(::mkfifo((sandbox.data_root() / "input.toml.tmp").c_str(), 0600), 0);
+  ASSERT_TRUE(save(empty_bindings));
+  EXPECT_EQ(testkit::read_text(file()), input_map::file_header);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sandbox.data_root())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"input.toml", "input.toml.tmp"}));
+}
+
 TEST_F(ControlsFile, InvalidNamesWriteNothing) {
   write_file("[keyboard]\ncross = a\n");
   const auto saved = save({{"keyboard", {{"left stick", {"a"}}}}});

@@ -46,6 +46,15 @@ TEST(Utf8, TrimRemovesAsciiAndUnicodeWhiteSpace) {
   EXPECT_EQ(platform::trim_end(" \n"), "");
 }
 
+TEST(Utf8, WordsSplitAtRunsOfWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(platform::words(""), Words{});
+  EXPECT_EQ(platform::words(" \t\n "), Words{});
+  EXPECT_EQ(platform::words("PLAN 1  ppu\trun"), (Words{"PLAN", "1", "ppu", "run"}));
+  EXPECT_EQ(platform::words("\xC2\xA0" "a\xE3\x80\x80" "b\r\n"), (Words{"a", "b"}));  // no-break and ideographic space
+  EXPECT_EQ(platform::words("\xFF x\xFF"), (Words{"\xFF", "x\xFF"}));
+}
+
 TEST(Utf8, HasWhiteSpaceAnywhere) {
   EXPECT_FALSE(platform::has_white_space("https://rpcs3.net/"));
   EXPECT_TRUE(platform::has_white_space("a b"));

@@ -1,7 +1,6 @@
 #include "prepare/copy_check.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -130,10 +129,13 @@ TEST_F(CopyCheckTest, ParamSfoDecidesTheVerdict) {
 }
 
 TEST_F(CopyCheckTest, UnreadableParamSfoMeansAnIncompleteCopy) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   const fs::path game = testkit::make_copy(root() / "QZRV41729");
   fs::permissions(game / "PARAM.SFO", fs::perms::none);
-  EXPECT_EQ(prepare::check_copy(root()).error(), incomplete_text);
+  EXPECT_EQ(sandbox.unprivileged([&] {
+              auto checked = prepare::check_copy(root());
+              return checked ? std::string("accepted") : checked.error();
+            }),
+            incomplete_text);
 }
 
 TEST_F(CopyCheckTest, AnyVersionKeepsTheVersionAsFound) {

@@ -76,7 +76,7 @@ TEST_F(CopyTest, DetectFindsTheCopyInTheEmulatorFolder) {
   EXPECT_EQ(prepare::detect_rpcs3(), (prepare::DetectedCopy{game.string(), "quORVANE 2", "01.03"}));
 
   testkit::write_param_sfo(game / "PARAM.SFO", {{"TITLE", " quORVANE 2 "}, {"TITLE_ID", "QZRV41729"}},
-                           saves::SfoForm::text);
+                           testkit::SfoForm::text);
   EXPECT_EQ(prepare::detect_rpcs3(), (prepare::DetectedCopy{game.string(), "quORVANE 2", std::nullopt}));
 }
 

@@ -1,7 +1,6 @@
 #include "prepare/install.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -74,10 +73,13 @@ TEST_F(InstallTest, OnlyTheManifestsOwnKeysMayNotRepeat) {
 }
 
 TEST_F(InstallTest, UnreadableManifestGivesTheSystemsText) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   ASSERT_TRUE(resolve_manifest("{}"));
   fs::permissions(dir() / "install.json", fs::perms::none);
-  EXPECT_EQ(prepare::resolve_install(dir()).error(), (dir() / "install.json").string() + ": Permission denied");
+  EXPECT_EQ(sandbox.unprivileged([&] {
+              auto install = prepare::resolve_install(dir());
+              return install ? std::string("resolved") : install.error();
+            }),
+            (dir() / "install.json").string() + ": Permission denied");
 }
 
 TEST_F(InstallTest, ManifestWinsOverACheckoutInTheSameFolder) {

@@ -16,7 +16,7 @@
 #include "platform/programs.h"
 #include "shell/headless/headless_shell.h"
 #include "testkit.h"
-#include "tests/host/loopback_host.h"
+#include "tests/host/in_process_host.h"
 
 namespace {
 
@@ -30,19 +30,9 @@ class LoopbackStatusTest : public testkit::SandboxTest {
     client = std::make_unique<httplib::Client>("127.0.0.1", *port);
   }
 
-  ~LoopbackStatusTest() override {
-    host.stop();
-    runtime.join();
-    shell.quit(0);
-    loop.join();
-  }
-
-  shell::HeadlessShell shell;
-  core::AppState state;
-  core::Runtime runtime;
-  core::App app{shell, state, runtime};
-  std::thread loop{[this] { shell.run(); }};
-  test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
+  test_host::InProcessHost running;
+  core::AppState& state = running.state;
+  test_host::LoopbackHost& host = running.host;
   std::unique_ptr<httplib::Client> client;
 };
 

@@ -7,15 +7,20 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
 #include "app/command_table.h"
+#include "app/wiring.h"
+#include "app_icon/dock.h"
+#include "app_icon/png.h"
+#include "core/app_state.h"
 #include "core/paths.h"
 #include "core/runtime.h"
 #include "core/settings.h"
+#include "core/shell.h"
 #include "core/text.h"
 #include "fixtures.h"
 #include "platform/programs.h"
@@ -41,6 +46,7 @@ class StatusTest : public testkit::SandboxTest {
   }
 
   ~StatusTest() override {
+    app_icon::wait_for_icon_syncs();  // every request started one, on the fixture's state
     runtime.join();
     shell.quit(0);
     loop.join();
@@ -53,7 +59,8 @@ class StatusTest : public testkit::SandboxTest {
   shell::HeadlessShell shell;
   core::AppState state;
   core::Runtime runtime;
-  core::App app{shell, state, runtime};
+  const app::Wiring wiring = app::wiring({"quorvane2-recomp"});
+  core::App app{shell, state, runtime, &wiring.hooks};
   std::thread loop{[this] { shell.run(); }};
 };
 
@@ -140,7 +147,7 @@ TEST_F(StatusTest, RunningStateScriptAndLatestSave) {
 
   const fs::path slot = sandbox.data_root() / "gamedata/dev_hdd0/home/00000001/savedata/QZRV41729-SLOT00";
   testkit::write_param_sfo(slot / "PARAM.SFO", {{"TITLE", "quORVANE 2"}, {"SUB_TITLE", "Chapter 3"}},
-                           saves::SfoForm::text);
+                           testkit::SfoForm::text);
 
   state.game_pid.set(4242);
   state.rebuild_pid.set(4343);
@@ -161,8 +168,23 @@ TEST_F(StatusTest, EveryRequestStartsADockIconSync) {
   app.hooks = &hooks;
   status();
   status();
-  app.hooks = nullptr;
+  app.hooks = &wiring.hooks;
   EXPECT_EQ(syncs, 2);
+}
+
+// With the launcher's wiring, a request composes the icon and hands it to the Dock.
+TEST_F(StatusTest, RequestSyncsTheDockIcon) {
+  core::Settings settings = core::Settings::defaults();
+  settings.game_icon = true;
+  settings.game_paths = {testkit::make_copy(sandbox.root() / "copy").string()};
+  save_settings(settings);
+  status();
+  app_icon::wait_for_icon_syncs();
+  core::run_on_main_and_wait(shell, [] {});
+  ASSERT_EQ(shell.dock_icons().size(), 1u);
+  auto composed = app_icon::decode_png(testkit::read_text(sandbox.data_root() / "app-icon.png"));
+  ASSERT_TRUE(composed && shell.dock_icons()[0]);
+  EXPECT_EQ(*shell.dock_icons()[0], *composed);
 }
 
 TEST_F(StatusTest, WaitsForAGameStartThatHoldsTheLock) {

@@ -12,6 +12,7 @@
 #include "saves/copy.h"
 #include "saves/file_ops.h"
 #include "saves/sfo.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(BackupIds, DateTimeSideAndReason) {
 }
 
 TEST_F(Backups, ManualBackupCopiesSlotsWithLabelsAndTrophies) {
-  write(port() / "QZRV41729-A/PARAM.SFO", saves::write_sfo({{"SUB_TITLE", ""}, {"TITLE", "Title A"}}));
+  write(port() / "QZRV41729-A/PARAM.SFO", testkit::write_sfo({{"SUB_TITLE", ""}, {"TITLE", "Title A"}}));
   write(port() / "QZRV41729-A/STATE", "state-a");
   write(port() / "QZRV41729-B/DATA", "no parameter file");
   write(port() / "NOTASLOT/DATA", "ignored");
@@ -125,7 +126,7 @@ TEST_F(Backups, NothingToCopyCreatesNothing) {
 }
 
 TEST_F(Backups, EmulatorBackupsKeepTheUserAndNeverTheTrophies) {
-  write(rpcs3("00000002") / "QZRV41729-A/PARAM.SFO", saves::write_sfo({{"SUB_TITLE", "Sub"}, {"TITLE", "T"}}));
+  write(rpcs3("00000002") / "QZRV41729-A/PARAM.SFO", testkit::write_sfo({{"SUB_TITLE", "Sub"}, {"TITLE", "T"}}));
   write(where().port_trophies() / "TROPUSR.DAT", "trophy");
   const auto made = make(Side::rpcs3, "00000002", std::nullopt, true, "manual", t0);
   EXPECT_EQ(made.id, base_id + "-rpcs3-manual");
@@ -297,6 +298,49 @@ TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
   saves::file_ops::fail_at(0);
   EXPECT_EQ(failed.error(), (port() / "QZRV41729-A").string() + ": Input/output error");
   EXPECT_EQ(saves::list_backups(where()).front().reason, "before-delete");
+}
+
+// Counts the file operations of one slot deletion, made on a copy of the slot
+// with its own backups folder so nothing of the real one changes.
+unsigned deletion_steps(const saves::Locations& where, const fs::path& scratch) {
+  saves::Locations probe = where;
+  probe.gamedata = scratch / "gamedata";
+  probe.backups = scratch / "backups";
+  EXPECT_TRUE(saves::copy_tree(where.port_savedata(), probe.port_savedata()));
+  saves::file_ops::fail_at(0);
+  EXPECT_TRUE(saves::delete_slot(probe, Side::port, "00000001", "QZRV41729-A", t0));
+  return saves::file_ops::count();
+}
+
+// The safety backup is flushed to the disk before the slot goes: the step
+// just before the removal is the flush, and when it fails the slot stays.
+TEST_F(Backups, TheSafetyBackupReachesTheDiskBeforeTheSlotGoes) {
+  write(port() / "QZRV41729-A/STATE", "a");
+  write(port() / "QZRV41729-A/sub/DATA", "d");
+  const unsigned steps = deletion_steps(where(), sandbox.root() / "probe");
+
+  saves::file_ops::fail_at(steps - 1);
+  const auto failed = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0);
+  saves::file_ops::fail_at(0);
+  const auto listed = saves::list_backups(where());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].reason, "before-delete");
+  EXPECT_EQ(failed.error(), (backups() / listed[0].id).string() + ": Input/output error");
+  EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "d");
+}
+
+// A folder of the slot whose listing breaks off fails the safety backup, so
+// the slot is never removed behind a short copy.
+TEST_F(Backups, AListingErrorInTheSlotKeepsIt) {
+  write(port() / "QZRV41729-A/sub/DATA", "d");
+  // 1: the backups folder, 2: the old staging folder, 3: the slot's copy,
+  // 4: the slot's listing, 5: "sub" made, 6: "sub" listed.
+  saves::file_ops::fail_at(6);
+  const auto failed = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0);
+  saves::file_ops::fail_at(0);
+  EXPECT_EQ(failed.error(), (port() / "QZRV41729-A/sub").string() + ": Input/output error");
+  EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "d");
+  EXPECT_TRUE(saves::list_backups(where()).empty());
 }
 
 class BeforePlay : public Backups {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/file_time.h"
 #include "saves/file_ops.h"
 #include "saves/slots.h"
 #include "testkit.h"
@@ -87,6 +88,19 @@ TEST_F(Copy, FilesKeepTheirModificationTimeReadOnlyOnesToo) {
   EXPECT_EQ(fs::status(to() / "locked").permissions() & fs::perms::all, fs::perms(0444));
 }
 
+TEST_F(Copy, TimesAfter2262AreKeptToTheNanosecond) {
+  constexpr std::int64_t year_2300 = 10'413'792'000;  // past signed 64-bit nanoseconds
+  write(from() / "late", "l");
+  write(from() / "early", "e");
+  ASSERT_TRUE(platform::set_modified(from() / "late", {year_2300, 123'456'789}));
+  ASSERT_TRUE(platform::set_modified(from() / "early", {-1'000, 5}));
+  ASSERT_TRUE(saves::copy_tree(from(), to()));
+  EXPECT_EQ(platform::file_facts(to() / "late")->modified, (platform::FileTime{year_2300, 123'456'789}));
+  EXPECT_EQ(platform::file_facts(to() / "early")->modified, (platform::FileTime{-1'000, 5}));
+  EXPECT_EQ(saves::mtime(to() / "late"), std::uint64_t(year_2300));
+  EXPECT_EQ(saves::mtime(to() / "early"), 0u);  // before 1970
+}
+
 TEST_F(Copy, SetMtimeZeroChangesNothing) {
   write(from() / "f", "x");
   saves::set_mtime(from() / "f", 1234);
@@ -98,7 +112,7 @@ TEST_F(Copy, SetMtimeZeroChangesNothing) {
 
 TEST_F(Copy, FailuresNameThePath) {
   write(from() / "f", "x");
-  saves::file_ops::fail_at(2);  // 1: create the destination folder, 2: copy "f"
+  saves::file_ops::fail_at(3);  // 1: create the destination folder, 2: list the source, 3: copy "f"
   auto copied = saves::copy_tree(from(), to());
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), (from() / "f").string() + ": Input/output error");
@@ -112,6 +126,21 @@ TEST_F(Copy, FailuresNameThePath) {
   copied = saves::copy_tree(sandbox.root() / "missing", to());
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), (sandbox.root() / "missing").string() + ": No such file or directory");
+}
+
+// A listing that cannot be read whole fails the copy rather than copying part of a folder.
+TEST_F(Copy, AListingErrorFailsTheCopy) {
+  write(from() / "sub/inner", "x");
+  // 1: create the destination, 2: list the source, 3: create "sub", 4: list "sub".
+  saves::file_ops::fail_at(4);
+  const auto copied = saves::copy_tree(from(), to());
+  saves::file_ops::fail_at(0);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), (from() / "sub").string() + ": Input/output error");
+  EXPECT_FALSE(fs::exists(to() / "sub/inner"));
+
+  saves::file_ops::fail_at(2);
+  EXPECT_EQ(saves::copy_tree(from(), to()).error(), from().string() + ": Input/output error");
 }
 
 TEST_F(Copy, RemovalNeverFollowsLinks) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/json.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -108,6 +111,32 @@ TEST(Sfo, BinaryReaderKeepsStoredFieldsAndRaisesMaxLength) {
   const auto replaced = saves::psf_parse(bad);
   ASSERT_TRUE(replaced);
   EXPECT_EQ((*replaced)[0].key, "\xef\xbf\xbd" "A");
+}
+
+TEST(Sfo, RecordsRepeatingTheSameBytesAreBoundedByTheFileSize) {
+  // 512 records naming one key and one 64 KiB data area: 73 KiB of file that
+  // would decode to 32 MiB and be written back as much.
+  constexpr std::uint32_t area = 64 * 1024;
+  constexpr std::uint32_t tables = 20 + 16 * 512;
+  auto crafted = [&](std::uint32_t len) {
+    std::string out = header(tables, tables + 4, 512);
+    for (int i = 0; i < 512; ++i) out += record(0, saves::psf_raw, len, len, 0);
+    return out + std::string("K\0\0\0", 4) + std::string(area, 'd');
+  };
+  EXPECT_EQ(saves::psf_parse(crafted(area)), std::nullopt);
+  EXPECT_EQ(saves::sfo_values(crafted(area)).count("K"), 0u);
+
+  // Records sharing a few bytes stay within the bound and are read.
+  const auto shared = saves::psf_parse(crafted(4));
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->size(), 512u);
+
+  // 512 entries of their own, each with a long key and value, are read whole.
+  std::vector<PsfEntry> many;
+  for (int i = 0; i < 512; ++i) many.push_back(PsfEntry::str_entry(fmt::format("KEY_{:03}_{}", i, std::string(100, 'K')), std::string(200, 'v'), 256));
+  const auto parsed = saves::psf_parse(saves::psf_write(many));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, many);
 }
 
 TEST(Sfo, WriterSortsByKeyBytesAndSizesTables) {
@@ -216,13 +245,24 @@ class SfoFiles : public testkit::SandboxTest {};
 TEST_F(SfoFiles, ReadSfoReadsBothFormsAndAnswersNothingForMissingFiles) {
   const auto dir = sandbox.root();
   const saves::SfoMap values = {{"APP_VER", "01.03"}, {"TITLE", "quORVANE 2"}, {"TITLE_ID", "QZRV41729"}};
-  testkit::write_text(dir / "binary.sfo", saves::write_sfo(values));
-  testkit::write_text(dir / "text.sfo", saves::write_sfo(values, saves::SfoForm::text));
+  testkit::write_text(dir / "binary.sfo", testkit::write_sfo(values));
+  testkit::write_text(dir / "text.sfo", testkit::write_sfo(values, testkit::SfoForm::text));
   EXPECT_TRUE(saves::psf_parse(testkit::read_text(dir / "binary.sfo")));
   EXPECT_EQ(saves::read_sfo(dir / "binary.sfo"), values);
   EXPECT_EQ(saves::read_sfo(dir / "text.sfo"), values);
   EXPECT_EQ(saves::read_sfo(dir / "missing.sfo"), std::nullopt);
   EXPECT_EQ(saves::read_sfo(dir), std::nullopt);
+
+  // A parameter file is read up to its size bound, and not past it.
+  std::string large = "TITLE=big\nX=" + std::string(saves::param_file_max_bytes - 12, 'x');
+  testkit::write_text(dir / "large.sfo", large);
+  const auto read = saves::read_sfo(dir / "large.sfo");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->at("TITLE") == "big");
+  testkit::write_text(dir / "large.sfo", large + "x");
+  EXPECT_EQ(saves::read_sfo(dir / "large.sfo"), std::nullopt);
+  testkit::write_text(dir / "PARAM.PFD", "SAVE.DAT\n" + std::string(saves::param_file_max_bytes, '\n'));
+  EXPECT_EQ(saves::previous_port_pfd(dir), std::nullopt);
 }
 
 TEST_F(SfoFiles, IndependentReaderAgreesWithTheWrittenLayout) {

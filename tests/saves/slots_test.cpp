@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/settings.h"
 #include "saves/copy.h"
 #include "saves/sfo.h"
+#include "fixtures.h"
 #include "testkit.h"
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(Slots, EmulatorUsersAreEightDigitFolders) {
 
 TEST_F(Slots, ScanDescribesEachSlot) {
   const fs::path a = port() / "QZRV41729-A";
-  write(a / "PARAM.SFO", saves::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
+  write(a / "PARAM.SFO", testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
   write(a / "STATE", "", 2000);
   write(a / "ICON0.PNG", "png!", 500);
   write(a / "sub/DATA.BIN", "12345", 3000);
@@ -143,6 +145,16 @@ TEST_F(Slots, TimeFallsBackToTheNewestFile) {
   EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false)[0].modified, 300u);
 }
 
+TEST_F(Slots, TimesAfter2262AreRead) {
+  constexpr std::uint64_t year_2300 = 10'413'792'000;  // past signed 64-bit nanoseconds
+  write(port() / "QZRV41729-A/STATE", "", year_2300);
+  write(port() / "QZRV41729-B/DATA", "", year_2300 + 1);
+  const auto slots = saves::slots_in(port(), saves::Side::port, "00000001", false);
+  EXPECT_EQ(slots.at(0).modified, year_2300);
+  EXPECT_EQ(slots.at(1).modified, year_2300 + 1);
+  EXPECT_EQ(saves::last_save(core::Settings::defaults())->modified, year_2300 + 1);
+}
+
 TEST_F(Slots, UnreadableFilesLeaveTheirFieldsEmpty) {
   // STATE and PARAM.SFO as folders: present, but not readable as files.
   fs::create_directories(port() / "QZRV41729-A/STATE");
@@ -186,6 +198,38 @@ TEST_F(Slots, LastSaveIsTheNewestAndTheLastNameOnTies) {
   EXPECT_EQ(json.dump(), platform::Json::parse(R"({"title":"T","subtitle":"S","detail":"D","modified":901,"folder":")" +
                                                (port() / "QZRV41729-B").string() + "\"}")
                              .dump());
+}
+
+// Bytes this process has read so far, as Linux counts them.
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  for (std::string key; io >> key;) {
+    std::uint64_t value = 0;
+    io >> value;
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// The status record shows no state hash, so its latest save reads no STATE file.
+TEST_F(Slots, LastSaveReadsNoStateFile) {
+#ifndef __linux__
+  GTEST_SKIP() << "counts reads through /proc";
+#endif
+  const std::string state(4 * 1024 * 1024, 's');
+  write(port() / "QZRV41729-A/STATE", state, 100);
+  write(port() / "QZRV41729-B/STATE", state, 200);
+  write(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\n");
+  const auto before = bytes_read();
+  const auto latest = saves::last_save(core::Settings::defaults());
+  const auto read = bytes_read() - before;
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->title, "T");
+  EXPECT_LT(read, state.size());
+  // The page's slot list still has the hash.
+  EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false).at(1).state_hash,
+            fmt::format("{:016x}", saves::fnv1a(state)));
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ constexpr char background_bytes[] =
     "\x00\x94\x82\x83\xe3\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\x38\x61\x23\x07\x41\x00\x13\x06\x03\x67\xfa\x5f"
     "\x28\x95\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
 
+// The machine's own python3, from a system folder.
+fs::path system_python3() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    fs::path candidate = fs::path(dir) / "python3";
+    if (fs::is_regular_file(candidate)) return candidate;
+  }
+  ADD_FAILURE() << "no python3 on this machine";
+  return "/usr/bin/python3";
+}
+
 void write_file(const fs::path& file, std::string_view bytes) {
   fs::create_directories(file.parent_path());
   write_text(file, bytes);
@@ -32,8 +42,22 @@ saves::SfoMap store_sfo(std::string_view app_ver) {
   return {{"APP_VER", std::string(app_ver)}, {"TITLE", "quORVANE 2"}, {"TITLE_ID", "QZRV41729"}};
 }
 
-void write_param_sfo(const fs::path& file, const saves::SfoMap& values, saves::SfoForm form) {
-  write_file(file, saves::write_sfo(values, form));
+std::string write_sfo(const saves::SfoMap& values, SfoForm form) {
+  if (form == SfoForm::text) {
+    std::string out;
+    for (const auto& [key, value] : values) out += key + "=" + value + "\n";
+    return out;
+  }
+  std::vector<saves::PsfEntry> entries;
+  for (const auto& [key, value] : values) {
+    const auto max_len = std::uint32_t((value.size() + 1 + 3) / 4 * 4);
+    entries.push_back(saves::PsfEntry::str_entry(key, value, max_len));
+  }
+  return saves::psf_write(entries);
+}
+
+void write_param_sfo(const fs::path& file, const saves::SfoMap& values, SfoForm form) {
+  write_file(file, write_sfo(values, form));
 }
 
 void write_executable(const fs::path& file, std::string_view text) {
@@ -104,6 +128,22 @@ void make_checkout(const fs::path& root, const CheckoutOptions& options) {
   }
   if (options.param_sfo) write_param_sfo(root / "quorvane2/vfs/PS3_GAME/PARAM.SFO", store_sfo());
   fs::create_directories(root / "quorvane2/vfs/PS3_GAME");
+}
+
+fs::path standin_port() { return Q2_STANDIN_PORT_DIR; }
+
+void use_standin_port(Sandbox& sandbox, bool clt) {
+  platform::set_programs(sandbox.fake_programs());
+  sandbox.set_env("QUORVANE2_REPO", standin_port().string());
+  const fs::path clt_dir = sandbox.root() / "CommandLineTools";
+  fs::create_directories(clt_dir);
+  sandbox.set_env("FAKE_CLT_DIR", clt ? std::optional(clt_dir.string()) : std::nullopt);
+  // Only the fakes and the system folders, so no Python of this machine's own
+  // set-up (pyenv shims, ...) is found; without the tools the system folder's
+  // Python is passed over, while this stand-in for Homebrew's is not.
+  sandbox.set_env("PATH", sandbox.fakes().string() + ":/usr/bin:/bin");
+  fs::remove(sandbox.fakes() / "python3.12");
+  fs::create_symlink(system_python3(), sandbox.fakes() / "python3.12");
 }
 
 }  // namespace testkit

@@ -14,6 +14,8 @@
 
 namespace testkit {
 
+class Sandbox;
+
 /// A 2x1 blue PNG (the fixtures' ICON0.PNG) and a 3x1 red PNG (their PIC1.PNG).
 std::string_view icon_png();
 std::string_view background_png();
@@ -22,9 +24,17 @@ std::string_view background_png();
 /// APP_VER and the title "quORVANE 2".
 saves::SfoMap store_sfo(std::string_view app_ver = "01.03");
 
+/// Which form `write_sfo` produces.
+enum class SfoForm { binary, text };
+
+/// A parameter file holding exactly `values`. Binary: one 0x0204 text entry per
+/// key, its maximum length the value's length plus its NUL rounded up to a
+/// multiple of 4, keys sorted. Text: "KEY=value\n" per key in key order; values
+/// are not escaped, so a value holding a line feed reads back as a continuation.
+std::string write_sfo(const saves::SfoMap& values, SfoForm form = SfoForm::binary);
+
 /// Writes a PARAM.SFO holding exactly `values`, creating its folder.
-void write_param_sfo(const std::filesystem::path& file, const saves::SfoMap& values,
-                     saves::SfoForm form = saves::SfoForm::binary);
+void write_param_sfo(const std::filesystem::path& file, const saves::SfoMap& values, SfoForm form = SfoForm::binary);
 
 /// Writes an executable file (mode 0755), creating its folder.
 void write_executable(const std::filesystem::path& file, std::string_view text);
@@ -79,5 +89,19 @@ struct CheckoutOptions {
   bool param_sfo = true;
 };
 void make_checkout(const std::filesystem::path& root, const CheckoutOptions& options = {});
+
+/// The stand-in port checkout in the source tree: with QUORVANE2_REPO naming
+/// it, the launcher finds its quorvane2-lle/tools/rebuild.py. The script honours
+/// the rebuild script's command lines, "--check-json" report and step lines and
+/// fills its output folder with a fake install (its own description lists the
+/// FAKE_* switches).
+std::filesystem::path standin_port();
+
+/// Makes the sandbox a Mac on which the setup commands run: the program table
+/// points into the fakes (so Homebrew is fakes/brew), PATH holds only the fakes
+/// and the system folders, QUORVANE2_REPO names the stand-in port, the Command
+/// Line Tools are present (FAKE_CLT_DIR) or not, and fakes/python3.12 stands in
+/// for Homebrew's Python (remove it for a Mac without Python).
+void use_standin_port(Sandbox& sandbox, bool clt = true);
 
 }  // namespace testkit

@@ -1,13 +1,18 @@
 #include "testkit.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace testkit {
 
@@ -87,6 +92,67 @@ void Sandbox::set_env(std::string name, std::optional<std::string> value) {
 
 platform::Programs Sandbox::fake_programs() const { return platform::programs_in(fakes()); }
 
+namespace {
+
+// The ids to drop to as root; none for anyone else.
+std::optional<std::pair<uid_t, gid_t>> unprivileged_ids() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* user = ::getpwnam("nobody");
+  const group* group = ::getgrnam("nogroup");
+  if (user == nullptr || group == nullptr) throw std::runtime_error("no user nobody or group nogroup to drop to");
+  return std::pair(user->pw_uid, group->gr_gid);
+}
+
+// In the forked child: drops privileges, runs `fn` and writes its answer. Never returns.
+[[noreturn]] void run_child(const std::function<std::string()>& fn, std::optional<std::pair<uid_t, gid_t>> ids,
+                            int out) {
+  if (ids && (::setgroups(0, nullptr) != 0 || ::setresgid(ids->second, ids->second, ids->second) != 0 ||
+              ::setresuid(ids->first, ids->first, ids->first) != 0)) {
+    ::_exit(120);
+  }
+  std::string answer;
+  try {
+    answer = fn();
+  } catch (...) {
+    ::_exit(121);
+  }
+  for (std::size_t done = 0; done < answer.size();) {
+    ssize_t n = ::write(out, answer.data() + done, answer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(122);
+    done += static_cast<std::size_t>(n);
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+std::string Sandbox::unprivileged(const std::function<std::string()>& fn) {
+  const auto ids = unprivileged_ids();
+  fs::permissions(root(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(pipe[0]);
+    run_child(fn, ids, pipe[1]);
+  }
+  ::close(pipe[1]);
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe[0]);
+  const int code = platform::wait_exit(pid);
+  EXPECT_EQ(code, 0) << "the unprivileged child failed (120: dropping privileges, 121: an exception, 122: writing)";
+  return answer;
+}
+
 RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::optional<std::string>>> env,
               std::optional<fs::path> cwd) {
   RunResult result;
@@ -118,6 +184,15 @@ void write_text(const fs::path& path, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // The state follows the name, which is in parentheses and may hold any character.
+  auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
 }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {

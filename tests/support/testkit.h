@@ -19,6 +19,8 @@
 // HOME, PATH and every variable set through the sandbox are restored afterwards,
 // and the temporary folder is removed.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -95,6 +97,14 @@ class Sandbox {
   /// (fakes/ps, fakes/osascript, fakes/brew, ...); install it with platform::set_programs.
   platform::Programs fake_programs() const;
 
+  /// Runs `fn` in a child process that file permissions bind, and answers what it
+  /// returned: as root (CI runs as root) the child first drops to the user
+  /// "nobody" and the group "nogroup" with no other groups, as
+  /// `setpriv --reuid=nobody --regid=nogroup --clear-groups` does. The sandbox's
+  /// folder is opened to others so the child reaches the files in it. A child
+  /// that fails fails the test.
+  std::string unprivileged(const std::function<std::string()>& fn);
+
  private:
   TempDir m_root;
   std::vector<std::unique_ptr<ScopedEnv>> m_env;
@@ -125,6 +135,10 @@ RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, 
 /// Whole-file helpers that fail the test on error.
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);
+
+/// Whether the process has ended: there is no such process, or only a zombie
+/// that nobody has reaped yet (read from /proc).
+bool process_gone(pid_t pid);
 
 /// Polls `ready` every 10 ms until it answers true or `timeout` passes.
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout = std::chrono::seconds(10));

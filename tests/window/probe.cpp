@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/try.h"
 #include "shell/wx/run_window.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -125,13 +126,7 @@ int main(int argc, char** argv) {
   const std::string_view flag = argc > 1 ? argv[1] : "";
   const std::string mode = flag.starts_with("--") ? std::string(flag.substr(2)) : "bridge";
 
-  // Never hang a test run: give up after 90 seconds.
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(90));
-    std::printf("FINDINGS {\"timeout\":true}\n");
-    std::fflush(stdout);
-    std::_Exit(3);
-  }).detach();
+  probe::give_up_after(std::chrono::seconds(90));
 
   const std::vector<core::Command> table = {
       {"echo", core::Runs::main, echo},

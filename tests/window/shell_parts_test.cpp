@@ -1,15 +1,19 @@
 // The window shell's parts that need no display: the asset table and its
-// fallbacks, the capability check, the page protocol, dialog options, the context
-// and the thread it is built on.
+// fallbacks, the asset handler, the capability check, the page protocol, dialog
+// options, the context and the thread it is built on.
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
+#include <wx/filesys.h>
+
 #include "platform/json.h"
+#include "shell/wx/asset_handler.h"
 #include "shell/wx/assets.h"
 #include "shell/wx/bridge_protocol.h"
 #include "shell/wx/capabilities.h"
@@ -79,6 +83,35 @@ TEST(Assets, DamagedStreamIsAnError) {
   auto out = decompress(asset);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error(), "/x.js: the stored page file is damaged");
+}
+
+// The handler's answers are read at once; what wx does not delete is freed at
+// the next request and with the handler (the leak checker sees the rest).
+TEST(AssetHandler, FreesTheAnswersWxKeeps) {
+  auto read = [](wxFSFile* file) {
+    std::string bytes(file->GetStream()->GetLength(), '\0');
+    file->GetStream()->Read(bytes.data(), bytes.size());
+    return bytes;
+  };
+  const std::string policy = "default-src 'self'";
+  auto handler = std::make_unique<AssetHandler>("app", table(), policy);
+  wxFSFile* page = handler->GetFile("app://localhost/");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetMimeType(), "text/html");
+  EXPECT_EQ(read(page), serve(table(), "app://localhost/", policy)->body);
+  EXPECT_EQ(handler->answers_held(), 1u);
+
+  // wx 3.2 keeps each answer: the next request frees it.
+  wxFSFile* script = handler->GetFile("app://localhost/probe.js");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(read(script), serve(table(), "app://localhost/probe.js", policy)->body);
+  EXPECT_EQ(handler->answers_held(), 1u);
+
+  // A wx that deletes its answers itself: nothing is freed twice.
+  delete handler->GetFile("app://localhost/");
+  EXPECT_EQ(handler->answers_held(), 0u);
+  handler->GetFile("app://localhost/probe.js");
+  handler.reset();  // frees the last answer
 }
 
 TEST(Capabilities, OnlyGrantedPluginNamesPass) {

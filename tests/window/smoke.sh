@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # The product executable under Xvfb with a temporary HOME: its window has the
 # launcher's title, size, minimum size and icon, the page is drawn (the
-# screenshot is not blank), and closing the window ends the process with status 0.
+# screenshot is not blank), the page's script runs its start-up to the end (on a
+# fresh home it shows the Advanced view), and closing the window ends the process
+# with status 0.
 # Without a display it stops with status 101.
 #   smoke.sh <launcher executable> <close_window tool> <screenshot to write>
 set -euo pipefail
+
+# The middle row of the navigation highlight (the accent bar on the window's left
+# edge) in a screenshot; 0 when there is none.
+highlight_row() {
+  convert "$1" -crop 1x10000+0+0 +repage txt:- 2>/dev/null |
+    awk -F'[,:() ]+' 'NR > 1 && $3 < 120 && $4 > 180 && $5 > 220 {sum += $2; n++} END {print n ? int(sum / n) : 0}'
+}
 
 # Runs inside xvfb-run.
 inside() {
@@ -32,9 +41,21 @@ inside() {
     ((spread > 50)) && break
     sleep 0.5
   done
-  import -window root "$shot"
   echo "screenshot spread $spread"
   ((spread > 50)) || { echo "FAIL blank screenshot"; kill "$pid"; return 3; }
+  # Only the page's script moves the highlight: as loaded it is beside the first
+  # navigation button (Home, near 100 px), after the start-up on a fresh home
+  # beside the sixth (Advanced, near 300 px).
+  local row=0
+  for _ in $(seq 1 120); do
+    import -window "$wid" "$shot" 2>/dev/null || true
+    row=$(highlight_row "$shot")
+    ((row > 200)) && break
+    sleep 0.5
+  done
+  import -window root "$shot"
+  echo "navigation highlight at row $row"
+  ((row > 200)) || { echo "FAIL the page's start-up never showed the Advanced view"; kill "$pid"; return 3; }
   # No window manager here to enforce it: the hint the window gives one is checked.
   local hints
   hints=$(xprop -id "$wid" WM_NORMAL_HINTS)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,46 @@ TEST(WindowRestart, StartsANewInstanceThenQuits) {
   ASSERT_TRUE(restart.is_object()) << run.findings.dump();
   EXPECT_NE(restart["previous"], restart["pid"]);
   EXPECT_NE(run.out.find("FIRST-EXIT 0"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher's own page in the real window on a fresh home whose settings ask for
+// English: the start-up runs to its end (the ready mark), applies the language and
+// ends on Advanced > Install (no built game). A reload runs the start-up again, and
+// the events emitted before the new page listened reach it, in order.
+TEST(WindowPage, StartsUpAndStartsAgainOnReload) {
+  testkit::Sandbox sandbox;
+  const auto data = sandbox.home() / "Library/Application Support/quorvane2-recomp";
+  std::filesystem::create_directories(data);
+  testkit::write_text(data / "launcher.json", R"({"uiLang":"en"})");
+  const ProbeRun run = run_probe(sandbox, {Q2_PAGE_PROBE});
+  ASSERT_TRUE(run.findings.is_object()) << run.out << run.log;
+  ASSERT_FALSE(run.findings.contains("timeout")) << "the page never became ready\n" << run.log;
+  EXPECT_EQ(run.code, 0);
+
+  const Json& documents = run.findings["documents"];
+  ASSERT_EQ(documents.size(), 2u) << run.findings.dump(2);
+  for (const Json& page : documents) {
+    SCOPED_TRACE(page.dump());
+    EXPECT_EQ(page["ready"], true);
+    EXPECT_EQ(page["lang"], "en");
+    EXPECT_EQ(page["homeNav"], "Home");
+    EXPECT_EQ(page["views"], Json::array({"view-advanced"}));
+    EXPECT_EQ(page["nav"], Json::array({"advanced"}));
+    EXPECT_EQ(page["panels"], Json::array({"tab-install"}));
+    EXPECT_EQ(page["notInstalledShown"], true);
+    EXPECT_EQ(page["clipped"], Json::array());
+  }
+  EXPECT_EQ(documents[0]["rebuildLog"], "");
+  EXPECT_EQ(documents[1]["rebuildLog"], "held line 1\nheld line 2\n");
+  // Each document ran the start-up sequence.
+  const Json& calls = run.findings["calls"];
+  EXPECT_EQ(calls["get_settings"], 2);
+  EXPECT_EQ(calls["get_status"], 2);
+  EXPECT_EQ(calls["take_play_request"], 2);
 }
 
 }  // namespace

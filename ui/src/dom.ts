@@ -28,3 +28,9 @@ export function element<K extends keyof HTMLElementTagNameMap>(
   if (text !== undefined) el.textContent = text;
   return el;
 }
+
+/** Enables or disables a control; a settings row (`opt`) holding it fades with it. */
+export function set_disabled(control: HTMLInputElement | HTMLSelectElement | HTMLButtonElement, disabled: boolean): void {
+  control.disabled = disabled;
+  control.closest(".opt")?.classList.toggle("disabled", disabled);
+}

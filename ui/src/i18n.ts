@@ -2,6 +2,7 @@
 // markup attributes that carry text keys.
 import { en } from "./texts/en";
 import { pt_br } from "./texts/pt_br";
+import { has_own } from "./objects";
 
 export type PageLanguage = "en" | "pt-BR";
 
@@ -24,15 +25,15 @@ export function page_language(): PageLanguage {
 /** Replaces every {name} in one pass, so inserted values are never read as patterns. */
 export function fill(text: string, values: TextValues = {}): string {
   return text.replace(/\{([A-Za-z0-9_]+)\}/g, (_whole, name: string) => {
-    const value = Object.hasOwn(values, name) ? values[name] : undefined;
+    const value = has_own(values, name) ? values[name] : undefined;
     return value === undefined || value === null ? "" : String(value);
   });
 }
 
 /** The raw text of a key in a language: its table, then English, then the key itself. */
 export function lookup(lang: PageLanguage, key: string): string {
-  if (lang === "pt-BR" && Object.hasOwn(pt_br, key)) return pt_br[key];
-  if (Object.hasOwn(en, key)) return en[key];
+  if (lang === "pt-BR" && has_own(pt_br, key)) return pt_br[key];
+  if (has_own(en, key)) return en[key];
   return key;
 }
 

@@ -2,7 +2,8 @@
 import { invoke, listen, fire } from "./bridge";
 import { by_id } from "./dom";
 import { apply_texts, page_text, set_page_language } from "./i18n";
-import { list_setting, page } from "./state";
+import { page } from "./state";
+import { settings_from, type Settings } from "./records";
 import { go, show_view, wire_navigation } from "./nav";
 import { draw_finder_icon_row, draw_home, set_home_message, start_game, status_refresh, wire_home } from "./screens/home";
 import {
@@ -80,14 +81,14 @@ export function apply_language_everywhere(): void {
 
 /** The start-up sequence, in its order. */
 export async function start_up(): Promise<void> {
-  page.settings = (await invoke<Record<string, unknown>>("get_settings")) ?? {};
+  page.settings = settings_from(await invoke<Partial<Settings> | null>("get_settings"));
   set_page_language(page.settings.uiLang);
   bind_settings_form(apply_language_everywhere);
   wire_controls_editor();
   wire_game_log();
   wire_trophies();
-  wire_mods(list_setting("mods"));
-  wire_saves(typeof page.settings.saveBackupsKeep === "number" ? page.settings.saveBackupsKeep : 10, (n) => {
+  wire_mods(page.settings.mods);
+  wire_saves(page.settings.saveBackupsKeep, (n) => {
     page.settings.saveBackupsKeep = n;
     schedule_save();
   });
@@ -99,7 +100,7 @@ export async function start_up(): Promise<void> {
       void start_rebuild(false);
     },
     busy_reason: () => (page.game_running ? "game" : page.rebuild_running ? "rebuild" : null),
-    auto_check: () => page.settings.autoUpdateCheck !== false,
+    auto_check: () => page.settings.autoUpdateCheck,
     set_auto_check: (on) => {
       page.settings.autoUpdateCheck = on;
       schedule_save();
@@ -120,7 +121,7 @@ export async function start_up(): Promise<void> {
   }
   if (!status?.install) show_view("advanced", "install");
   if (status?.hostSupported) {
-    if (list_setting("gamePaths").length > 0) draw_copy_summary();
+    if (page.settings.gamePaths.length > 0) draw_copy_summary();
     else await detect(true);
     await check_prereqs();
   }

@@ -83,9 +83,11 @@ std::expected<int, std::string> run_window(core::WindowStart& start) {
   auto context = build_on_context_thread([] { return build_context(page_assets()); });
   if (!context) return context.error();
 
-  // The shell outlives this call on purpose: tasks of the run time may still
-  // hold the application handle (and so the shell) while the process ends.
-  auto* shell = new WindowShell(std::move(*context), start);
+  // The shell lives until the process ends, held here: tasks of the run time
+  // and detached threads may still hold the application handle (and so the
+  // shell) while the process ends. One window per process.
+  static WindowShell* shell = nullptr;
+  shell = new WindowShell(std::move(*context), start);
 
   // wx logs to standard error, never in a box.
   delete wxLog::SetActiveTarget(new wxLogStderr);

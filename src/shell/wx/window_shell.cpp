@@ -7,16 +7,16 @@
 
 #include <fmt/format.h>
 #include <wx/app.h>
-#include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/mstream.h>
+#include <wx/log.h>
 #include <wx/webview.h>
 
 #include "core/router.h"
 #include "platform/dock_icon.h"
 #include "platform/files.h"
 #include "platform/self.h"
+#include "shell/wx/asset_handler.h"
 #include "shell/wx/capabilities.h"
 #include "shell/wx/dialogs.h"
 #include "shell/wx/evaluate.h"
@@ -38,29 +38,6 @@ wxString wx_text(std::string_view text) { return wxString::FromUTF8(text.data(),
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 void log_line(std::string_view text) { std::fputs(fmt::format("[launcher] {}\n", text).c_str(), stderr); }
-
-// Serves the page's files from the asset table under the shell's own scheme.
-class AssetHandler final : public wxWebViewHandler {
- public:
-  AssetHandler(std::span<const Asset> assets, std::string policy)
-      : wxWebViewHandler(wx_text(scheme)), m_assets(assets), m_policy(std::move(policy)) {}
-
-  wxFSFile* GetFile(const wxString& uri) override {
-    auto served = serve(m_assets, utf8(uri), m_policy);
-    if (!served) {
-      log_line(served.error());
-      return nullptr;
-    }
-    wxMemoryOutputStream bytes;
-    bytes.Write(served->body.data(), served->body.size());
-    // The input stream copies the bytes: the answer outlives this call.
-    return new wxFSFile(new wxMemoryInputStream(bytes), uri, wx_text(served->mime), wxString(), wxDateTime::Now());
-  }
-
- private:
-  std::span<const Asset> m_assets;
-  std::string m_policy;
-};
 
 /// An icon of RGBA pixels (rows from the top, straight alpha).
 wxIcon icon_from_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
@@ -121,7 +98,7 @@ bool WindowShell::open_window() {
   m_view = wxWebView::New(wxWebViewBackendDefault);
   if (m_view == nullptr) return false;
   // macOS needs the scheme handler before the view is created.
-  m_view->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetHandler(m_context.assets, m_context.csp)));
+  m_view->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetHandler(scheme, m_context.assets, m_context.csp)));
   if (!m_view->Create(m_frame, wxID_ANY)) return false;
   if (!m_view->AddScriptMessageHandler(message_handler)) return false;
   if (!m_view->AddUserScript(bridge_script, wxWEBVIEW_INJECT_AT_DOCUMENT_START)) return false;

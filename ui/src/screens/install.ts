@@ -2,7 +2,7 @@
 import { ask, invoke, error_text, fire, listen } from "../bridge";
 import { by_id, set_text, show } from "../dom";
 import { page_text } from "../i18n";
-import { list_setting, page } from "../state";
+import { page } from "../state";
 import { schedule_save } from "./settings_form";
 import { prereqs_ok } from "./prereqs";
 
@@ -16,9 +16,9 @@ let copy_facts: DetectedCopy | null = null;
 
 /** Fills the copy paths and the install folder from the settings copy (start-up step 11). */
 export function fill_install_fields(): void {
-  by_id<HTMLTextAreaElement>("game-paths").value = list_setting("gamePaths").join("\n");
-  by_id<HTMLInputElement>("out-dir").value = String(page.settings.installDir ?? "");
-  by_id<HTMLInputElement>("install-dir").value = String(page.settings.installDir ?? "");
+  by_id<HTMLTextAreaElement>("game-paths").value = page.settings.gamePaths.join("\n");
+  by_id<HTMLInputElement>("out-dir").value = page.settings.installDir;
+  by_id<HTMLInputElement>("install-dir").value = page.settings.installDir;
 }
 
 /** Copies the copy form into the settings and schedules a save. */
@@ -37,7 +37,7 @@ function sync_form(): void {
 
 /** Draws the copy summary from the settings' copy paths and the last detection. */
 export function draw_copy_summary(): void {
-  const paths = list_setting("gamePaths");
+  const paths = page.settings.gamePaths;
   show(by_id("game-summary"), paths.length > 0);
   let mark = "";
   let name = "";
@@ -84,7 +84,7 @@ export async function start_rebuild(dry_run: boolean): Promise<void> {
   const msg = by_id("install-msg");
   if (page.status && page.status.hostSupported === false) return set_text(msg, page_text("unsupported.title"));
   if (!page.status?.rebuildScript) return set_text(msg, page_text("install.noScript"));
-  const games = list_setting("gamePaths");
+  const games = page.settings.gamePaths;
   if (games.length === 0) return set_text(msg, page_text("install.needInputs"));
   if (!dry_run && prereqs_ok() === false) {
     const go_on = await ask(page_text("install.askMissing"), { title: page_text("install.start"), kind: "warning" });
@@ -94,7 +94,7 @@ export async function start_rebuild(dry_run: boolean): Promise<void> {
   set_text(msg, "");
   const req = {
     games,
-    out: String(page.settings.installDir ?? ""),
+    out: page.settings.installDir,
     dryRun: dry_run,
     force: by_id<HTMLInputElement>("force").checked,
   };

@@ -2,6 +2,7 @@
 import { invoke, error_text, listen } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
 import { page_text, lookup, page_language } from "../i18n";
+import { has_own } from "../objects";
 
 interface CheckItem {
   level?: string;
@@ -35,7 +36,7 @@ const level_icons: Readonly<Record<string, string>> = { ok: "✓", warn: "!", fa
 
 /** The mark shown before a check line of this level. */
 function level_icon(level: string): string {
-  return Object.hasOwn(level_icons, level) ? level_icons[level] : "·";
+  return has_own(level_icons, level) ? level_icons[level] : "·";
 }
 
 /** The latest report's verdict, or null before a report arrived. */

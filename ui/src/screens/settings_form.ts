@@ -101,8 +101,8 @@ export function draw_output_selects(): void {
   const audio = by_id<HTMLSelectElement>("audio-device");
   audio.replaceChildren(option("", page_text("settings.audioDefault")));
   for (const name of outputs.audio) audio.append(option(name, name));
-  keep_missing(screen, String(page.settings.display ?? ""), "settings.screenMissing");
-  keep_missing(audio, String(page.settings.audioDevice ?? ""), "settings.audioMissing");
+  keep_missing(screen, page.settings.display, "settings.screenMissing");
+  keep_missing(audio, page.settings.audioDevice, "settings.audioMissing");
 }
 
 function keep_missing(select: HTMLSelectElement, value: string, key: string): void {
@@ -114,7 +114,7 @@ function keep_missing(select: HTMLSelectElement, value: string, key: string): vo
 
 /** Rebuilds the three game-language selects. */
 export function draw_language_selects(): void {
-  const current = String(page.settings.gameLang ?? "");
+  const current = page.settings.gameLang;
   const game = by_id<HTMLSelectElement>("game-lang");
   game.replaceChildren();
   for (const row of game_languages) {
@@ -122,8 +122,8 @@ export function draw_language_selects(): void {
     if (shipped) game.append(option(row.code, `${language_name(row)} (${row.code})`));
   }
   game.value = current;
-  fill_file_select("voice-lang", languages.voice, String(page.settings.voiceLang ?? ""));
-  fill_file_select("text-lang", languages.text, String(page.settings.textLang ?? ""));
+  fill_file_select("voice-lang", languages.voice, page.settings.voiceLang);
+  fill_file_select("text-lang", languages.text, page.settings.textLang);
 }
 
 function fill_file_select(id: string, files: string[], current: string): void {
@@ -139,7 +139,7 @@ const exit_waiters: Array<() => void> = [];
 
 /** The game-language choice as one text: gameLang, voiceLang and textLang joined with "|". */
 export function language_signature(): string {
-  return ["gameLang", "voiceLang", "textLang"].map((k) => String(page.settings[k] ?? "")).join("|");
+  return [page.settings.gameLang, page.settings.voiceLang, page.settings.textLang].join("|");
 }
 
 /** Remembers the language choice of a start made by this page. */

@@ -78,11 +78,15 @@ test("a fresh home: Brazilian Portuguese, no install, Advanced > Install", { ski
 test("switching the language saves it into launcher.json", { skip }, async () => {
   const { home, data } = make_home({ settings: { uiLang: "pt-BR", gameLang: "en" } });
   const page = await open_page(home);
+  // The autosave indicator turns to "saving" once the launcher has answered the save.
+  await page.evaluate(() => {
+    const state = document.getElementById("save-state");
+    window.__saved = false;
+    new MutationObserver(() => (window.__saved ||= state.classList.contains("saving"))).observe(state, { attributes: true });
+  });
   await page.selectOption("#ui-lang", "en");
-  const file = join(data, "launcher.json");
-  const read = () => JSON.parse(readFileSync(file, "utf8"));
-  for (let i = 0; i < 50 && read().uiLang !== "en"; i++) await page.waitForTimeout(100);
-  const saved = read();
+  await page.waitForFunction(() => window.__saved, null, { timeout: 30000 });
+  const saved = JSON.parse(readFileSync(join(data, "launcher.json"), "utf8"));
   assert.equal(saved.uiLang, "en");
   assert.equal(saved.gameLang, "en");
   assert.equal(Object.keys(saved).length, 57);

@@ -119,7 +119,16 @@ test("hidden wins over active, and empty pills and lines take no room", async ()
   }
 });
 
-for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 800, 3]]) {
+// Headings and labels, and the other elements that show one short text.
+const texts = "h1, h2, h3, label, .opt-label, .nav, .tab, .brand-title, .brand-sub, .pill, .step-no, button, dt, dd";
+
+const layouts = [
+  { width: 880, height: 600, columns: { home: 2, saves: 1, prereqs: 1, trophies: 1 } },
+  { width: 1100, height: 740, columns: { home: 2, saves: 2, prereqs: 2, trophies: 2 } },
+  { width: 1280, height: 800, columns: { home: 3, saves: 2, prereqs: 2, trophies: 2 } },
+];
+
+for (const { width, height, columns } of layouts) {
   test(`the layout holds at ${width} by ${height}`, async () => {
     const page = await open({ viewport: { width, height }, answers: { get_status: { ok: status_installed } } });
     const measure = () =>
@@ -145,6 +154,7 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
           tab_lines: new Set([...document.querySelectorAll(".tab")].map((t) => Math.round(t.getBoundingClientRect().height))).size,
         };
       });
+    const clipped = () => page.evaluate(clipped_texts, texts);
     for (const view of ["home", "graphics", "performance", "game", "controls", "advanced"]) {
       await page.click(`.nav[data-view="${view}"]`);
       const tab_list = view === "advanced" ? ["install", "updates", "log", "diagnostics", "env"] : [null];
@@ -162,6 +172,7 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
         assert.ok(m.version_bottom <= height, `${where}: the version line is below the window`);
         assert.deepEqual(m.crowded_rows, [], `${where}: controls overlap their labels`);
         if (view === "advanced") assert.equal(m.tab_lines, 1, `${where}: a tab label wraps`);
+        assert.deepEqual(await clipped(), [], `${where}: texts cut off by their box`);
       }
     }
     await page.click('.nav[data-view="home"]');
@@ -170,12 +181,101 @@ for (const [width, height, columns] of [[880, 600, 2], [1100, 740, 2], [1280, 80
       const overlap = cards.some((a, i) =>
         cards.some((b, j) => i < j && a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5),
       );
-      return { columns: getComputedStyle(document.querySelector(".home-grid")).gridTemplateColumns.split(" ").length, overlap };
+      return { overlap };
     });
-    assert.equal(grid.columns, columns);
     assert.equal(grid.overlap, false);
+    // Each grid is measured shown: only then are its tracks resolved to lengths.
+    const counts = {};
+    for (const [name, view, selector] of [
+      ["home", "home", ".home-grid"],
+      ["saves", "game", ".saves-columns"],
+      ["prereqs", "advanced:install", "#prereqs"],
+      ["trophies", "game", "#trophy-list"],
+    ]) {
+      const [v, tab] = view.split(":");
+      await page.click(`.nav[data-view="${v}"]`);
+      if (tab) await page.click(`.tab[data-tab="${tab}"]`);
+      const tracks = await page.locator(selector).evaluate((el) => getComputedStyle(el).gridTemplateColumns);
+      assert.match(tracks, /^[\d.]+px( [\d.]+px)*$/, `${name}: ${tracks}`);
+      counts[name] = tracks.split(" ").length;
+    }
+    assert.deepEqual(counts, columns);
+    // The main area scrolls the long views; the sidebar stays.
+    const scroll = await page.evaluate(() => {
+      const main = document.getElementById("main");
+      main.scrollTop = 400;
+      return { main: main.scrollTop, sidebar: document.querySelector(".sidebar").getBoundingClientRect().top };
+    });
+    assert.ok(scroll.main > 0, "the main area does not scroll");
+    assert.equal(scroll.sidebar, 0);
   });
 }
+
+/** The shown texts whose content is taller or wider than their box. */
+function clipped_texts(selector) {
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
+  return [...document.querySelectorAll(selector)]
+    .filter(shown)
+    .filter((el) => el.scrollHeight > el.clientHeight || el.scrollWidth > el.clientWidth)
+    .map((el) => `${el.id || el.className || el.tagName} "${el.textContent.trim().slice(0, 24)}": ${el.scrollWidth}x${el.scrollHeight} in ${el.clientWidth}x${el.clientHeight}`);
+}
+
+test("no heading or label is cut off, in either language, with or without art and a long title", async () => {
+  const long_title = "quORVANE 2: Edição Definitiva com Jogabilidade Aprimorada";
+  for (const uiLang of ["pt-BR", "en"]) {
+    for (const install of [status_installed.install, { ...status_installed.install, title: long_title }]) {
+      const page = await open({
+        viewport: { width: 880, height: 600 },
+        answers: { get_status: { ok: { ...status_installed, install } }, get_settings: { ok: { ...default_settings, uiLang } } },
+      });
+      await page.evaluate(() => document.fonts.ready);
+      for (const view of ["home", "graphics", "performance", "game", "controls", "advanced"]) {
+        await page.click(`.nav[data-view="${view}"]`);
+        const tab_list = view === "advanced" ? ["install", "updates", "log", "diagnostics", "env"] : [null];
+        for (const tab of tab_list) {
+          if (tab) await page.click(`.tab[data-tab="${tab}"]`);
+          assert.deepEqual(await page.evaluate(clipped_texts, texts), [], `${uiLang} ${view}${tab ? `:${tab}` : ""}`);
+        }
+      }
+    }
+  }
+});
+
+test("the home title without art holds its whole glyphs inside its box", async () => {
+  const page = await open({ answers: { get_status: { ok: status_installed } } });
+  await page.evaluate(() => document.fonts.ready);
+  const title = await page.evaluate(() => {
+    const el = document.getElementById("game-title");
+    const context = document.createElement("canvas").getContext("2d");
+    context.font = getComputedStyle(el).font;
+    const ink = context.measureText(el.textContent);
+    return {
+      no_art: document.getElementById("hero").classList.contains("no-art"),
+      gradient: getComputedStyle(el).backgroundImage.startsWith("linear-gradient"),
+      ink: Math.ceil(ink.actualBoundingBoxAscent + ink.actualBoundingBoxDescent),
+      box: el.clientHeight,
+      content: el.scrollHeight,
+    };
+  });
+  assert.ok(title.no_art && title.gradient, "the title is drawn with the gradient");
+  assert.ok(title.content <= title.box, `the title's content needs ${title.content}px in a ${title.box}px box`);
+  assert.ok(title.ink <= title.box, `the glyphs need ${title.ink}px in a ${title.box}px box`);
+});
+
+test("every section heading has the accent capitals, also beside a button in a section head", async () => {
+  const page = await open({ answers: { get_status: { ok: status_installed } } });
+  const styles = await page.evaluate(() =>
+    [...document.querySelectorAll(".settings > h2, .settings > .section-head > h2")].map((h) => {
+      const s = getComputedStyle(h);
+      return { key: h.dataset.i18n, look: [s.color, s.fontSize, s.textTransform, s.letterSpacing, s.fontFamily, s.fontWeight].join(" | ") };
+    }),
+  );
+  const keys = styles.map((s) => s.key);
+  for (const key of ["sec.display", "sec.mods", "sec.trophies", "saves.title", "controls.bindings"]) assert.ok(keys.includes(key), key);
+  const looks = new Set(styles.map((s) => s.look));
+  assert.equal(looks.size, 1, JSON.stringify(styles, null, 1));
+  assert.match([...looks][0], /^rgb\(54, 214, 255\) \| 15px \| uppercase \| /);
+});
 
 test("the heading font really loads", async () => {
   const page = await open();

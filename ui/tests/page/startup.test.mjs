@@ -9,6 +9,24 @@ const active_view = (page) => page.evaluate(() => document.querySelector("sectio
 const active_tab = (page) => page.evaluate(() => document.querySelector(".tab-panel.active").id);
 const has_class = (page, sel, cls) => page.locator(sel).evaluate((el, c) => el.classList.contains(c), cls);
 
+/**
+ * The calls made since `before`, once at least `count` of them have been made.
+ * Every wait here is for a state: a loaded machine only makes it take longer.
+ */
+async function calls_since(page, before, count = 0) {
+  await page.waitForFunction(([b, n]) => window.__calls.length >= b + n, [before, count]);
+  return (await calls(page)).slice(before);
+}
+
+/** Waits until every one of `names` has been called since `before`; answers the calls made since. */
+async function called_since(page, before, names) {
+  await page.waitForFunction(([b, n]) => n.every((name) => window.__calls.slice(b).some((c) => c.cmd === name)), [before, names]);
+  return (await calls(page)).slice(before);
+}
+
+/** Stops the game log poll (it runs every 2 s while the log tab shows and "follow" is ticked). */
+const stop_log_poll = (page) => page.evaluate(() => (document.getElementById("glog-follow").checked = false));
+
 function in_order(list, expected) {
   let at = -1;
   for (const name of expected) {
@@ -119,13 +137,13 @@ test("views switch from the sidebar and fetch what they show", async () => {
     assert.equal(await active_view(page), `view-${view}`);
     assert.ok(await has_class(page, `.nav[data-view="${view}"]`, "active"));
     assert.equal(await page.locator(".nav.active").count(), 1);
-    await page.waitForTimeout(50);
-    assert.deepEqual((await calls(page)).slice(before), fetched, view);
+    assert.deepEqual(await calls_since(page, before, fetched.length), fetched, view);
   }
 });
 
 test("tabs switch from the tab bar; Advanced reopens on the last tab", async () => {
   const page = await open({ answers: { get_status: { ok: status_installed } } });
+  await stop_log_poll(page);
   await page.click('.nav[data-view="advanced"]');
   assert.equal(await active_tab(page), "tab-install");
   const steps = [
@@ -141,8 +159,7 @@ test("tabs switch from the tab bar; Advanced reopens on the last tab", async () 
     assert.equal(await active_tab(page), `tab-${tab}`);
     assert.equal(await page.locator(".tab.active").count(), 1);
     assert.equal(await page.locator(".tab-panel.active").count(), 1);
-    await page.waitForTimeout(50);
-    assert.deepEqual((await calls(page)).slice(before), fetched, tab);
+    assert.deepEqual(await calls_since(page, before, fetched.length), fetched, tab);
   }
   await page.click('.tab[data-tab="env"]');
   await page.click('.nav[data-view="home"]');
@@ -163,10 +180,7 @@ test("data-go links open a view and a tab", async () => {
     await page.click(`#view-home [data-go="${target}"]`);
     assert.equal(await active_view(page), view);
     if (tab) assert.equal(await active_tab(page), tab);
-    if (target === "advanced:log") {
-      await page.waitForTimeout(50);
-      assert.ok((await calls(page)).slice(before).includes("read_game_log"));
-    }
+    if (target === "advanced:log") await called_since(page, before, ["read_game_log"]);
   }
 });
 
@@ -198,10 +212,7 @@ test("game-exit clears the running game, reports the code and reloads an active 
   assert.equal(await page.textContent("#play-label"), "Play");
   assert.ok(!(await has_class(page, "#play", "stop")));
   assert.ok(await has_class(page, "#run-state", "hidden"));
-  await page.waitForTimeout(50);
-  const after = (await calls(page)).slice(before);
-  assert.ok(after.includes("report_info"));
-  assert.ok(after.includes("read_game_log"));
+  const after = await called_since(page, before, ["report_info", "read_game_log"]);
   assert.ok(!after.includes("get_status"));
 });
 
@@ -219,16 +230,12 @@ test("the other events reach their handlers", async () => {
   let before = (await calls(page)).length;
   await emit(page, "rebuild-exit", 43);
   assert.equal(await page.textContent("#install-msg"), "Stopped with an error (43). See the log.");
-  await page.waitForTimeout(50);
-  assert.ok((await calls(page)).slice(before).includes("get_status"));
+  await called_since(page, before, ["get_status"]);
 
   before = (await calls(page)).length;
   await emit(page, "report-changed", null);
   await emit(page, "setup-exit", 1);
-  await page.waitForTimeout(50);
-  const after = (await calls(page)).slice(before);
-  assert.ok(after.includes("report_info"));
-  assert.ok(after.includes("check_prereqs"));
+  await called_since(page, before, ["report_info", "check_prereqs"]);
 });
 
 test("awaited start-up steps wait for their answer; the others run on", async () => {
@@ -277,13 +284,13 @@ test("switching the language redraws the screens and fetches nothing again", asy
   await page.click('.tab[data-tab="log"]');
   await page.waitForFunction(() => document.getElementById("glog").textContent !== "");
   assert.match(await page.textContent("#glog"), /^Nenhum log/);
+  await stop_log_poll(page);
   const before = (await calls(page)).length;
   await page.selectOption("#ui-lang", "en");
+  // The redraw runs within the change: whatever it fetched is called by now.
   assert.match(await page.textContent("#glog"), /^No game log yet/);
   assert.equal(await page.textContent("#play-label"), "Play");
-  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_settings"));
-  await page.waitForTimeout(100);
-  assert.deepEqual((await calls(page)).slice(before), ["save_settings"]);
+  assert.deepEqual(await called_since(page, before, ["save_settings"]), ["save_settings"]);
 });
 
 test("the run card starts a real install or a check run with the copy form", async () => {

@@ -56,16 +56,26 @@ test("switching the language rewrites every text, placeholder and tooltip and ke
 
 test("a language change is saved once, 250 ms after the last change, with the whole settings copy", async () => {
   const page = await open();
-  await page.selectOption("#ui-lang", "en");
-  await page.selectOption("#ui-lang", "pt-BR");
-  await page.selectOption("#ui-lang", "en");
-  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "save_settings"));
-  await page.waitForTimeout(400);
+  // Records the indicator's states: it shows "saving" after the save, then returns to rest.
+  await page.evaluate(() => {
+    const state = document.getElementById("save-state");
+    window.__indicator = [];
+    new MutationObserver(() => window.__indicator.push(state.className)).observe(state, { attributes: true });
+  });
+  // Three changes in one go: on a loaded machine, changes made one by one could be further apart than the delay.
+  await page.evaluate(() => {
+    const select = document.getElementById("ui-lang");
+    for (const value of ["en", "pt-BR", "en"]) {
+      select.value = value;
+      select.dispatchEvent(new Event("change"));
+    }
+  });
+  // At rest again, every save the three changes could cause has been made.
+  await page.waitForFunction(() => window.__indicator.join() === "save-state saving,save-state");
   const saves = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "save_settings"));
   assert.equal(saves.length, 1);
   assert.equal(saves[0].args.settings.uiLang, "en");
   assert.equal(Object.keys(saves[0].args.settings).length, Object.keys(default_settings).length);
-  assert.equal(await page.locator("#save-state").getAttribute("class"), "save-state saving");
 });
 
 test("texts from the launcher go in as text, never as markup", async () => {

@@ -105,6 +105,69 @@ for (const file of files_under(join(ui, "src"), [".ts"])) {
   }
 }
 
+// Nothing newer than the oldest web view the launcher runs in, Safari 14's WebKit
+// (macOS 11). The build lowers newer syntax for it; these it cannot lower: library
+// calls that throw there, and style features that are ignored or void a whole rule.
+const newer_script = [
+  [/\bObject\.hasOwn\b/, "Object.hasOwn (Safari 15.4)"],
+  [/\.at\(/, "the .at() method (Safari 15.4)"],
+  [/\.findLast(Index)?\(/, "findLast (Safari 15.4)"],
+  [/\bstructuredClone\b/, "structuredClone (Safari 15.4)"],
+  [/\brandomUUID\b/, "crypto.randomUUID (Safari 15.4)"],
+  [/\.(toSorted|toReversed|toSpliced)\(/, "copying array methods (Safari 16)"],
+  [/\b(Object|Map)\.groupBy\b/, "groupBy (Safari 17.4)"],
+  [/\bPromise\.withResolvers\b/, "Promise.withResolvers (Safari 17.4)"],
+  [/\bArray\.fromAsync\b/, "Array.fromAsync (Safari 16.4)"],
+  [/\bAbortSignal\.(timeout|any)\b/, "AbortSignal.timeout/any (Safari 16)"],
+  [/\b(WeakRef|FinalizationRegistry)\b/, "weak references (Safari 14.1)"],
+  [/\bIntl\.(Segmenter|ListFormat)\b/, "Intl.Segmenter/ListFormat (Safari 14.1)"],
+  [/\brequestIdleCallback\b/, "requestIdleCallback (no Safari)"],
+  [/\.checkVisibility\(/, "checkVisibility (Safari 17.4)"],
+  [/\.showPicker\(/, "showPicker (Safari 16)"],
+  [/\(\?<[=!]/, "look-behind in a regular expression (Safari 16.4)"],
+];
+const newer_style = [
+  [/:has\(/, ":has() (Safari 15.4)"],
+  [/:focus-visible\b/, ":focus-visible (Safari 15.4)"],
+  [/\baccent-color\s*:/, "accent-color (Safari 15.4)"],
+  [/\boverflow-wrap\s*:\s*anywhere\b/, "overflow-wrap: anywhere (Safari 15.4)"],
+  [/(^|[;{\s])aspect-ratio\s*:/, "aspect-ratio (Safari 15)"],
+  [/@layer\b/, "cascade layers (Safari 15.4)"],
+  [/@container\b/, "container queries (Safari 16)"],
+  [/@property\b/, "@property (Safari 16.4)"],
+  [/\bcolor-mix\(/, "color-mix() (Safari 16.2)"],
+  [/\d(dvh|svh|lvh|dvw|svw|lvw)\b/, "dynamic viewport units (Safari 15.4)"],
+  [/(^|[;{\s])(translate|rotate|scale)\s*:/, "individual transform properties (Safari 14.1)"],
+  [/\btext-wrap\s*:/, "text-wrap (Safari 17.4)"],
+  [/(^|[;{\s])inset\s*:/, "the inset shorthand (Safari 14.1; the build writes it out for the style sheet it ships)"],
+];
+const dist = join(ui, "dist");
+const built = (ext) => {
+  try {
+    return files_under(join(dist, "assets"), [ext]);
+  } catch {
+    problems.push("ui/dist is missing: build the page first (npm run build)");
+    return [];
+  }
+};
+const strip_comments = (text) => text.replace(/\/\*[\s\S]*?\*\//g, "");
+const scan = (files, patterns, { keep_inset = false } = {}) => {
+  for (const file of files) {
+    const text = strip_comments(readFileSync(file, "utf8"));
+    for (const [pattern, what] of patterns) {
+      if (keep_inset && what.startsWith("the inset")) continue;
+      const m = pattern.exec(text);
+      if (m) problems.push(`${relative(ui, file)}: ${what} in "${text.slice(Math.max(0, m.index - 30), m.index + 30).replace(/\s+/g, " ")}"`);
+    }
+  }
+};
+// The sources (where a fault is found) and what the build ships (what really runs).
+scan(files_under(join(ui, "src"), [".ts"]), newer_script);
+scan(built(".js"), newer_script);
+scan(files_under(join(ui, "src"), [".css"]), newer_style, { keep_inset: true });
+scan(built(".css"), newer_style);
+scan([join(ui, "index.html")], newer_style, { keep_inset: true });
+
 if (problems.length) {
   for (const p of problems) console.error(p);
   console.error(`static checks: ${problems.length} problem(s)`);

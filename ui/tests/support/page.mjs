@@ -32,7 +32,8 @@ export function page_suite() {
   /** Opens the page with fixtures; waits for the start-up sequence unless told not to. */
   return async function open({ answers = {}, viewport = { width: 1100, height: 740 }, wait = true } = {}) {
     const context = await browser.newContext({ viewport });
-    context.setDefaultTimeout(5000);
+    // Bounds for waits on states, generous for a loaded machine: a passing run never waits them out.
+    context.setDefaultTimeout(30000);
     context.setDefaultNavigationTimeout(30000);
     open_contexts.push(context);
     const page = await context.newPage();

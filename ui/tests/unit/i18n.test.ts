@@ -2,6 +2,7 @@ import { describe, expect, it, beforeEach } from "vitest";
 import { fill, page_language, page_text, set_page_language, type TextValues } from "../../src/i18n";
 import { en } from "../../src/texts/en";
 import { pt_br } from "../../src/texts/pt_br";
+import { has_own } from "../../src/objects";
 import reference from "./reference-english.json";
 
 const english_only = [
@@ -86,9 +87,9 @@ describe("text tables", () => {
 
   it("has 553 English keys and every one but ten product names in Portuguese", () => {
     expect(Object.keys(en)).toHaveLength(553);
-    const missing = Object.keys(en).filter((k) => !Object.hasOwn(pt_br, k));
+    const missing = Object.keys(en).filter((k) => !has_own(pt_br, k));
     expect(missing).toEqual(english_only);
-    expect(Object.keys(pt_br).filter((k) => !Object.hasOwn(en, k))).toEqual([]);
+    expect(Object.keys(pt_br).filter((k) => !has_own(en, k))).toEqual([]);
   });
 
   it("keeps the leading blank of the texts appended to another message", () => {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the tests with a sanitizer in a build folder of its own and runs them.
+#   scripts/sanitize.sh address [ctest -R regex]   # build/asan: AddressSanitizer and its leak checker
+#   scripts/sanitize.sh thread  [ctest -R regex]   # build/tsan: ThreadSanitizer
+# Without a regex: every test under AddressSanitizer; under ThreadSanitizer every
+# test but the window's and the page's (WebKitGTK and Chromium are not instrumented).
+# JOBS sets the parallel build and test jobs (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind=${1:?"usage: scripts/sanitize.sh address|thread [ctest regex]"}
+regex=${2:-}
+jobs=${JOBS:-$(nproc)}
+exclude=()
+case "$kind" in
+  address)
+    build=build/asan
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+    ;;
+  thread)
+    build=build/tsan
+    [[ -z "$regex" ]] && exclude=(-E "^(page_|window_|Window)")
+    ;;
+  *)
+    echo "scripts/sanitize.sh: the sanitizer is address or thread, not $kind" >&2
+    exit 2
+    ;;
+esac
+scripts/setup.sh
+if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache; fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-fsanitize=$kind -fno-omit-frame-pointer" >/dev/null
+cmake --build "$build" -j "$jobs"
+cd "$build"
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600 ${regex:+-R "$regex"} "${exclude[@]}"

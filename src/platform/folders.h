@@ -1,0 +1,30 @@
+#pragma once
+
+// Folder listings read whole, so a walk over a tree of any depth keeps no
+// folder open and can run from a loop instead of recursion.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+/// One entry of a listing: its own name and its own type (links not followed);
+/// file_type::none when the type could not be read.
+struct FolderEntry {
+  std::string name;
+  std::filesystem::file_type type = std::filesystem::file_type::none;
+};
+
+/// Every entry of the folder in the order the system lists them. A folder that
+/// cannot be opened, or a listing that breaks off, fails "{path}: {system text}".
+std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder);
+
+/// Flushes a file's or folder's data and metadata to the disk itself (on macOS
+/// past the drive's cache too). Failure "{path}: {system text}".
+std::expected<void, Error> flush_to_disk(const std::filesystem::path& path);
+
+}  // namespace platform

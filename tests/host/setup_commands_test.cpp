@@ -1,0 +1,361 @@
+// The page's setup commands (prerequisites, tool installs, the rebuild) driven
+// through the loopback host, with fake Homebrew and xcode-select and the
+// stand-in port checkout.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "fixtures.h"
+#include "platform/json.h"
+#include "testkit.h"
+#include "tests/host/event_stream.h"
+#include "tests/host/in_process_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using test_host::StreamedEvent;
+
+// The "PID CHILD" a held fake wrote, once it is there.
+std::pair<pid_t, pid_t> held_pids(const fs::path& marker) {
+  if (!testkit::wait_until([&] { return fs::exists(marker); }, std::chrono::seconds(30))) return {-1, -1};
+  std::ifstream in(marker);
+  pid_t pid = -1, child = -1;
+  in >> pid >> child;
+  return {pid, child};
+}
+
+// Whether a "rebuild-line" event carried exactly this line.
+std::function<bool(const std::vector<StreamedEvent>&)> has_line(std::string line) {
+  return [line = std::move(line)](const std::vector<StreamedEvent>& all) {
+    return std::ranges::any_of(all,
+                               [&](const StreamedEvent& e) { return e.name == "rebuild-line" && e.payload == line; });
+  };
+}
+
+std::vector<std::string> texts(const std::vector<Json>& payloads) {
+  std::vector<std::string> lines;
+  for (const auto& payload : payloads)
+    lines.push_back(payload.is_string() ? payload.get<std::string>() : payload.dump());
+  return lines;
+}
+
+class SetupCommandsTest : public testkit::SandboxTest {
+ protected:
+  void SetUp() override {
+    testkit::use_standin_port(sandbox);
+    auto port = host.start(0);
+    ASSERT_TRUE(port);
+    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    client->set_read_timeout(std::chrono::seconds(120));
+    events = std::make_unique<test_host::EventStream>(*port);
+    ASSERT_TRUE(events->subscribed());
+  }
+
+  // The answer's body, with the HTTP status: 200 for a value, 400 for a message.
+  std::pair<int, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
+    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    if (!res) return {0, "no answer"};
+    return {res->status, res->body};
+  }
+
+  static Json rebuild_request(std::vector<std::string> games, const std::string& out, bool dry_run = false,
+                              bool force = false) {
+    return Json{{"req", {{"games", games}, {"out", out}, {"dryRun", dry_run}, {"force", force}}}};
+  }
+
+  // A copy of the game for the stand-in to "build" from.
+  fs::path copy() { return testkit::make_copy(sandbox.root() / "my copy"); }
+
+  test_host::InProcessHost running;
+  core::AppState& state = running.state;
+  test_host::LoopbackHost& host = running.host;
+  std::unique_ptr<httplib::Client> client;
+  std::unique_ptr<test_host::EventStream> events;
+};
+
+std::vector<std::pair<std::string, std::string>> levels_and_names(const Json& checks) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& check : checks) found.emplace_back(check["level"], check["name"]);
+  return found;
+}
+
+TEST_F(SetupCommandsTest, CheckPrereqsOnAMacWithoutTheTools) {
+  testkit::use_standin_port(sandbox, /*clt=*/false);
+  const fs::path brew_prefix = sandbox.root() / "homebrew";
+  fs::create_directories(brew_prefix / "opt" / "ninja");
+  sandbox.set_env("FAKE_BREW_PREFIX", brew_prefix.string());
+
+  auto [status, body] = invoke("check_prereqs");
+  ASSERT_EQ(status, 200) << body;
+  auto report = platform::parse_strict(body);
+  ASSERT_TRUE(report) << body;
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"os", "arch", "supported", "clt", "homebrew", "script", "checks",
+                                            "brewMissing", "rpcs3Missing", "firmwareMissing", "ok", "error"}));
+  EXPECT_EQ((*report)["os"], "macos");
+  EXPECT_EQ((*report)["arch"], "aarch64");
+  EXPECT_EQ((*report)["supported"], true);
+  EXPECT_EQ((*report)["clt"], false);
+  EXPECT_EQ((*report)["homebrew"], (sandbox.fakes() / "brew").string());
+  EXPECT_EQ((*report)["script"], fs::canonical(testkit::standin_port() / "quorvane2-lle/tools/rebuild.py").string());
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(levels_and_names((*report)["checks"]), (Pairs{{"fail", "xcode-clt"},
+                                                          {"ok", "python"},
+                                                          {"fail", "compiler"},
+                                                          {"fail", "git"},
+                                                          {"fail", "sdl2"},
+                                                          {"fail", "cmake"},
+                                                          {"ok", "ninja"},
+                                                          {"fail", "glslang"},
+                                                          {"fail", "spirv-cross"},
+                                                          {"fail", "rpcs3"},
+                                                          {"fail", "firmware"}}));
+  EXPECT_EQ((*report)["checks"][0],
+            (Json{{"level", "fail"}, {"name", "xcode-clt"}, {"message", "Xcode Command Line Tools not installed"}}));
+  EXPECT_EQ((*report)["brewMissing"], (Json{"sdl2", "cmake", "glslang", "spirv-cross"}));
+  EXPECT_EQ((*report)["rpcs3Missing"], true);
+  EXPECT_EQ((*report)["firmwareMissing"], true);
+  EXPECT_EQ((*report)["ok"], false);
+  EXPECT_EQ((*report)["error"], nullptr);
+}
+
+TEST_F(SetupCommandsTest, CheckPrereqsOnAMacWithTheTools) {
+  fs::create_directories(testkit::rpcs3_under(sandbox.home()) / "dev_flash");
+
+  auto [status, body] = invoke("check_prereqs");
+  ASSERT_EQ(status, 200) << body;
+  auto report = platform::parse_strict(body);
+  ASSERT_TRUE(report) << body;
+  EXPECT_EQ((*report)["clt"], true);
+  for (const auto& check : (*report)["checks"]) EXPECT_EQ(check["level"], "ok") << check.dump();
+  EXPECT_EQ((*report)["checks"].size(), 10u);
+  EXPECT_EQ((*report)["brewMissing"], Json::array());
+  EXPECT_EQ((*report)["rpcs3Missing"], false);
+  EXPECT_EQ((*report)["firmwareMissing"], false);
+  EXPECT_EQ((*report)["ok"], true);
+  EXPECT_EQ((*report)["error"], nullptr);
+}
+
+TEST_F(SetupCommandsTest, CheckPrereqsWithoutTheScriptSaysSo) {
+  sandbox.set_env("QUORVANE2_REPO", sandbox.root().string());
+  auto [status, body] = invoke("check_prereqs");
+  ASSERT_EQ(status, 200) << body;
+  auto report = platform::parse_strict(body);
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["error"], "rebuild.py not found");
+  EXPECT_EQ((*report)["script"], nullptr);
+  EXPECT_EQ((*report)["checks"], Json::array());
+  EXPECT_EQ((*report)["ok"], false);
+}
+
+TEST_F(SetupCommandsTest, InstallBrewRefusesBeforeAnythingStarts) {
+  struct Case {
+    Json packages;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Json::array(), "nothing to install"},
+      {Json{"cmake", "Cmake"}, "Cmake: not a package this app installs"},
+      {Json{"ninja", "wget"}, "wget: not a package this app installs"},
+      {Json{"cmake "}, "cmake : not a package this app installs"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(invoke("install_brew", {{"packages", c.packages}}), std::make_pair(400, c.message)) << c.packages.dump();
+  }
+  // Also while another install runs: the allow-list comes first.
+  state.setup_pid.set(999999);
+  EXPECT_EQ(invoke("install_brew", {{"packages", {"sdl2", "rm"}}}),
+            std::make_pair(400, std::string("rm: not a package this app installs")));
+  EXPECT_EQ(invoke("install_brew", {{"packages", {"sdl2"}}}),
+            std::make_pair(400, std::string("an install is already running")));
+  state.setup_pid.set(std::nullopt);
+
+  auto [status, body] = invoke("install_brew", {{"packages", "cmake"}});
+  EXPECT_EQ(status, 400);
+  EXPECT_TRUE(body.starts_with("invalid argument `packages` for command `install_brew`")) << body;
+
+  EXPECT_FALSE(fs::exists(sandbox.fake_log("brew")));
+  EXPECT_TRUE(events->payloads("setup-line").empty());
+}
+
+TEST_F(SetupCommandsTest, InstallBrewWithoutHomebrew) {
+  sandbox.remove_fake("brew");
+  EXPECT_EQ(invoke("install_brew", {{"packages", {"cmake"}}}), std::make_pair(400, std::string("Homebrew not found")));
+}
+
+TEST_F(SetupCommandsTest, AnInstallsLinesAndExitCodeReachTheEventStream) {
+  sandbox.set_env("FAKE_BREW_EXIT", "1");
+  ASSERT_EQ(invoke("install_brew", {{"packages", {"cmake", "cmake"}}}), std::make_pair(200, std::string("null")));
+  ASSERT_TRUE(events->wait_for("setup-exit"));
+  ASSERT_TRUE(events->wait_for("setup-line", 5));
+
+  auto lines = texts(events->payloads("setup-line"));
+  EXPECT_EQ(lines.front(), "$ brew install cmake cmake");
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"$ brew install cmake cmake", "==> Installing cmake", "==> Installing cmake",
+                                      "Warning: cmake comes from a fake", "Warning: cmake comes from a fake"}));
+  EXPECT_EQ(events->payloads("setup-exit"), std::vector<Json>{1});
+  EXPECT_EQ(testkit::read_calls(sandbox.fake_log("brew")),
+            (std::vector<std::vector<std::string>>{{"install", "cmake", "cmake"}}));
+  EXPECT_FALSE(state.setup_pid.get());
+}
+
+TEST_F(SetupCommandsTest, OneInstallAtATimeAndCancelEndsItsWholeGroup) {
+  const fs::path marker = sandbox.root() / "brew-held";
+  sandbox.set_env("FAKE_BREW_HOLD", marker.string());
+  ASSERT_EQ(invoke("install_brew", {{"packages", {"sdl2"}}}).first, 200);
+  auto [brew, sleeper] = held_pids(marker);
+  ASSERT_GT(sleeper, 0);
+  EXPECT_EQ(state.setup_pid.get(), brew);
+
+  EXPECT_EQ(invoke("install_brew", {{"packages", {"ninja"}}}),
+            std::make_pair(400, std::string("an install is already running")));
+  EXPECT_EQ(invoke("cancel_setup"), std::make_pair(200, std::string("null")));
+  ASSERT_TRUE(events->wait_for("setup-exit"));
+  EXPECT_EQ(events->payloads("setup-exit"), std::vector<Json>{-1});
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(sleeper); }));
+  EXPECT_FALSE(state.setup_pid.get());
+
+  // Accepted again once the first has ended.
+  sandbox.set_env("FAKE_BREW_HOLD", std::nullopt);
+  ASSERT_EQ(invoke("install_brew", {{"packages", {"ninja"}}}).first, 200);
+  ASSERT_TRUE(events->wait_for("setup-exit", 2));
+  EXPECT_EQ(events->payloads("setup-exit").back(), 0);
+}
+
+TEST_F(SetupCommandsTest, CancelsWithNothingRunningDoNothing) {
+  EXPECT_EQ(invoke("cancel_setup"), std::make_pair(200, std::string("null")));
+  EXPECT_EQ(invoke("cancel_rebuild"), std::make_pair(200, std::string("null")));
+  // A command answered after the cancels: its reply comes after any event they sent.
+  EXPECT_EQ(invoke("get_settings").first, 200);
+  EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(SetupCommandsTest, InstallCltStartsApplesInstaller) {
+  EXPECT_EQ(invoke("install_clt"), std::make_pair(200, std::string("null")));
+  EXPECT_TRUE(testkit::wait_until([&] {
+    auto calls = fs::exists(sandbox.fake_log("xcode-select")) ? testkit::read_calls(sandbox.fake_log("xcode-select"))
+                                                              : std::vector<std::vector<std::string>>{};
+    return std::ranges::find(calls, std::vector<std::string>{"--install"}) != calls.end();
+  }));
+
+  sandbox.remove_fake("xcode-select");
+  sandbox.set_env("PATH", sandbox.fakes().string());
+  EXPECT_EQ(invoke("install_clt"), std::make_pair(400, std::string("xcode-select: No such file or directory")));
+}
+
+TEST_F(SetupCommandsTest, StartRebuildStreamsTheScriptsLinesAndExitCode) {
+  const fs::path out = sandbox.root() / "install";
+  const fs::path game = copy();
+  ASSERT_EQ(invoke("start_rebuild", rebuild_request({game.string()}, out.string())),
+            std::make_pair(200, std::string("null")));
+  ASSERT_TRUE(events->wait_for("rebuild-exit", 1, 120));
+  ASSERT_TRUE(events->wait_until(has_line("DONE installed in " + out.string())));
+  ASSERT_TRUE(events->wait_until(has_line("LOG [cc] compiling 3 files")));
+
+  EXPECT_EQ(events->payloads("rebuild-exit"), std::vector<Json>{0});
+  // The two streams have a reader each: only the order within one stream holds.
+  std::vector<std::string> lines, err_lines;
+  for (auto& line : texts(events->payloads("rebuild-line"))) {
+    (line.starts_with("LOG ") ? err_lines : lines).push_back(std::move(line));
+  }
+  EXPECT_EQ(err_lines, std::vector<std::string>{"LOG [cc] compiling 3 files"}) << "standard error is marked";
+
+  const Json args{"--game", game.string(), "--out", out.string(), "--nice", "10"};
+  ASSERT_TRUE(lines.front().starts_with("ARGS "));
+  EXPECT_EQ(platform::parse_strict(lines.front().substr(5)), args) << "a path with a space is one argument";
+  EXPECT_NE(std::ranges::find(lines, "PLAN 10 compile run Compile the game"), lines.end());
+  EXPECT_NE(std::ranges::find(lines, "SUBPROGRESS ppu 2/3"), lines.end());
+  EXPECT_EQ(lines.back(), "DONE installed in " + out.string());
+  EXPECT_TRUE(fs::is_regular_file(out / "install.json"));
+  EXPECT_FALSE(state.rebuild_pid.get());
+}
+
+TEST_F(SetupCommandsTest, AFailingBuildEndsWithItsExitCode) {
+  sandbox.set_env("FAKE_PORT_FAIL", "ppu");
+  ASSERT_EQ(invoke("start_rebuild", rebuild_request({copy().string()}, (sandbox.root() / "out").string())).first, 200);
+  ASSERT_TRUE(events->wait_for("rebuild-exit", 1, 120));
+  EXPECT_TRUE(events->wait_until(has_line("ERROR ppu ppu failed on purpose")));
+  EXPECT_TRUE(events->wait_until(has_line("LOG Traceback (most recent call last):")));
+  EXPECT_EQ(events->payloads("rebuild-exit"), std::vector<Json>{1});
+}
+
+TEST_F(SetupCommandsTest, OneRebuildAtATimeAndCancelStopsTheScriptAndItsGrandchild) {
+  const fs::path marker = sandbox.root() / "script-held";
+  sandbox.set_env("FAKE_PORT_HOLD", marker.string());
+  const Json request = rebuild_request({copy().string()}, (sandbox.root() / "out").string());
+  ASSERT_EQ(invoke("start_rebuild", request).first, 200);
+  auto [script, sleeper] = held_pids(marker);
+  ASSERT_GT(sleeper, 0);
+  EXPECT_EQ(state.rebuild_pid.get(), script);
+  EXPECT_EQ(invoke("get_status").first, 200);
+
+  EXPECT_EQ(invoke("start_rebuild", request), std::make_pair(400, std::string("a rebuild is already running")));
+  EXPECT_EQ(invoke("cancel_rebuild"), std::make_pair(200, std::string("null")));
+  ASSERT_TRUE(events->wait_for("rebuild-exit"));
+  EXPECT_EQ(events->payloads("rebuild-exit"), std::vector<Json>{-1});
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(script) && testkit::process_gone(sleeper); }));
+  EXPECT_FALSE(state.rebuild_pid.get());
+
+  sandbox.set_env("FAKE_PORT_HOLD", std::nullopt);
+  ASSERT_EQ(invoke("start_rebuild", rebuild_request({copy().string()}, "", /*dry_run=*/true)).first, 200);
+  ASSERT_TRUE(events->wait_for("rebuild-exit", 2, 120));
+  EXPECT_EQ(events->payloads("rebuild-exit").back(), 0);
+}
+
+TEST_F(SetupCommandsTest, StartRebuildRefusesWhileAnUpdateInstallsOrWaits) {
+  state.rebuild_pid.set(999999);  // even while a rebuild runs, the update comes first
+  state.updating.set(true);
+  state.installed_update.set("0.2.24");
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
+            std::make_pair(400, std::string("the app is updating: wait for it to finish")));
+  state.updating.set(false);
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
+            std::make_pair(400, std::string("the app was updated: restart it first (Updates > Restart to finish)")));
+  state.installed_update.set(std::nullopt);
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
+            std::make_pair(400, std::string("a rebuild is already running")));
+  state.rebuild_pid.set(std::nullopt);
+  EXPECT_TRUE(events->payloads("rebuild-line").empty());
+}
+
+TEST_F(SetupCommandsTest, StartRebuildNeedsTheScriptPythonAndAWholeRequest) {
+  auto [status, body] = invoke("start_rebuild", {{"req", {{"games", Json::array()}, {"out", ""}, {"dryRun", false}}}});
+  EXPECT_EQ(status, 400);
+  EXPECT_EQ(body, "invalid argument `req` for command `start_rebuild`: missing field `force`");
+  std::tie(status, body) =
+      invoke("start_rebuild", {{"req", {{"games", "a"}, {"out", ""}, {"dryRun", false}, {"force", true}}}});
+  EXPECT_EQ(body, "invalid argument `req` for command `start_rebuild`: games: expected a list of strings");
+
+  // A NUL byte would cut the path short on its way to the script.
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({std::string("/copy\0/elsewhere", 16)}, "")),
+            std::make_pair(400, (sandbox.fakes() / "python3.12").string() + ": Invalid argument"));
+
+  sandbox.set_env("QUORVANE2_REPO", sandbox.root().string());
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
+            std::make_pair(400, std::string("rebuild.py not found (set QUORVANE2_REPO to the repository)")));
+
+  testkit::use_standin_port(sandbox, /*clt=*/false);
+  sandbox.remove_fake("python3.12");
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),
+            std::make_pair(400, std::string("Python 3 not found (install the Xcode Command Line Tools)")));
+  EXPECT_FALSE(state.rebuild_pid.get());
+}
+
+}  // namespace
