@@ -17,6 +17,7 @@
 #include "play_shortcut/commands.h"
 #include "app/status.h"
 #include "prepare/commands.h"
+#include "report/commands.h"
 #include "saves/commands.h"
 #include "steam/commands.h"
 
@@ -69,6 +70,7 @@ std::vector<Command> build_table() {
   append(table, input_map::commands());
   append(table, mods::commands());
   append(table, outputs::commands());
+  append(table, report::commands());
   return table;
 }
 

@@ -13,6 +13,12 @@ std::uint64_t now_secs() {
   return secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
 }
 
+std::uint64_t now_millis() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return millis > 0 ? static_cast<std::uint64_t>(millis) : 0;
+}
+
 std::string utc_text(std::uint64_t secs) {
   // Civil date from days over 400-year eras; every value here is non-negative.
   std::uint64_t days = secs / 86400;

@@ -1,18 +1,167 @@
 #include "game/debug_session.h"
 
-namespace game::debug {
+#include <sys/stat.h>
 
-std::expected<std::filesystem::path, std::string> create_report(std::uint64_t) {
-  return std::unexpected("debug sessions are not available in this version");
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/paths.h"
+#include "platform/files.h"
+#include "platform/regular_file.h"
+#include "platform/utf8.h"
+#include "prepare/install.h"
+#include "report/capture.h"
+#include "report/events.h"
+#include "report/folders.h"
+#include "report/system_info.h"
+
+namespace game::debug {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The session threads still running, and the pacing they read.
+struct SessionThreads {
+  std::mutex mutex;
+  std::condition_variable none;
+  unsigned count = 0;
+  Timing timing;
+};
+
+// Held for the process's life: a ticker may still sleep while the process ends.
+SessionThreads& session_threads() {
+  static auto* const threads = new SessionThreads;
+  return *threads;
 }
 
-core::EnvPairs report_env(const std::filesystem::path&) { return {}; }
+Timing timing() {
+  SessionThreads& threads = session_threads();
+  std::lock_guard lock(threads.mutex);
+  return threads.timing;
+}
 
-void session_event(const std::filesystem::path&, std::string_view, std::string_view) {}
+/// Runs `work` on a detached thread counted by `wait_for_session_threads`.
+void spawn(std::function<void()> work) {
+  SessionThreads& threads = session_threads();
+  {
+    std::lock_guard lock(threads.mutex);
+    ++threads.count;
+  }
+  try {
+    std::thread([work = std::move(work), &threads] {
+      work();
+      std::lock_guard lock(threads.mutex);
+      if (--threads.count == 0) threads.none.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // The game already runs; a session without its threads would be a lie.
+    fmt::print(stderr, "[launcher] failed to spawn thread: {}\n", error.what());
+    std::abort();
+  }
+}
 
-void session_started(core::App&, const std::filesystem::path&, int, const prepare::InstallInfo&, const core::EnvPairs&,
-                     std::uint64_t) {}
+/// Whether `report` is still the live session's folder.
+bool still_live(core::AppState& state, const fs::path& report) {
+  auto session = state.session.lock();
+  return *session && (*session)->live && (*session)->report_dir == report;
+}
 
-void session_exit(const std::filesystem::path&, bool, int, std::uint64_t) {}
+bool trigger_exists(const fs::path& report) {
+  struct stat facts {};
+  return ::stat((report / ".dump-now").c_str(), &facts) == 0;
+}
+
+void run_ticker(core::AppState& state, const fs::path& report) {
+  bool had_trigger = false;
+  for (;;) {
+    std::this_thread::sleep_for(timing().tick);
+    if (!still_live(state, report)) return;
+    const bool has_trigger = trigger_exists(report);
+    if (had_trigger && !has_trigger) session_event(report, "taken", "");
+    session_event(report, "tick", "");
+    had_trigger = has_trigger;
+  }
+}
+
+/// "code=N", "signal=N" or "unknown" for a raw wait status.
+std::string end_detail(bool waited, int status) {
+  const int signal = status & 0x7f;
+  if (waited && signal == 0) return fmt::format("code={}", (status >> 8) & 0xff);
+  if (waited && signal != 0x7f) return fmt::format("signal={}", signal);
+  return "unknown";
+}
+
+bool user_stopped(const fs::path& report) {
+  auto text = platform::read_regular_file(report / "events.tsv", 64 * 1024 * 1024);
+  return text && text->find("\tstop\t") != std::string::npos;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> create_report(std::uint64_t now) {
+  // "YYYY-MM-DD HH:MM:SS" becomes "YYYYMMDD-HHMMSS".
+  std::string name;
+  for (char c : core::utc_text(now)) {
+    if (c == ' ') name += '-';
+    else if (c != '-' && c != ':') name += c;
+  }
+  return report::create(report::reports_dir(), name);
+}
+
+core::EnvPairs report_env(const fs::path& report) { return report::env(report); }
+
+void session_event(const fs::path& report, std::string_view kind, std::string_view detail) {
+  const std::uint64_t ms = core::now_millis();
+  (void)report::event(report, ms, core::utc_text(ms / 1000), kind, detail);
+}
+
+void session_started(core::App& app, const fs::path& report, int pid, const prepare::InstallInfo& install,
+                     const core::EnvPairs& env, std::uint64_t start) {
+  session_event(report, "start", fmt::format("pid={}", pid));
+  spawn([report, install, env, start] {
+    (void)platform::write_file(report / "system.txt", report::system_info(install, env, start));
+  });
+  spawn([&state = app.state, report] { run_ticker(state, report); });
+}
+
+void session_exit(const fs::path& report, bool waited, int status, std::uint64_t start) {
+  const std::string detail = end_detail(waited, status);
+  session_event(report, "exit", detail);
+  if (detail == "unknown" || detail == "code=0" || user_stopped(report)) return;
+
+  const Timing pace = timing();
+  const fs::path crash_folder = core::home_dir() / "Library/Logs/DiagnosticReports";
+  for (unsigned attempt = 0; attempt < pace.crash_report_tries; ++attempt) {
+    if (auto found = report::find_crash_report(crash_folder, "Quorvane2Recomp", start)) {
+      if (platform::copy_regular_file(*found, report / "crash.ips")) {
+        session_event(report, "crash-report", "file=" + platform::path_text(found->filename()));
+      }
+      return;
+    }
+    std::this_thread::sleep_for(pace.crash_report_retry);
+  }
+}
+
+void set_timing(Timing timing) {
+  SessionThreads& threads = session_threads();
+  std::lock_guard lock(threads.mutex);
+  threads.timing = timing;
+}
+
+void wait_for_session_threads() {
+  SessionThreads& threads = session_threads();
+  std::unique_lock lock(threads.mutex);
+  threads.none.wait(lock, [&] { return threads.count == 0; });
+}
 
 }  // namespace game::debug
