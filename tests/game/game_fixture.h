@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "core/watched_child.h"
+#include "game/debug_session.h"
 #include "fixtures.h"
 #include "running_app.h"
 
@@ -23,6 +24,10 @@ class GameTest : public testkit::RunningAppTest {
     // A game that made the app quit has run its waiter to the end.
     EXPECT_TRUE(testkit::wait_until([&] { return exit_codes().size() >= started || shell.quit_code(); },
                                     std::chrono::seconds(30)));
+    // A debug session's waiter goes on after "game-exit" until "report-changed".
+    EXPECT_TRUE(testkit::wait_until([&] { return report_changes() >= debug_started; }, std::chrono::seconds(60)));
+    game::debug::wait_for_session_threads();
+    game::debug::set_timing({});
     RunningAppTest::TearDown();
   }
 
@@ -45,6 +50,13 @@ class GameTest : public testkit::RunningAppTest {
     return codes;
   }
 
+  /// The "report-changed" events delivered so far.
+  std::size_t report_changes() const {
+    std::size_t count = 0;
+    for (const auto& event : shell.events()) count += event.name == "report-changed" ? 1 : 0;
+    return count;
+  }
+
   /// Waits until `count` games have sent "game-exit".
   bool wait_for_exits(std::size_t count) {
     return testkit::wait_until([&] { return exit_codes().size() >= count; }, std::chrono::seconds(30));
@@ -52,6 +64,8 @@ class GameTest : public testkit::RunningAppTest {
 
   /// Games started by the test; TearDown waits for as many exits.
   std::size_t started = 0;
+  /// Of them, those started in debug mode.
+  std::size_t debug_started = 0;
 };
 
 }  // namespace game_test

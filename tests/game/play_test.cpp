@@ -25,6 +25,7 @@ class Play : public GameTest {
     std::expected<game::PlayStarted, std::string> answer;
     core::run_on_main_and_wait(shell, [&] { answer = game::play(app, diagnostic); });
     if (answer) ++started;
+    if (answer && diagnostic) ++debug_started;
     return answer;
   }
 
@@ -66,9 +67,12 @@ TEST_F(Play, LogThatIsAFifoFailsInsteadOfWaiting) {
   EXPECT_FALSE(state.game_pid.get());
 }
 
-TEST_F(Play, DebugModeNeedsReportFolders) {
+TEST_F(Play, DebugModeRefusedWhenTheReportFolderCannotBeMade) {
   install_game("exit 0");
-  EXPECT_EQ(play(true), std::unexpected(std::string("debug sessions are not available in this version")));
+  const auto reports = sandbox.data_root() / "reports";
+  fs::create_directories(reports.parent_path());
+  testkit::write_text(reports, "a file where the reports go");
+  EXPECT_EQ(play(true), std::unexpected(reports.string() + ": File exists"));
   EXPECT_FALSE(state.game_pid.get());
   EXPECT_FALSE(state.session.get());
 }
