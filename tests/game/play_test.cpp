@@ -72,7 +72,7 @@ TEST_F(Play, DebugModeRefusedWhenTheReportFolderCannotBeMade) {
   const auto reports = sandbox.data_root() / "reports";
   fs::create_directories(reports.parent_path());
   testkit::write_text(reports, "a file where the reports go");
-  EXPECT_EQ(play(true), std::unexpected(reports.string() + ": File exists"));
+  EXPECT_EQ(play(true), std::unexpected(reports.string() + ": Not a directory"));
   EXPECT_FALSE(state.game_pid.get());
   EXPECT_FALSE(state.session.get());
 }

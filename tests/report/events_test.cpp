@@ -91,6 +91,7 @@ TEST_F(EventLog, SummaryReadsTheSession) {
   testkit::write_text(dir / "captures.txt", "capture 1 at x\nCapture 2 at y\ncapture 3\r\n");
   testkit::write_text(dir / ".dump-now", "");
   fs::create_directories(dir / "x/surf");
+  fs::create_directories(dir / "surf");
   fs::create_directories(dir / "shaders");
   testkit::write_text(dir / "surf/a.ppm", "aa");
   testkit::write_text(dir / "surf/b.png", "b");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/text.h"
 #include "testkit.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST_F(ReportFolders, StartsInTheSameSecondGetSuffixes) {
 TEST_F(ReportFolders, CreateFailureNamesTheFolder) {
   fs::create_directories(reports().parent_path());
   testkit::write_text(reports(), "a file where the reports go");
-  EXPECT_EQ(report::create(reports(), "20250301-142611"), std::unexpected(reports().string() + ": File exists"));
+  EXPECT_EQ(report::create(reports(), "20250301-142611").error(), reports().string() + ": Not a directory");
 
   fs::remove(reports());
   fs::create_directories(reports() / "20250301-142611-2");
