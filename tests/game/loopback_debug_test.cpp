@@ -101,7 +101,7 @@ TEST_F(LoopbackDebug, SessionRecordsItsRoadUntilTheStop) {
   const auto env_file = sandbox.root() / "install/port/env.txt";
   ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(env_file); }, std::chrono::seconds(30)));
   const std::string env = testkit::read_text(env_file);
-  for (const std::string line : {"PS3_VERBOSE=1", "MY_SETTING=x", "LANTERNIX_METAL_FPS=1",
+  for (const std::string& line : std::vector<std::string>{"PS3_VERBOSE=1", "MY_SETTING=x", "LANTERNIX_METAL_FPS=1",
                                  "LANTERNIX_METAL_DUMP_TRIGGER=" + (report / ".dump-now").string()}) {
     EXPECT_NE(env.find("\n" + line + "\n"), std::string::npos) << line;
   }
@@ -137,7 +137,7 @@ TEST_F(LoopbackDebug, SessionRecordsItsRoadUntilTheStop) {
   const pid_t pid = std::stoi(kinds(report).front().substr(std::string("start pid=").size()));
   EXPECT_GT(pid, 0);
   EXPECT_EQ(kinds(report), (std::vector<std::string>{"start pid=" + std::to_string(pid), "capture n=1 frame=41 shot=shots/shot1.png",
-                                                     "stop ", "exit signal=15"}));
+                                                     "stop", "exit signal=15"}));
   EXPECT_FALSE(fs::exists(report / "crash.ips"));
 
   EXPECT_EQ(invoke("report_capture"), std::unexpected(std::string("the game was not started in debug mode")));
