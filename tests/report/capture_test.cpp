@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "platform/file_time.h"
+#include "platform/folders.h"
 #include "report/events.h"
 #include "report/folders.h"
 #include "testkit.h"
@@ -127,6 +128,19 @@ TEST_F(Capture, CrashReportIsTheNewestMatchSinceTheStart) {
   place("Quorvane2Recomp-2025-03-01-142611.ips", start + 10);
   EXPECT_EQ(report::find_crash_report(folder, "Quorvane2Recomp", start), folder / "Quorvane2Recomp-2025-03-01-142611.ips");
   EXPECT_FALSE(report::find_crash_report(sandbox.root() / "none", "Quorvane2Recomp", start));
+
+  // Equal times: the one met first in the folder's order.
+  place("Quorvane2Recomp-b.ips", start + 10);
+  place("Quorvane2Recomp-c.ips", start + 10);
+  std::optional<std::string> first;
+  for (const auto& entry : *platform::list_folder(folder)) {
+    if (!first && entry.name.starts_with("Quorvane2Recomp-") && entry.name != "Quorvane2Recomp-2025-03-01-120000.ips" &&
+        entry.name != "Quorvane2Recomp-2025-03-01-142600.crash") {
+      first = entry.name;
+    }
+  }
+  ASSERT_TRUE(first);
+  EXPECT_EQ(report::find_crash_report(folder, "Quorvane2Recomp", start), folder / *first);
 }
 
 }  // namespace
