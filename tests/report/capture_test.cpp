@@ -133,7 +133,9 @@ TEST_F(Capture, CrashReportIsTheNewestMatchSinceTheStart) {
   place("Quorvane2Recomp-b.ips", start + 10);
   place("Quorvane2Recomp-c.ips", start + 10);
   std::optional<std::string> first;
-  for (const auto& entry : *platform::list_folder(folder)) {
+  const auto entries = platform::list_folder(folder);
+  ASSERT_TRUE(entries);
+  for (const auto& entry : *entries) {
     if (!first && entry.name.starts_with("Quorvane2Recomp-") && entry.name != "Quorvane2Recomp-2025-03-01-120000.ips" &&
         entry.name != "Quorvane2Recomp-2025-03-01-142600.crash") {
       first = entry.name;
