@@ -6,7 +6,9 @@ import { fetch_outputs } from "./screens/settings_form";
 import { fetch_saves_overview } from "./screens/saves";
 import { fetch_input_map } from "./screens/controls";
 import { draw_update_card } from "./screens/updates";
-import { fetch_preview, fetch_shader_cache, reload_log } from "./screens/game_log";
+import { reload_log } from "./screens/game_log";
+import { fetch_shader_cache } from "./screens/shader_cache";
+import { fetch_preview } from "./screens/preview";
 import { fetch_report_info } from "./screens/diagnostics";
 
 const views: readonly View[] = ["home", "graphics", "performance", "game", "controls", "advanced"];

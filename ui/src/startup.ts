@@ -17,7 +17,7 @@ import {
   update_restart_row,
 } from "./screens/settings_form";
 import { draw_controls, wire_controls_editor } from "./screens/controls";
-import { draw_game_log, draw_mods, fetch_mods, reload_log, wire_game_log, wire_mods, wire_shader_cache } from "./screens/game_log";
+import { draw_game_log, reload_log, wire_game_log } from "./screens/game_log";
 import { draw_saves, draw_trophies, wire_saves, wire_trophies } from "./screens/saves";
 import { draw_update_card, wire_update_card } from "./screens/updates";
 import { draw_report_hint, fetch_report_info, listen_reports } from "./screens/diagnostics";
@@ -31,8 +31,10 @@ import {
   start_rebuild,
   wire_run_card,
 } from "./screens/install";
+import { draw_mods, fetch_mods, wire_mods } from "./screens/mods";
+import { wire_shader_cache } from "./screens/shader_cache";
+import { wire_preview } from "./screens/preview";
 
-const log_poll_ms = 2000;
 const session_poll_ms = 2000;
 
 /** Wiring done while the module loads, before the start-up sequence. */
@@ -49,13 +51,13 @@ export function wire_on_load(): void {
     },
   );
   wire_shader_cache();
+  wire_preview();
   listen_reports();
   listen_setup();
   listen_rebuild(() => void status_refresh());
   wire_run_card();
   listen<number>("game-exit", on_game_exit);
   window.addEventListener("focus", () => void fetch_mods());
-  setInterval(poll_log, log_poll_ms);
   setInterval(poll_session, session_poll_ms);
 }
 
@@ -87,7 +89,7 @@ export async function start_up(): Promise<void> {
   wire_controls_editor();
   wire_game_log();
   wire_trophies();
-  wire_mods(page.settings.mods);
+  wire_mods();
   wire_saves(page.settings.saveBackupsKeep, (n) => {
     page.settings.saveBackupsKeep = n;
     schedule_save();
@@ -135,14 +137,6 @@ function on_game_exit(code: number): void {
   draw_home();
   void fetch_report_info();
   if (by_id("tab-log").classList.contains("active")) void reload_log(true);
-}
-
-function log_tab_shown(): boolean {
-  return by_id("view-advanced").classList.contains("active") && by_id("tab-log").classList.contains("active");
-}
-
-function poll_log(): void {
-  if (log_tab_shown() && by_id<HTMLInputElement>("glog-follow").checked) void reload_log(false);
 }
 
 function poll_session(): void {

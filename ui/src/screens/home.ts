@@ -7,6 +7,7 @@ import { page } from "../state";
 import { fetch_report_info, draw_report_hint } from "./diagnostics";
 import { draw_update_card, start_update_check } from "./updates";
 import { record_language_signature } from "./settings_form";
+import { draw_steam_buttons, fetch_steam_status, wire_steam } from "./steam";
 
 const default_title = "quORVANE 2";
 const title_id = "QZRV41729";
@@ -74,6 +75,7 @@ export function draw_home(): void {
   play.disabled = page.rebuild_running || !supported;
   show(by_id("run-state"), page.game_running);
   show(by_id("make-shortcut"), Boolean(status.appBundle) && status.os === "macos" && install !== null);
+  draw_steam_buttons();
   draw_status_list();
   draw_report_hint();
   show(by_id("home-unsupported"), !supported);
@@ -145,13 +147,32 @@ export async function start_game(diagnostic: boolean): Promise<void> {
   void fetch_report_info();
 }
 
-/** `steam_status`; the Steam buttons stay hidden until a later issue draws them. */
-export async function fetch_steam_status(): Promise<void> {
+/** Sets or removes the app's custom Finder icon, the opposite of what the status copy says. */
+async function toggle_finder_icon(): Promise<void> {
+  if (!page.status) return;
+  const button = by_id<HTMLButtonElement>("finder-icon");
+  button.disabled = true;
   try {
-    await invoke("steam_status");
-  } catch {
-    // No Steam status: both buttons stay hidden.
+    const has_icon = await invoke<boolean>("finder_icon", { set: !page.status.finderIcon });
+    if (page.status) page.status.finderIcon = has_icon === true;
+    draw_finder_icon_row(page_text("settings.finderIconDone"));
+  } catch (e) {
+    draw_finder_icon_row(page_text("settings.finderIconFailed", { e: error_text(e) }));
   }
+  button.disabled = false;
+}
+
+/** Writes the Desktop play shortcut. */
+async function make_play_shortcut(): Promise<void> {
+  const button = by_id<HTMLButtonElement>("make-shortcut");
+  button.disabled = true;
+  try {
+    const path = await invoke<string>("create_play_shortcut");
+    set_home_message(page_text("home.shortcutDone", { path }));
+  } catch (e) {
+    set_home_message(page_text("home.shortcutFailed", { e: error_text(e) }));
+  }
+  button.disabled = false;
 }
 
 /** Wires the home view's buttons (done while the module loads). */
@@ -163,6 +184,9 @@ export function wire_home(go_install: () => void, go_saves: () => void): void {
       void start_game(false);
     }
   });
+  by_id("make-shortcut").addEventListener("click", () => void make_play_shortcut());
+  by_id("finder-icon").addEventListener("click", () => void toggle_finder_icon());
+  wire_steam();
   by_id("go-install").addEventListener("click", go_install);
   by_id("go-saves").addEventListener("click", go_saves);
   by_id("open-log").addEventListener("click", () => {

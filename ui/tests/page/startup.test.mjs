@@ -282,15 +282,17 @@ test("switching the language redraws the screens and fetches nothing again", asy
   const page = await open({ answers: { get_status: { ok: status_installed } } });
   await page.click('.nav[data-view="advanced"]');
   await page.click('.tab[data-tab="log"]');
-  await page.waitForFunction(() => document.getElementById("glog").textContent !== "");
-  assert.match(await page.textContent("#glog"), /^Nenhum log/);
+  await page.waitForFunction(() => document.getElementById("glog-state").textContent !== "");
+  assert.match(await page.textContent("#glog-state"), /^Nenhum log/);
   await stop_log_poll(page);
   const before = (await calls(page)).length;
   await page.selectOption("#ui-lang", "en");
   // The redraw runs within the change: whatever it fetched is called by now.
-  assert.match(await page.textContent("#glog"), /^No game log yet/);
+  assert.match(await page.textContent("#glog-state"), /^No game log yet/);
   assert.equal(await page.textContent("#play-label"), "Play");
-  assert.deepEqual(await called_since(page, before, ["save_settings"]), ["save_settings"]);
+  // The save's success fetches the start command preview again; nothing else is fetched.
+  const since = await called_since(page, before, ["save_settings"]);
+  assert.deepEqual(since.filter((c) => c !== "launch_preview"), ["save_settings"]);
 });
 
 test("the run card starts a real install or a check run with the copy form", async () => {

@@ -1,0 +1,38 @@
+// The shader cache card of the Advanced view's "updates" tab.
+import { invoke, error_text } from "../bridge";
+import { by_id, set_text, show } from "../dom";
+import { page_text } from "../i18n";
+import { size_text } from "../format";
+
+interface ShaderCacheInfo {
+  path: string | null;
+  bytes: number;
+  files: number;
+}
+
+/**
+ * `shader_cache_info`, drawn with an optional message after the size line. A
+ * failure hides the card, and nothing shows it again while the page lives.
+ */
+export async function fetch_shader_cache(message?: string): Promise<void> {
+  let info: ShaderCacheInfo;
+  try {
+    info = await invoke<ShaderCacheInfo>("shader_cache_info");
+  } catch {
+    show(by_id("shadercache-card"), false);
+    return;
+  }
+  let text = info.path ? page_text("sc.size", { size: size_text(info.bytes ?? 0), files: info.files ?? 0 }) : page_text("sc.off");
+  if (message !== undefined) text += ` — ${message}`;
+  set_text(by_id("sc-info"), text);
+  by_id<HTMLButtonElement>("sc-clear").disabled = !info.path || !info.files;
+}
+
+/** Wires the clear button (done while the module loads). */
+export function wire_shader_cache(): void {
+  by_id("sc-clear").addEventListener("click", () => {
+    invoke("shader_cache_clear")
+      .then(() => fetch_shader_cache(page_text("sc.cleared")))
+      .catch((e) => fetch_shader_cache(error_text(e)));
+  });
+}
