@@ -138,7 +138,7 @@ export async function start_rebuild(check_run: boolean): Promise<void> {
   const games = page.settings.gamePaths;
   if (games.length === 0) return say("install.needInputs");
   if (!check_run && prereqs_ok() === false) {
-    const go_on = await ask(page_text("install.askMissing"), { title: page_text("install.start"), kind: "warning" });
+    const go_on = await ask(page_text("install.askMissing"), { title: page_text("install.start"), kind: "warning" }).catch(() => false);
     if (!go_on) return;
   }
   model = empty_progress();

@@ -157,7 +157,7 @@ export function draw_prereqs(): void {
 
 /** Starts Apple's installer, then checks every 15 s until the tools are there. */
 async function install_clt(): Promise<void> {
-  const go_on = await ask(page_text("prereq.askClt"), { title: page_text("prereq.installClt"), kind: "info" });
+  const go_on = await ask(page_text("prereq.askClt"), { title: page_text("prereq.installClt"), kind: "info" }).catch(() => false);
   if (!go_on) return;
   const msg = by_id("prereq-msg");
   try {
@@ -176,7 +176,7 @@ async function install_brew(): Promise<void> {
   const packages = missing_packages();
   if (!report.homebrew || packages.length === 0) return;
   const pkgs = packages.join(" ");
-  const go_on = await ask(page_text("prereq.askBrew", { pkgs }), { title: page_text("prereq.fix"), kind: "info" });
+  const go_on = await ask(page_text("prereq.askBrew", { pkgs }), { title: page_text("prereq.fix"), kind: "info" }).catch(() => false);
   if (!go_on) return;
   const log = by_id("setup-log");
   log.replaceChildren();

@@ -253,6 +253,7 @@ test("a start the launcher refuses, and the checks made before a start", async (
     { name: "refused", answers: { start_rebuild: { error: "a rebuild is already running" } }, msg: "a rebuild is already running", asked: 0 },
     { name: "no script", answers: { get_status: { ok: { ...default_answers.get_status.ok, rebuildScript: null } } }, msg: "rebuild.py was not found. Set QUORVANE2_REPO to the repository folder.", asked: 0 },
     { name: "missing, No", answers: { check_prereqs: { ok: missing }, "plugin:dialog|message": { ok: false } }, msg: "", asked: 1 },
+    { name: "missing, the question fails", answers: { check_prereqs: { ok: missing }, "plugin:dialog|message": { error: "no window" } }, msg: "", asked: 1 },
   ];
   for (const c of cases) {
     const page = await open({ answers: { get_settings: { ok: with_copy }, ...c.answers } });
