@@ -21,7 +21,7 @@ import { draw_game_log, reload_log, wire_game_log } from "./screens/game_log";
 import { draw_saves, draw_trophies, wire_saves, wire_trophies } from "./screens/saves";
 import { draw_update_card, wire_update_card } from "./screens/updates";
 import { draw_report_hint, fetch_report_info, listen_reports } from "./screens/diagnostics";
-import { check_prereqs, draw_prereqs, listen_setup } from "./screens/prereqs";
+import { check_prereqs, draw_prereqs, listen_setup, wire_prereqs } from "./screens/prereqs";
 import {
   detect,
   draw_copy_summary,
@@ -54,6 +54,7 @@ export function wire_on_load(): void {
   wire_preview();
   listen_reports();
   listen_setup();
+  wire_prereqs();
   listen_rebuild(() => void status_refresh());
   wire_run_card();
   listen<number>("game-exit", on_game_exit);
@@ -112,6 +113,7 @@ export async function start_up(): Promise<void> {
   fill_install_fields();
   apply_language_everywhere();
   await status_refresh();
+  draw_rebuild_screen();
   void fetch_game_languages();
   void fetch_report_info();
   draw_prereqs();

@@ -1,10 +1,13 @@
-// Install and rebuild screen: the copy, the install folder and the rebuild output.
-import { ask, invoke, error_text, fire, listen } from "../bridge";
-import { by_id, set_text, show } from "../dom";
-import { page_text } from "../i18n";
+// Install and rebuild screen: the copy, the install folder, and the rebuild
+// followed from the script's output lines.
+import { ask, error_text, fire, invoke, listen, open_dialog } from "../bridge";
+import { by_id, element, set_text, show } from "../dom";
+import { lookup, page_language, page_text } from "../i18n";
 import { page } from "../state";
-import { schedule_save } from "./settings_form";
-import { prereqs_ok } from "./prereqs";
+import { empty_progress, feed, finish, minutes_left, overall_fraction, type Progress } from "../rebuild_progress";
+import { fetch_game_languages, schedule_save } from "./settings_form";
+import { copy_to_clipboard, prereqs_ok } from "./prereqs";
+import { level_icon } from "../prereq_lines";
 
 interface DetectedCopy {
   gameDir?: string | null;
@@ -12,7 +15,15 @@ interface DetectedCopy {
   appVer?: string | null;
 }
 
+const log_lines_shown = 2000;
+const log_stick_px = 30;
+
 let copy_facts: DetectedCopy | null = null;
+let model: Progress = empty_progress();
+let dry_run = false;
+/** The exit code of the latest run once "rebuild-exit" came, else null. */
+let exit_code: number | null = null;
+let redraw_pending = false;
 
 /** Fills the copy paths and the install folder from the settings copy (start-up step 11). */
 export function fill_install_fields(): void {
@@ -33,6 +44,13 @@ function sync_form(): void {
     by_id<HTMLInputElement>("install-dir").value = out;
   }
   schedule_save();
+}
+
+/** Another copy was picked or typed: the facts of the last detection no longer hold. */
+function copy_changed(): void {
+  sync_form();
+  copy_facts = null;
+  draw_copy_summary();
 }
 
 /** Draws the copy summary from the settings' copy paths and the last detection. */
@@ -78,24 +96,61 @@ export async function detect(quiet: boolean): Promise<void> {
   }
 }
 
+function as_paths(answer: string | string[] | null): string[] {
+  if (answer === null) return [];
+  return typeof answer === "string" ? [answer] : answer;
+}
+
+async function pick_game_dir(): Promise<void> {
+  const [dir] = as_paths(await open_dialog({ directory: true, multiple: false, title: page_text("game.pick") }));
+  if (!dir) return;
+  by_id<HTMLTextAreaElement>("game-paths").value = dir;
+  copy_changed();
+}
+
+async function pick_game_pkg(): Promise<void> {
+  const files = as_paths(await open_dialog({ multiple: true, filters: [{ name: "PKG", extensions: ["pkg", "PKG"] }] }));
+  if (files.length === 0) return;
+  by_id<HTMLTextAreaElement>("game-paths").value = files.join("\n");
+  copy_changed();
+}
+
+async function pick_out(): Promise<void> {
+  const current = by_id<HTMLInputElement>("out-dir").value;
+  const options = current ? { directory: true, defaultPath: current } : { directory: true };
+  const [dir] = as_paths(await open_dialog(options));
+  if (!dir) return;
+  by_id<HTMLInputElement>("out-dir").value = dir;
+  sync_form();
+}
+
 /** Starts a real install or a check run, after the checks the screen makes first. */
-export async function start_rebuild(dry_run: boolean): Promise<void> {
+export async function start_rebuild(check_run: boolean): Promise<void> {
   sync_form();
   const msg = by_id("install-msg");
-  if (page.status && page.status.hostSupported === false) return set_text(msg, page_text("unsupported.title"));
-  if (!page.status?.rebuildScript) return set_text(msg, page_text("install.noScript"));
+  const say = (key: string) => {
+    exit_code = null;
+    msg.className = "msg";
+    set_text(msg, page_text(key));
+  };
+  if (page.status && page.status.hostSupported === false) return say("unsupported.title");
+  if (!page.status?.rebuildScript) return say("install.noScript");
   const games = page.settings.gamePaths;
-  if (games.length === 0) return set_text(msg, page_text("install.needInputs"));
-  if (!dry_run && prereqs_ok() === false) {
-    const go_on = await ask(page_text("install.askMissing"), { title: page_text("install.start"), kind: "warning" });
+  if (games.length === 0) return say("install.needInputs");
+  if (!check_run && prereqs_ok() === false) {
+    const go_on = await ask(page_text("install.askMissing"), { title: page_text("install.start"), kind: "warning" }).catch(() => false);
     if (!go_on) return;
   }
+  model = empty_progress();
+  dry_run = check_run;
+  exit_code = null;
   by_id("log").replaceChildren();
+  msg.className = "msg";
   set_text(msg, "");
   const req = {
     games,
     out: page.settings.installDir,
-    dryRun: dry_run,
+    dryRun: check_run,
     force: by_id<HTMLInputElement>("force").checked,
   };
   try {
@@ -107,30 +162,115 @@ export async function start_rebuild(dry_run: boolean): Promise<void> {
   draw_rebuild_screen();
 }
 
-/** Wires the copy search and the run card's buttons (done while the module loads). */
+function cancel(): void {
+  model.cancelled = true;
+  fire("cancel_rebuild");
+}
+
+/** Wires the copy form and the run card (done while the module loads). */
 export function wire_run_card(): void {
+  by_id("pick-game-dir").addEventListener("click", () => void pick_game_dir());
+  by_id("pick-game-pkg").addEventListener("click", () => void pick_game_pkg());
+  by_id("pick-out").addEventListener("click", () => void pick_out());
+  by_id("game-paths").addEventListener("input", copy_changed);
+  by_id("out-dir").addEventListener("input", () => {
+    sync_form();
+    draw_copy_summary();
+  });
   by_id("detect").addEventListener("click", () => void detect(false));
   by_id("start").addEventListener("click", () => void start_rebuild(false));
   by_id("dry-run").addEventListener("click", () => void start_rebuild(true));
-  by_id("cancel").addEventListener("click", () => fire("cancel_rebuild"));
+  by_id("cancel").addEventListener("click", cancel);
+  by_id("copy-log").addEventListener("click", () => copy_to_clipboard(model.log.join("\n")));
 }
 
-/** Redraws the rebuild screen's state from the flags. */
+/** A step's name: its text when the tables hold one, else the title of its PLAN line. */
+function step_name(id: string, title: string): string {
+  const key = `step.${id}`;
+  return lookup(page_language(), key) === key ? title : page_text(key);
+}
+
+function end_message(code: number): { text: string; ok: boolean } {
+  let text: string;
+  if (model.cancelled) text = page_text("install.cancelled");
+  else if (code === 0) text = page_text(dry_run ? "install.dryOk" : "install.done");
+  else if (code === 2) text = page_text("install.missing");
+  else text = page_text("install.failed", { code: model.error ?? code });
+  return { text, ok: code === 0 };
+}
+
+/** Redraws the run card from the flags and the progress model. */
 export function draw_rebuild_screen(): void {
   show(by_id("cancel"), page.rebuild_running);
   by_id<HTMLButtonElement>("start").disabled = page.rebuild_running;
   by_id<HTMLButtonElement>("dry-run").disabled = page.rebuild_running;
+
+  by_id("checks").replaceChildren(
+    ...model.checks.map((check) => {
+      const li = element("li", `check-${check.level}`);
+      li.append(element("span", "ico", level_icon(check.level)), element("b", "", check.name), " ", element("span", "msg", check.message));
+      return li;
+    }),
+  );
+  by_id("steps").replaceChildren(
+    ...model.steps.map((step) => {
+      const li = element("li", `step-${step.state}`);
+      let state = page_text(`state.${step.state}`);
+      if (step.state === "running" && step.message) state = `${step.message} · ${state}`;
+      li.append(element("span", "name", step_name(step.id, step.title)), element("span", "state", state));
+      return li;
+    }),
+  );
+
+  const fraction = overall_fraction(model);
+  by_id("bar").style.width = `${(fraction * 100).toFixed(1)}%`;
+  let progress = "";
+  if (page.rebuild_running && !dry_run) {
+    progress = `${Math.floor(fraction * 100)}%`;
+    const left = minutes_left(model, Date.now());
+    if (left !== null) progress += ` · ${page_text("install.eta", { min: Math.max(1, Math.round(left)) })}`;
+  }
+  set_text(by_id("progress-text"), progress);
+
+  if (exit_code !== null) {
+    const { text, ok } = end_message(exit_code);
+    const msg = by_id("install-msg");
+    msg.className = ok ? "msg ok" : "msg bad";
+    set_text(msg, text);
+  }
+}
+
+/** Redraws the log box (its last entries, kept at its end when it was there) and the run card. */
+function redraw(): void {
+  redraw_pending = false;
+  const box = by_id("log");
+  const at_end = box.scrollHeight - box.scrollTop - box.clientHeight <= log_stick_px;
+  box.textContent = model.log.slice(-log_lines_shown).join("\n");
+  if (at_end) box.scrollTop = box.scrollHeight;
+  draw_rebuild_screen();
+}
+
+function schedule_redraw(): void {
+  if (redraw_pending) return;
+  redraw_pending = true;
+  requestAnimationFrame(redraw);
 }
 
 /** Registers the "rebuild-line" and "rebuild-exit" handlers (done while the module loads). */
 export function listen_rebuild(after_exit: () => void): void {
   listen<string>("rebuild-line", (line) => {
-    by_id("log").append(document.createTextNode(`${line}\n`));
+    feed(model, typeof line === "string" ? line : String(line), Date.now());
+    // A line that comes after a successful install's exit does not reopen its steps.
+    if (exit_code === 0 && !dry_run) finish(model);
+    schedule_redraw();
   });
   listen<number>("rebuild-exit", (code) => {
     page.rebuild_running = false;
-    set_text(by_id("install-msg"), code === 0 ? page_text("install.done") : page_text("install.failed", { code }));
-    draw_rebuild_screen();
+    exit_code = typeof code === "number" ? code : -1;
+    const installed = exit_code === 0 && !dry_run;
+    if (installed) finish(model);
+    redraw();
     after_exit();
+    if (installed) void fetch_game_languages();
   });
 }

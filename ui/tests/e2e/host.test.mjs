@@ -1,9 +1,10 @@
 // The page against the real commands, through the loopback host.
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { launch, watch_problems } from "../support/browser.mjs";
 import { host_path, start_host } from "../support/host.mjs";
 import { install_http_bridge } from "../support/http_bridge.mjs";
@@ -36,8 +37,8 @@ function make_home({ settings, install } = {}) {
   return { home, data };
 }
 
-async function open_page(home) {
-  const host = await start_host({ home, page_dir: dist });
+async function open_page(home, env = {}) {
+  const host = await start_host({ home, page_dir: dist, env });
   cleanups.push(host.stop);
   const context = await browser.newContext({ viewport: { width: 1100, height: 740 } });
   cleanups.push(() => context.close());
@@ -90,4 +91,44 @@ test("switching the language saves it into launcher.json", { skip }, async () =>
   assert.equal(saved.uiLang, "en");
   assert.equal(saved.gameLang, "en");
   assert.equal(Object.keys(saved).length, 57);
+});
+
+const repo = fileURLToPath(new URL("../../..", import.meta.url));
+
+test("a rebuild of the stand-in port started from the page ends with the built install on home", { skip }, async () => {
+  const { home, data } = make_home({ settings: { uiLang: "en" } });
+  // What the stand-in's checks look for: the emulator's folder with the firmware.
+  mkdirSync(join(home, "Library/Application Support/rpcs3/dev_flash"), { recursive: true });
+  const copy = join(home, "Games", "QZRV41729");
+  mkdirSync(copy, { recursive: true });
+  const clt = join(home, "CommandLineTools");
+  mkdirSync(clt);
+  const page = await open_page(home, {
+    QUORVANE2_REPO: join(repo, "tests/fixtures/port"),
+    PATH: `${join(repo, "tests/fakes")}:/usr/bin:/bin`,
+    FAKE_CLT_DIR: clt,
+  });
+  await page.waitForFunction(() => document.getElementById("prereq-summary").textContent === "all set", null, { timeout: 60000 });
+
+  // The folder picker answers through the host's dialog stand-in.
+  await page.evaluate((path) => fetch("/dialog/open", { method: "POST", body: JSON.stringify(path) }), copy);
+  await page.click("#pick-game-dir");
+  await page.waitForFunction((p) => document.getElementById("game-where").textContent === p, copy);
+
+  await page.click("#start");
+  await page.waitForFunction(
+    () => document.getElementById("install-msg").textContent === "Done. The game is ready to play.",
+    null,
+    { timeout: 120000 },
+  );
+  const steps = await page.$$eval("#steps li", (items) => items.map((li) => li.className));
+  assert.equal(steps.length, 11);
+  assert.ok(steps.every((c) => c === "step-done" || c === "step-skip" || c === "step-up-to-date"), steps.join(", "));
+  assert.ok((await page.textContent("#log")).includes("DONE"));
+  assert.ok(existsSync(join(data, "install", "install.json")));
+
+  await page.click('.nav[data-view="home"]');
+  await page.waitForFunction(() => !document.getElementById("installed-actions").classList.contains("hidden"));
+  assert.ok(await page.locator("#not-installed").evaluate((el) => el.classList.contains("hidden")));
+  assert.equal(await page.textContent("#game-id"), "QZRV41729 · Version 01.03");
 });

@@ -222,7 +222,7 @@ test("the other events reach their handlers", async () => {
   assert.deepEqual(listening, ["game-exit", "rebuild-exit", "rebuild-line", "report-changed", "setup-exit", "setup-line", "update-progress"]);
 
   await emit(page, "rebuild-line", "<b>step 1</b>");
-  assert.equal(await page.textContent("#log"), "<b>step 1</b>\n");
+  await page.waitForFunction(() => document.getElementById("log").textContent === "<b>step 1</b>");
   await emit(page, "setup-line", "==> Installing cmake");
   assert.ok(!(await page.locator("#setup-log").evaluate((el) => el.classList.contains("hidden"))));
   assert.equal(await page.textContent("#setup-log"), "==> Installing cmake\n");

@@ -5,9 +5,9 @@ import { createInterface } from "node:readline";
 
 export const host_path = process.env.TEST_HOST ?? "";
 
-export async function start_host({ home, page_dir }) {
+export async function start_host({ home, page_dir, env = {} }) {
   const child = spawn(host_path, ["--port", "0", "--page", page_dir], {
-    env: { ...process.env, HOME: home },
+    env: { ...process.env, HOME: home, ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });
   const first_line = await new Promise((resolve, reject) => {
