@@ -275,7 +275,8 @@ test("restore defaults saves exactly the restored keys at once and reloads; a fa
     gameLang: "ja", windowMode: "borderless", buttonIcons: "xbox", voiceLang: "english", aa: "smaa", lutPath: "/l.png",
     display: "DELL", padLight: "off", extraEnv: "A=1", patches: ["Skip Intro"], mods: ["hd"], gyro: 60,
   };
-  const page = await open_settings(changed, { save_settings: [{ error: "disk full" }, { ok: null }] });
+  // The reset's save answers slowly: a change still pending must not be saved after it.
+  const page = await open_settings(changed, { save_settings: [{ error: "disk full" }, { ok: null, delay: 400 }, { ok: null }] });
   await page.click('.nav[data-view="advanced"]');
   await page.click('.tab[data-tab="env"]');
   await page.click("#reset");
