@@ -343,3 +343,39 @@ test("the rumble test plays on the first gamepad at the set strength, or says wh
     }
   }
 });
+
+test("the language restart row shows only for a game this page started with other languages, and restarts it", async () => {
+  const { status_installed } = await import("../support/fake_bridge.mjs");
+  const started = { ok: { log: "/g/game.log", backup: null, backupError: null, report: null } };
+  const hidden = (page) => has_class(page, "#lang-restart-row", "hidden");
+
+  // A running game that this page did not start: no signature, no row.
+  const other = await open_settings({}, { get_status: { ok: { ...status_installed, gameRunning: true } } }, { clock: false });
+  await other.click('.nav[data-view="game"]');
+  await other.selectOption("#game-lang", "en");
+  assert.ok(await hidden(other));
+
+  const page = await open_settings(
+    {},
+    { get_status: { ok: status_installed }, play: started, stop_game: { ok: null }, game_languages: { ok: { voice: [], text: ["brazilian", "english"] } } },
+    { clock: false, ready: ['#text-lang option[value="english"]'] },
+  );
+  await page.click("#play");
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "play"));
+  await page.click('.nav[data-view="game"]');
+  await page.selectOption("#game-lang", "en");
+  assert.ok(!(await hidden(page)));
+  await page.selectOption("#game-lang", "pt");
+  assert.ok(await hidden(page), "back to the languages of the last start");
+  await page.selectOption("#text-lang", "english");
+  assert.ok(!(await hidden(page)));
+
+  await page.click("#lang-restart");
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "stop_game"));
+  assert.ok(await page.locator("#lang-restart").isDisabled());
+  assert.equal((await page.evaluate(() => window.__calls.filter((c) => c.cmd === "play"))).length, 1, "the start waits for the exit");
+  await page.evaluate(() => window.__emit("game-exit", 0));
+  await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === "play").length === 2);
+  await page.waitForFunction(() => !document.getElementById("lang-restart").disabled);
+  assert.ok(await hidden(page), "the new start recorded the current languages");
+});
