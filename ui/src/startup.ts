@@ -86,7 +86,7 @@ export function apply_language_everywhere(): void {
 export async function start_up(): Promise<void> {
   page.settings = settings_from(await invoke<Partial<Settings> | null>("get_settings"));
   set_page_language(page.settings.uiLang);
-  bind_settings_form(apply_language_everywhere);
+  bind_settings_form({ on_language_change: apply_language_everywhere, start_game: () => start_game(false) });
   wire_controls_editor();
   wire_game_log();
   wire_trophies();

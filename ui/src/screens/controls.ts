@@ -1,26 +1,354 @@
-// Controls editor: the bindings table and its file.
-import { invoke, error_text } from "../bridge";
-import { by_id, set_text } from "../dom";
+// Controls editor: the bindings table, capture from the keyboard, the mouse
+// and a gamepad, the test highlight, and the controls file.
+import { invoke, error_text, fire } from "../bridge";
+import { by_id, element, set_text } from "../dom";
+import { lookup, page_language, page_text } from "../i18n";
+import {
+  bind_input,
+  default_bindings,
+  devices,
+  key_name,
+  mouse_name,
+  overlay,
+  pad_buttons,
+  pad_controls,
+  pad_pick_list,
+  type Bindings,
+  type Device,
+  type PadControl,
+} from "../controls_layout";
+import { show_saved } from "./autosave";
 
-/** `get_input_map`, showing where the controls file lives. */
+interface Capture {
+  device: Device;
+  control: string;
+  /** Controller buttons held when the capture began and not released since. */
+  already_pressed: Set<string>;
+}
+
+let bindings: Bindings = default_bindings();
+let path = "";
+let capture: Capture | null = null;
+const held_keys = new Set<string>();
+const held_mouse = new Set<string>();
+let held_pad: string[] = [];
+let polling = false;
+/** A mouse button bound by its press: its click must not reach the table. */
+let swallow_click = false;
+
+const capture_texts: Record<Device, string> = {
+  keyboard: "controls.pressKey",
+  mouseButtons: "controls.pressMouse",
+  controller: "controls.pressPad",
+};
+
+function view_shown(): boolean {
+  return by_id("view-controls").classList.contains("active");
+}
+
+function message(text: string): void {
+  set_text(by_id("controls-msg"), text);
+}
+
+function row_label(control: PadControl): string {
+  return typeof control.label === "string" ? control.label : `${page_text(control.label.key)} ${control.label.arrow}`;
+}
+
+function label_of(name: string): string {
+  const control = pad_controls.find((c) => c.name === name);
+  return control ? row_label(control) : name;
+}
+
+const key_arrows: Record<string, string> = { Up: "↑", Down: "↓", Left: "←", Right: "→" };
+
+/** How an input shows in its column. */
+function shown_name(device: Device, input: string): string {
+  if (device === "controller") return pad_pick_list.find(([name]) => name === input)?.[1] ?? input;
+  if (device === "mouseButtons") {
+    const key = `controls.mouse.${input}`;
+    const text = lookup(page_language(), key);
+    return text === key ? input : text;
+  }
+  return key_arrows[input] ?? input;
+}
+
+/** `get_input_map` on opening the view: the file over the defaults, then the table. */
 export async function fetch_input_map(): Promise<void> {
   try {
-    const view = await invoke<{ path?: string }>("get_input_map");
-    set_text(by_id("controls-path"), view?.path ?? "");
+    const view = await invoke<{ path?: string; bindings?: Partial<Record<Device, Record<string, unknown>>> }>(
+      "get_input_map",
+    );
+    bindings = overlay(view?.bindings);
+    path = view?.path ?? "";
   } catch (e) {
-    set_text(by_id("controls-msg"), error_text(e));
+    message(error_text(e));
+  }
+  set_text(by_id("controls-path"), path);
+  draw_controls();
+  start_poll();
+}
+
+async function save(): Promise<void> {
+  try {
+    const saved = await invoke<string>("save_input_map", { bindings });
+    if (typeof saved === "string" && saved) path = saved;
+    set_text(by_id("controls-path"), path);
+    show_saved();
+  } catch (e) {
+    message(error_text(e));
   }
 }
 
-/** Wires the editor's buttons (start-up step 4). */
-export function wire_controls_editor(): void {
-  by_id("controls-open").onclick = () => {
-    const path = by_id("controls-path").textContent ?? "";
-    if (path) invoke("reveal", { path }).catch(() => undefined);
-  };
+function start_capture(device: Device, control: string): void {
+  capture = { device, control, already_pressed: new Set(pressed_pad_buttons()) };
+  message(page_text("controls.captureHint"));
+  draw_controls();
 }
 
-/** Redraws the bindings table in the page language. */
+function end_capture(): void {
+  capture = null;
+  draw_controls();
+}
+
+function bind(device: Device, control: string, input: string): void {
+  const moved_from = bind_input(bindings, device, control, input);
+  message(
+    moved_from.length > 0
+      ? page_text("controls.moved", { input: shown_name(device, input), from: moved_from.map(label_of).join(", ") })
+      : "",
+  );
+  end_capture();
+  void save();
+}
+
+function bind_cell(control: string, device: Device): HTMLTableCellElement {
+  const cell = element("td");
+  const inputs = bindings[device][control] ?? [];
+  const capturing = capture?.device === device && capture.control === control;
+  const button = element("button", capturing ? "bind capturing" : "bind");
+  button.textContent = capturing
+    ? page_text(capture_texts[device])
+    : inputs.length > 0
+      ? inputs.map((i) => shown_name(device, i)).join(" / ")
+      : "—";
+  button.title = inputs.join(", ");
+  button.addEventListener("click", (e) => {
+    e.stopPropagation();
+    if (!capturing) start_capture(device, control);
+  });
+  cell.append(button);
+
+  if (capturing && device === "controller") {
+    const pick = element("select", "pad-pick");
+    const first = element("option", "", page_text("controls.pickPad"));
+    first.value = "";
+    pick.append(first);
+    for (const [name, label] of pad_pick_list) {
+      const o = element("option", "", label);
+      o.value = name;
+      pick.append(o);
+    }
+    pick.addEventListener("click", (e) => e.stopPropagation());
+    pick.addEventListener("change", () => {
+      if (pick.value) bind(device, control, pick.value);
+    });
+    cell.append(pick);
+  }
+  if (inputs.length > 0 && !capturing) {
+    const unbind = element("button", "unbind", "×");
+    unbind.title = page_text("controls.unbind");
+    unbind.addEventListener("click", (e) => {
+      e.stopPropagation();
+      bindings[device][control] = [];
+      message("");
+      draw_controls();
+      void save();
+    });
+    cell.append(unbind);
+  }
+  return cell;
+}
+
+/** Draws the bindings table in the page language; a capture under way stays. */
 export function draw_controls(): void {
-  // The table is drawn by the editor once bindings are loaded.
+  const body = by_id("controls-body");
+  body.replaceChildren(
+    ...pad_controls.map((control) => {
+      const tr = element("tr");
+      tr.dataset.control = control.name;
+      tr.append(element("th", "", row_label(control)));
+      for (const device of devices) tr.append(bind_cell(control.name, device));
+      return tr;
+    }),
+  );
+  apply_highlight();
+}
+
+function apply_highlight(): void {
+  for (const tr of by_id("controls-body").querySelectorAll<HTMLElement>("tr")) {
+    const control = tr.dataset.control ?? "";
+    const held =
+      (bindings.keyboard[control] ?? []).some((i) => held_keys.has(i)) ||
+      (bindings.mouseButtons[control] ?? []).some((i) => held_mouse.has(i)) ||
+      (bindings.controller[control] ?? []).some((i) => held_pad.includes(i));
+    tr.classList.toggle("held", held);
+  }
+}
+
+function first_gamepad(): Gamepad | null {
+  if (typeof navigator.getGamepads !== "function") return null;
+  for (const pad of navigator.getGamepads()) if (pad) return pad;
+  return null;
+}
+
+/** Names of the first gamepad's pressed buttons, in index order. */
+function pressed_pad_buttons(): string[] {
+  const pad = first_gamepad();
+  if (!pad) return [];
+  const names: string[] = [];
+  pad.buttons.forEach((b, i) => {
+    if ((b.pressed || b.value > 0.5) && i < pad_buttons.length) names.push(pad_buttons[i]);
+  });
+  return names;
+}
+
+function start_poll(): void {
+  if (polling || !view_shown()) return;
+  polling = true;
+  requestAnimationFrame(poll);
+}
+
+function poll(): void {
+  if (!view_shown()) {
+    polling = false;
+    return;
+  }
+  const pressed = pressed_pad_buttons();
+  if (capture?.device === "controller") {
+    const already = capture.already_pressed;
+    const fresh = pressed.find((name) => !already.has(name));
+    if (fresh) bind("controller", capture.control, fresh);
+    else for (const name of [...already]) if (!pressed.includes(name)) already.delete(name);
+  }
+  if (pressed.join(",") !== held_pad.join(",")) {
+    held_pad = pressed;
+    apply_highlight();
+  }
+  requestAnimationFrame(poll);
+}
+
+function in_bindings_section(target: EventTarget | null): boolean {
+  return target instanceof Node && by_id("controls-test").contains(target);
+}
+
+function on_key_down(e: KeyboardEvent): void {
+  if (!view_shown() || e.metaKey) return;
+  const name = key_name(e.code);
+  if (capture) {
+    e.preventDefault();
+    if (e.code === "Escape") {
+      end_capture();
+      message("");
+      return;
+    }
+    if (capture.device !== "keyboard") return;
+    if (!name) {
+      message(page_text("controls.notBindable", { key: e.code }));
+      return;
+    }
+    bind("keyboard", capture.control, name);
+    return;
+  }
+  const target = e.target;
+  if (!name || target instanceof HTMLInputElement || target instanceof HTMLSelectElement) return;
+  if (["Space", "Return", "Up", "Down"].includes(name)) e.preventDefault();
+  held_keys.add(name);
+  apply_highlight();
+}
+
+function on_key_up(e: KeyboardEvent): void {
+  const name = key_name(e.code);
+  if (name && held_keys.delete(name)) apply_highlight();
+}
+
+function on_mouse_down(e: MouseEvent): void {
+  if (!view_shown()) return;
+  swallow_click = false;
+  const name = mouse_name(e.button);
+  if (!name) return;
+  if (capture?.device === "mouseButtons") {
+    e.stopPropagation();
+    e.preventDefault();
+    swallow_click = true;
+    bind("mouseButtons", capture.control, name);
+    return;
+  }
+  if (in_bindings_section(e.target)) {
+    held_mouse.add(name);
+    apply_highlight();
+  }
+}
+
+function on_mouse_up(e: MouseEvent): void {
+  const name = mouse_name(e.button);
+  if (name && held_mouse.delete(name)) apply_highlight();
+}
+
+function on_wheel(e: WheelEvent): void {
+  if (!view_shown() || capture?.device !== "mouseButtons" || e.deltaY === 0) return;
+  e.preventDefault();
+  e.stopPropagation();
+  bind("mouseButtons", capture.control, e.deltaY < 0 ? "WheelUp" : "WheelDown");
+}
+
+function on_click(e: MouseEvent): void {
+  if (!capture || capture.device === "mouseButtons") return;
+  if (e.target instanceof Element && e.target.closest(".pad-pick")) return;
+  end_capture();
+  message("");
+}
+
+/** Registers the editor's buttons and window listeners (once, at start-up). */
+export function wire_controls_editor(): void {
+  by_id("controls-open").addEventListener("click", async () => {
+    if (!path) return;
+    await save();
+    fire("reveal", { path });
+  });
+  by_id("controls-reset").addEventListener("click", () => {
+    bindings = default_bindings();
+    message(page_text("controls.resetDone"));
+    end_capture();
+    void save();
+  });
+
+  window.addEventListener("keydown", on_key_down, true);
+  window.addEventListener("keyup", on_key_up, true);
+  window.addEventListener("blur", () => {
+    held_keys.clear();
+    held_mouse.clear();
+    apply_highlight();
+  });
+  window.addEventListener("mousedown", on_mouse_down, true);
+  window.addEventListener("mouseup", on_mouse_up, true);
+  window.addEventListener(
+    "click",
+    (e) => {
+      if (!swallow_click) return;
+      swallow_click = false;
+      e.stopPropagation();
+      e.preventDefault();
+    },
+    true,
+  );
+  window.addEventListener(
+    "contextmenu",
+    (e) => {
+      if (view_shown() && (capture?.device === "mouseButtons" || in_bindings_section(e.target))) e.preventDefault();
+    },
+    true,
+  );
+  window.addEventListener("wheel", on_wheel, { capture: true, passive: false });
+  window.addEventListener("click", on_click);
+  window.addEventListener("gamepadconnected", () => start_poll());
 }

@@ -290,9 +290,9 @@ test("switching the language redraws the screens and fetches nothing again", asy
   // The redraw runs within the change: whatever it fetched is called by now.
   assert.match(await page.textContent("#glog-state"), /^No game log yet/);
   assert.equal(await page.textContent("#play-label"), "Play");
-  // The save's success fetches the start command preview again; nothing else is fetched.
-  const since = await called_since(page, before, ["save_settings"]);
-  assert.deepEqual(since.filter((c) => c !== "launch_preview"), ["save_settings"]);
+  // The save, then the preview fetched after every successful save.
+  const fetched = ["save_settings", "launch_preview"];
+  assert.deepEqual(await called_since(page, before, fetched), fetched);
 });
 
 test("the run card starts a real install or a check run with the copy form", async () => {

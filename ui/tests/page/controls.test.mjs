@@ -1,0 +1,247 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { page_suite } from "../support/page.mjs";
+import { default_settings } from "../support/fake_bridge.mjs";
+
+const open = page_suite();
+const path = "/Users/ana/Library/Application Support/quorvane2-recomp/input.toml";
+
+/** Opens the Controls view in English with the file's bindings (and a stubbed gamepad list). */
+async function open_controls({ bindings = {}, answers = {} } = {}) {
+  const page = await open({
+    answers: {
+      get_settings: { ok: { ...default_settings, uiLang: "en" } },
+      get_input_map: { ok: { path, exists: true, bindings } },
+      save_input_map: { ok: path },
+      reveal: { ok: null },
+      ...answers,
+    },
+  });
+  await page.evaluate(() => {
+    window.__pad = { buttons: Array.from({ length: 18 }, () => ({ pressed: false, value: 0 })) };
+    window.__pads = [];
+    navigator.getGamepads = () => window.__pads;
+  });
+  await page.click('.nav[data-view="controls"]');
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "get_input_map"));
+  await page.waitForFunction((p) => document.getElementById("controls-path").textContent === p || document.getElementById("controls-msg").textContent !== "", path);
+  return page;
+}
+
+const cell = (page, control, column) => page.locator(`#controls-body tr[data-control="${control}"] td:nth-of-type(${column}) .bind`);
+const columns = { keyboard: 1, mouseButtons: 2, controller: 3 };
+const bind_button = (page, control, device) => cell(page, control, columns[device]);
+const msg = (page) => page.textContent("#controls-msg");
+const capturing = (page) => page.locator(".bind.capturing").count();
+
+/** The bindings of the save_input_map calls so far. */
+const saves = (page) => page.evaluate(() => window.__calls.filter((c) => c.cmd === "save_input_map").map((c) => c.args.bindings));
+
+async function saved_after(page, count) {
+  await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === "save_input_map").length >= n, count);
+  return (await saves(page))[count - 1];
+}
+
+/** Waits two animation frames, so the gamepad poll has read the stubbed pad at least once. */
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+
+function key_event(page, type, init) {
+  return page.evaluate(([type, init]) => document.body.dispatchEvent(new KeyboardEvent(type, { bubbles: true, cancelable: true, ...init })), [type, init]);
+}
+
+test("the file's bindings overlay the defaults, names take the editor's letter case, and unknown names survive a save", async () => {
+  const page = await open_controls({
+    bindings: { keyboard: { cross: ["space"], zoom: ["Joystick1"] }, mouseButtons: { r1: ["wheelup"] }, controller: {} },
+  });
+  assert.equal(await page.locator("#controls-body tr").count(), 24);
+  assert.equal(await bind_button(page, "cross", "keyboard").textContent(), "Space");
+  assert.equal(await bind_button(page, "circle", "keyboard").textContent(), "Q");
+  assert.equal(await bind_button(page, "up", "keyboard").textContent(), "↑");
+  assert.equal(await bind_button(page, "start", "keyboard").textContent(), "Return / KeypadEnter");
+  assert.equal(await bind_button(page, "r1", "mouseButtons").textContent(), "Wheel up");
+  assert.equal(await bind_button(page, "cross", "controller").textContent(), "✕ / A");
+  assert.equal(await bind_button(page, "ls_up", "controller").textContent(), "—");
+  assert.equal(await page.textContent('#controls-body tr[data-control="ls_left"] th'), "Left stick ←");
+  assert.equal(await page.textContent("#controls-path"), path);
+
+  // The unbind button shows while the pointer is over its cell.
+  await page.hover('#controls-body tr[data-control="l3"] td:nth-of-type(1)');
+  await page.locator('#controls-body tr[data-control="l3"] td:nth-of-type(1) .unbind').click();
+  const saved = await saved_after(page, 1);
+  assert.equal(Object.keys(saved.keyboard).length, 25);
+  assert.deepEqual(saved.keyboard.cross, ["Space"]);
+  assert.deepEqual(saved.keyboard.zoom, ["Joystick1"]);
+  assert.deepEqual(saved.keyboard.l3, []);
+  assert.deepEqual(saved.keyboard.ls_up, ["W"]);
+  assert.deepEqual(saved.mouseButtons.r1, ["WheelUp"]);
+  assert.deepEqual(saved.mouseButtons.l1, ["Middle", "Button4", "Button5", "Button6", "Button7", "Button8"]);
+  assert.deepEqual(saved.mouseButtons.cross, []);
+  assert.deepEqual(saved.controller.ls_up, []);
+  assert.equal(Object.keys(saved.controller).length, 24);
+  assert.equal(await bind_button(page, "l3", "keyboard").textContent(), "—");
+  assert.equal(await msg(page), "");
+});
+
+test("a key binds to the captured control and moves from the control that had it", async () => {
+  const page = await open_controls({ bindings: { keyboard: { cross: ["Space", "Z"] } } });
+  await bind_button(page, "cross", "keyboard").click();
+  assert.equal(await bind_button(page, "cross", "keyboard").textContent(), "Press a key…");
+  assert.equal(await msg(page), "Waiting for input. Esc cancels.");
+  await page.keyboard.press("KeyQ");
+  const saved = await saved_after(page, 1);
+  assert.deepEqual(saved.keyboard.cross, ["Q"]);
+  assert.deepEqual(saved.keyboard.circle, []);
+  assert.equal(await msg(page), "Q was moved here from ○.");
+  assert.equal(await capturing(page), 0);
+
+  // Keys by their physical code: Insert binds as Help, Backquote as Grave, IntlBackslash as Section.
+  const cases = [["Insert", "Help"], ["Backquote", "Grave"], ["IntlBackslash", "Section"], ["Numpad7", "Keypad7"], ["F20", "F20"], ["Digit3", "3"]];
+  for (const [i, [code, name]] of cases.entries()) {
+    await bind_button(page, "l3", "keyboard").click();
+    await key_event(page, "keydown", { code });
+    assert.deepEqual((await saved_after(page, i + 2)).keyboard.l3, [name], code);
+  }
+});
+
+test("during a keyboard capture unbindable keys say so and keep the capture; Cmd is ignored; Escape cancels", async () => {
+  const page = await open_controls();
+  await bind_button(page, "square", "keyboard").click();
+  for (const code of ["CapsLock", "F21"]) {
+    await key_event(page, "keydown", { code });
+    assert.equal(await msg(page), `${code} cannot be bound (Cmd, Esc and Caps Lock belong to the window).`);
+    assert.equal(await capturing(page), 1);
+  }
+  await key_event(page, "keydown", { code: "KeyT", metaKey: true });
+  await key_event(page, "keydown", { code: "MetaLeft", metaKey: true });
+  assert.equal(await capturing(page), 1);
+  await page.keyboard.press("Escape");
+  assert.equal(await capturing(page), 0);
+  assert.equal(await msg(page), "");
+  assert.deepEqual(await saves(page), []);
+  assert.equal(await bind_button(page, "square", "keyboard").textContent(), "E");
+});
+
+test("mouse buttons, buttons 4 and 5 and the wheel bind to the captured control", async () => {
+  const page = await open_controls();
+  await bind_button(page, "r1", "mouseButtons").click();
+  assert.equal(await bind_button(page, "r1", "mouseButtons").textContent(), "Click or scroll…");
+  await page.mouse.move(400, 300);
+  await page.mouse.down({ button: "middle" });
+  await page.mouse.up({ button: "middle" });
+  let saved = await saved_after(page, 1);
+  assert.deepEqual(saved.mouseButtons.r1, ["Middle"]);
+  assert.deepEqual(saved.mouseButtons.l1, ["Button4", "Button5", "Button6", "Button7", "Button8"]);
+  assert.equal(await msg(page), "Middle was moved here from L1.");
+
+  // Buttons 4 and 5 are synthetic: a browser page cannot press them.
+  for (const [i, [button, name]] of [[3, "Button4"], [4, "Button5"]].entries()) {
+    await bind_button(page, "triangle", "mouseButtons").click();
+    await page.evaluate((b) => document.body.dispatchEvent(new MouseEvent("mousedown", { button: b, bubbles: true })), button);
+    saved = await saved_after(page, i + 2);
+    assert.deepEqual(saved.mouseButtons.triangle, [name]);
+  }
+  assert.deepEqual(saved.mouseButtons.l1, ["Button6", "Button7", "Button8"]);
+
+  await bind_button(page, "l2", "mouseButtons").click();
+  await page.mouse.wheel(0, -120);
+  assert.deepEqual((await saved_after(page, 4)).mouseButtons.l2, ["WheelUp"]);
+  await bind_button(page, "r2", "mouseButtons").click();
+  await page.mouse.wheel(0, 120);
+  assert.deepEqual((await saved_after(page, 5)).mouseButtons.r2, ["WheelDown"]);
+
+  // Escape cancels a mouse capture too; a left click afterwards binds nothing.
+  await bind_button(page, "square", "mouseButtons").click();
+  await page.keyboard.press("Escape");
+  assert.equal(await capturing(page), 0);
+  await page.mouse.click(400, 300);
+  assert.equal((await saves(page)).length, 5);
+});
+
+test("a gamepad button binds only once pressed anew; letters do nothing; the pick list binds without a pad", async () => {
+  const page = await open_controls();
+  const set_button = (i, pressed) => page.evaluate(([i, p]) => {
+    window.__pad.buttons[i] = { pressed: p, value: p ? 1 : 0 };
+    window.__pads = [null, window.__pad];
+  }, [i, pressed]);
+
+  await set_button(0, true); // cross's "a", held before the capture begins
+  await bind_button(page, "circle", "controller").click();
+  assert.equal(await bind_button(page, "circle", "controller").textContent(), "Press a button…");
+  await frames(page);
+  assert.equal(await capturing(page), 1, "a button held when the capture began does not bind");
+  await page.keyboard.press("KeyQ");
+  assert.equal(await capturing(page), 1, "a letter keeps a controller capture");
+  await set_button(0, false);
+  await frames(page);
+  await set_button(0, true);
+  const saved = await saved_after(page, 1);
+  assert.deepEqual(saved.controller.circle, ["a"]);
+  assert.deepEqual(saved.controller.cross, []);
+  assert.equal(await msg(page), "✕ / A was moved here from ✕.");
+  await set_button(0, false);
+
+  // A trigger pressed halfway counts by its value.
+  await bind_button(page, "l1", "controller").click();
+  await page.evaluate(() => (window.__pad.buttons[7] = { pressed: false, value: 0.75 }));
+  assert.deepEqual((await saved_after(page, 2)).controller.l1, ["righttrigger"]);
+  await page.evaluate(() => (window.__pad.buttons[7] = { pressed: false, value: 0 }));
+
+  await bind_button(page, "l3", "controller").click();
+  await page.selectOption("#controls-body .pad-pick", "paddle1");
+  assert.deepEqual((await saved_after(page, 3)).controller.l3, ["paddle1"]);
+  assert.equal(await bind_button(page, "l3", "controller").textContent(), "Paddle 1");
+
+  // A click elsewhere ends a controller capture.
+  await bind_button(page, "r3", "controller").click();
+  await page.click("#controls-path");
+  assert.equal(await capturing(page), 0);
+  assert.equal(await page.locator(".pad-pick").count(), 0);
+});
+
+test("restore defaults brings the default layout back and saves it; held inputs light their rows", async () => {
+  const page = await open_controls({ bindings: { mouseButtons: { l1: [], r2: ["Left"], cross: ["Right"] }, keyboard: { cross: ["Q"] } } });
+  await page.click("#controls-reset");
+  assert.equal(await msg(page), "Default layout restored.");
+  const saved = await saved_after(page, 1);
+  assert.deepEqual(saved.mouseButtons.l1, ["Middle", "Button4", "Button5", "Button6", "Button7", "Button8"]);
+  const with_mouse = Object.entries(saved.mouseButtons).filter(([, list]) => list.length > 0).map(([name]) => name);
+  assert.deepEqual(with_mouse, ["l1", "r1", "r2"]);
+  assert.deepEqual(saved.keyboard.cross, ["Space"]);
+  assert.equal(Object.keys(saved.keyboard).length, 24);
+
+  const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
+  await page.keyboard.down("KeyW");
+  assert.deepEqual(await held(), ["ls_up"]);
+  await page.keyboard.up("KeyW");
+  assert.deepEqual(await held(), []);
+  await page.evaluate(() => {
+    window.__pad.buttons[12] = { pressed: true, value: 1 };
+    window.__pads = [window.__pad];
+  });
+  await page.waitForFunction(() => document.querySelector('#controls-body tr[data-control="up"]').classList.contains("held"));
+});
+
+test("failed reads and saves show the launcher's text and keep the bindings as edited", async () => {
+  const page = await open_controls({
+    answers: {
+      get_input_map: { error: `${path}: Permission denied` },
+      save_input_map: { error: `${path}: Read-only file system` },
+    },
+  });
+  assert.equal(await msg(page), `${path}: Permission denied`);
+  assert.equal(await bind_button(page, "cross", "keyboard").textContent(), "Space");
+  await bind_button(page, "cross", "keyboard").click();
+  await page.keyboard.press("KeyZ");
+  await page.waitForFunction((t) => document.getElementById("controls-msg").textContent === t, `${path}: Read-only file system`);
+  assert.equal(await bind_button(page, "cross", "keyboard").textContent(), "Z");
+  assert.ok(!(await page.locator("#save-state").evaluate((el) => el.classList.contains("saving"))));
+});
+
+test("Show the file saves first, then reveals the file", async () => {
+  const page = await open_controls();
+  await page.click("#controls-open");
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "reveal"));
+  const list = await page.evaluate(() => window.__calls.map((c) => c.cmd));
+  assert.deepEqual(list.slice(-2), ["save_input_map", "reveal"]);
+  assert.deepEqual(await page.evaluate(() => window.__calls.at(-1).args), { path });
+});
