@@ -9,6 +9,7 @@
 
 #include "saves/file_ops.h"
 #include "testkit.h"
+#include "tree_contents.h"
 
 namespace {
 
@@ -19,22 +20,7 @@ void write(const fs::path& path, std::string_view bytes) {
   testkit::write_text(path, bytes);
 }
 
-// What the folder holds: "name=content" for files, "name/" for folders, "name@" for links.
-std::set<std::string> contents(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), folder).string();
-    if (it->is_symlink()) {
-      names.insert(name + "@");
-    } else if (it->is_directory()) {
-      names.insert(name + "/");
-    } else {
-      names.insert(name + "=" + testkit::read_text(it->path()));
-    }
-  }
-  return names;
-}
+using saves_test::tree;
 
 // Writes "A" and "B" through the file seam, one operation each.
 std::expected<void, std::string> two_files(const fs::path& incoming) {
@@ -102,12 +88,12 @@ TEST_F(ReplaceDir, EachFailingStepLeavesTheOldFolderInPlace) {
       EXPECT_TRUE(swapped) << swapped.error();
     }
     if (c.target) {
-      EXPECT_EQ(contents(target()), *c.target);
+      EXPECT_EQ(tree(target()), *c.target);
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(target())));
     }
     if (c.previous) {
-      EXPECT_EQ(contents(previous()), *c.previous);
+      EXPECT_EQ(tree(previous()), *c.previous);
     } else {
       EXPECT_FALSE(fs::exists(fs::symlink_status(previous())));
     }
@@ -122,8 +108,8 @@ TEST_F(ReplaceDir, AMissingTargetIsMadeWithoutAPreviousFolder) {
     return two_files(in);
   });
   ASSERT_TRUE(swapped) << swapped.error();
-  EXPECT_EQ(contents(target()), new_content);
-  EXPECT_EQ(contents(parent()), (std::set<std::string>{"SLOT/", "SLOT/A=A", "SLOT/B=B"}));
+  EXPECT_EQ(tree(target()), new_content);
+  EXPECT_EQ(tree(parent()), (std::set<std::string>{"SLOT/", "SLOT/A=A", "SLOT/B=B"}));
 }
 
 TEST_F(ReplaceDir, LeftoversOfAnInterruptedSwapAreClearedFirst) {
@@ -135,7 +121,7 @@ TEST_F(ReplaceDir, LeftoversOfAnInterruptedSwapAreClearedFirst) {
     return two_files(in);
   });
   ASSERT_TRUE(swapped) << swapped.error();
-  EXPECT_EQ(contents(parent()), (std::set<std::string>{"SLOT/", "SLOT/A=A", "SLOT/B=B"}));
+  EXPECT_EQ(tree(parent()), (std::set<std::string>{"SLOT/", "SLOT/A=A", "SLOT/B=B"}));
 }
 
 TEST_F(ReplaceDir, ALeftoverIncomingThatCannotBeClearedStopsTheSwap) {
@@ -151,7 +137,7 @@ TEST_F(ReplaceDir, ALeftoverIncomingThatCannotBeClearedStopsTheSwap) {
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error(), text(incoming()) + ": Input/output error");
   EXPECT_FALSE(filled);
-  EXPECT_EQ(contents(target()), old_content);
+  EXPECT_EQ(tree(target()), old_content);
 }
 
 TEST_F(ReplaceDir, ALinkedTargetIsSwappedAsTheLink) {
@@ -163,8 +149,8 @@ TEST_F(ReplaceDir, ALinkedTargetIsSwappedAsTheLink) {
   auto swapped = saves::replace_dir(target(), two_files);
   ASSERT_TRUE(swapped) << swapped.error();
   EXPECT_FALSE(fs::is_symlink(target()));
-  EXPECT_EQ(contents(target()), new_content);
-  EXPECT_EQ(contents(elsewhere), (std::set<std::string>{"OLD=old"}));
+  EXPECT_EQ(tree(target()), new_content);
+  EXPECT_EQ(tree(elsewhere), (std::set<std::string>{"OLD=old"}));
   EXPECT_FALSE(fs::exists(fs::symlink_status(previous())));
 }
 
@@ -176,7 +162,7 @@ TEST_F(ReplaceDir, TargetsWithoutParentOrNameAreRefused) {
   // A trailing separator names the same folder.
   write(target() / "OLD", "old");
   ASSERT_TRUE(saves::replace_dir(text(target()) + "/", two_files));
-  EXPECT_EQ(contents(target()), new_content);
+  EXPECT_EQ(tree(target()), new_content);
 }
 
 }  // namespace
