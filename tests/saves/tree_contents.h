@@ -8,8 +8,8 @@
 
 namespace saves_test {
 
-/// What a folder holds: "name=content" for files, "name/" for folders, "name@"
-/// for links; empty when it is missing.
+/// What a folder holds: "name=content" for regular files, "name/" for folders,
+/// "name@" for links, "name|" for anything else; empty when it is missing.
 inline std::set<std::string> tree(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::set<std::string> names;
@@ -20,8 +20,10 @@ inline std::set<std::string> tree(const std::filesystem::path& folder) {
       names.insert(name + "@");
     } else if (it->is_directory()) {
       names.insert(name + "/");
-    } else {
+    } else if (it->is_regular_file()) {
       names.insert(name + "=" + testkit::read_text(it->path()));
+    } else {
+      names.insert(name + "|");
     }
   }
   return names;
