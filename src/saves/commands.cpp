@@ -2,8 +2,11 @@
 
 #include "core/app.h"
 #include "saves/backup.h"
+#include "saves/exchange.h"
 #include "saves/guard.h"
 #include "saves/overview.h"
+#include "saves/report.h"
+#include "saves/restore.h"
 #include "saves/slots.h"
 #include "platform/try.h"
 
@@ -55,6 +58,35 @@ Result saves_delete_slot(const Args& args, core::App& app) {
   return to_json(*deleted);
 }
 
+Result report_reply(const std::expected<Report, std::string>& report) {
+  if (!report) return std::unexpected(report.error());
+  return to_json(*report);
+}
+
+Result saves_restore(const Args& args, core::App& app) {
+  Q2_TRY(auto id, args.text("id"));
+  Q2_TRY(auto slot, args.optional_text("slot"));
+  return report_reply(with_saves(app.state, [&](const SaveContext& context) {
+    return restore_backup(context.locations, id, slot, context.now);
+  }));
+}
+
+Result saves_export_rpcs3(const Args& args, core::App& app) {
+  Q2_TRY(auto slot, args.text("slot"));
+  Q2_TRY(auto user, args.text("user"));
+  return report_reply(with_saves(app.state, [&](const SaveContext& context) {
+    return export_to_rpcs3(context.locations, slot, user, context.now);
+  }));
+}
+
+Result saves_import_rpcs3(const Args& args, core::App& app) {
+  Q2_TRY(auto user, args.text("user"));
+  Q2_TRY(auto slot, args.text("slot"));
+  return report_reply(with_saves(app.state, [&](const SaveContext& context) {
+    return import_from_rpcs3(context.locations, user, slot, context.now);
+  }));
+}
+
 }  // namespace
 
 std::vector<core::Command> commands() {
@@ -64,6 +96,9 @@ std::vector<core::Command> commands() {
       {"saves_backup", Runs::task, saves_backup},
       {"saves_delete_backup", Runs::task, saves_delete_backup},
       {"saves_delete_slot", Runs::task, saves_delete_slot},
+      {"saves_restore", Runs::task, saves_restore},
+      {"saves_export_rpcs3", Runs::task, saves_export_rpcs3},
+      {"saves_import_rpcs3", Runs::task, saves_import_rpcs3},
   };
 }
 

@@ -19,12 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<unsigned> g_fail_at{0};
+std::atomic<unsigned> g_fail_also{0};
 std::atomic<unsigned> g_count{0};
 
 // Counts one operation; true when the test seam says this one fails.
 bool injected_failure() {
   const unsigned n = ++g_count;
-  return g_fail_at != 0 && n == g_fail_at;
+  return (g_fail_at != 0 && n == g_fail_at) || (g_fail_also != 0 && n == g_fail_also);
 }
 
 Outcome failed(int err) { return std::unexpected(platform::Error::system(err)); }
@@ -135,8 +136,9 @@ Outcome flush_tree(const fs::path& folder) {
   return flush(folder.parent_path());
 }
 
-void fail_at(unsigned n) {
+void fail_at(unsigned n, unsigned also) {
   g_fail_at = n;
+  g_fail_also = also;
   g_count = 0;
 }
 

@@ -34,9 +34,10 @@ Outcome remove_all(const std::filesystem::path& path);
 /// holds it (so its name there is kept too). Links are not followed.
 Outcome flush_tree(const std::filesystem::path& folder);
 
-/// Test seam: from now on the `n`-th operation (counting from 1) fails with EIO
-/// without touching anything; 0 makes none fail. Resets the count.
-void fail_at(unsigned n);
+/// Test seam: from now on the `n`-th operation (counting from 1), and the
+/// `also`-th when not 0, fails with EIO without touching anything; 0 makes none
+/// fail. Resets the count.
+void fail_at(unsigned n, unsigned also = 0);
 /// Operations attempted since the last `fail_at`.
 unsigned count();
 

@@ -1,0 +1,70 @@
+#include "saves/replace_dir.h"
+
+#include <fmt/core.h>
+
+#include "platform/utf8.h"
+#include "saves/file_ops.h"
+
+namespace saves {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string path_error(const fs::path& path, const platform::Error& error) {
+  return fmt::format("{}: {}", platform::path_text(path), error.text);
+}
+
+// "a/b/" and "a/b/." name the folder "a/b".
+fs::path without_trailing_parts(fs::path path) {
+  while (path.has_relative_path() && (path.filename().empty() || path.filename() == ".")) path = path.parent_path();
+  return path;
+}
+
+bool present(const fs::path& path, bool follow_links) {
+  std::error_code ec;
+  return fs::exists(follow_links ? fs::status(path, ec) : fs::symlink_status(path, ec));
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_dir(const fs::path& target_given, const Fill& fill) {
+  const fs::path target = without_trailing_parts(target_given);
+  if (!target.has_relative_path() || target.parent_path().empty()) return std::unexpected("no parent folder");
+  if (target.filename() == "..") return std::unexpected("no folder name");
+  const fs::path parent = target.parent_path();
+  const std::string name = platform::path_text(target.filename());
+
+  if (auto made = file_ops::create_dirs(parent); !made) return std::unexpected(path_error(parent, made.error()));
+
+  const fs::path incoming = parent / fmt::format(".{}.incoming", name);
+  const fs::path previous = parent / fmt::format(".{}.previous", name);
+
+  // A leftover from an interrupted swap must go: its files would land in the target.
+  if (auto cleared = file_ops::remove_all(incoming); !cleared && present(incoming, false)) {
+    return std::unexpected(path_error(incoming, cleared.error()));
+  }
+  if (auto made = file_ops::create_dirs(incoming); !made) return std::unexpected(path_error(incoming, made.error()));
+
+  if (auto filled = fill(incoming); !filled) {
+    (void)file_ops::remove_all(incoming);
+    return filled;
+  }
+
+  const bool existed = present(target, true);
+  if (existed) {
+    (void)file_ops::remove_all(previous);
+    if (auto moved = file_ops::rename(target, previous); !moved) {
+      (void)file_ops::remove_all(incoming);
+      return std::unexpected(path_error(target, moved.error()));
+    }
+  }
+  if (auto moved = file_ops::rename(incoming, target); !moved) {
+    if (existed) (void)file_ops::rename(previous, target);
+    (void)file_ops::remove_all(incoming);
+    return std::unexpected(path_error(target, moved.error()));
+  }
+  if (existed) (void)file_ops::remove_all(previous);
+  return {};
+}
+
+}  // namespace saves
