@@ -20,6 +20,7 @@
 #include "report/commands.h"
 #include "saves/commands.h"
 #include "steam/commands.h"
+#include "trophies/commands.h"
 
 namespace app {
 
@@ -71,6 +72,7 @@ std::vector<Command> build_table() {
   append(table, mods::commands());
   append(table, outputs::commands());
   append(table, report::commands());
+  append(table, trophies::commands());
   return table;
 }
 

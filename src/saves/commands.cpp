@@ -1,6 +1,8 @@
 #include "saves/commands.h"
 
 #include "core/app.h"
+#include "platform/utf8.h"
+#include "saves/archive.h"
 #include "saves/backup.h"
 #include "saves/exchange.h"
 #include "saves/guard.h"
@@ -87,6 +89,25 @@ Result saves_import_rpcs3(const Args& args, core::App& app) {
   }));
 }
 
+Result saves_export_zip(const Args& args, core::App& app) {
+  Q2_TRY(auto slots, args.optional_text_list("slots"));
+  Q2_TRY(auto dest, args.text("dest"));
+  auto path = export_path(dest);
+  if (!path) return std::unexpected(std::string("no file chosen"));
+  auto exported = with_saves(app.state, [&](const SaveContext& context) {
+    return export_zip(context.locations, slots, *path, context.now);
+  });
+  if (!exported) return std::unexpected(exported.error());
+  return platform::path_text(*path);
+}
+
+Result saves_import_zip(const Args& args, core::App& app) {
+  Q2_TRY(auto path, args.text("path"));
+  return report_reply(with_saves(app.state, [&](const SaveContext& context) {
+    return import_zip(context.locations, std::string(platform::trim(path)), context.now);
+  }));
+}
+
 }  // namespace
 
 std::vector<core::Command> commands() {
@@ -99,6 +120,8 @@ std::vector<core::Command> commands() {
       {"saves_restore", Runs::task, saves_restore},
       {"saves_export_rpcs3", Runs::task, saves_export_rpcs3},
       {"saves_import_rpcs3", Runs::task, saves_import_rpcs3},
+      {"saves_export_zip", Runs::task, saves_export_zip},
+      {"saves_import_zip", Runs::task, saves_import_zip},
   };
 }
 

@@ -1,0 +1,28 @@
+#include "trophies/commands.h"
+
+#include "core/settings.h"
+#include "prepare/install.h"
+#include "saves/slots.h"
+#include "trophies/trophies.h"
+
+namespace trophies {
+namespace {
+
+core::Result list_trophies() {
+  const core::Settings settings = core::load_settings_file();
+  auto install = prepare::resolve_install(settings.install_dir);
+  if (!install) return std::unexpected(install.error());
+  auto found = list(install->vfs, saves::gamedata_root(settings.extra_env), settings.game_lang, true);
+  if (!found) return std::unexpected(found.error());
+  return to_json(*found);
+}
+
+}  // namespace
+
+std::vector<core::Command> commands() {
+  return {
+      {"list_trophies", core::Runs::task, [](const core::Args&, core::App&) { return list_trophies(); }},
+  };
+}
+
+}  // namespace trophies

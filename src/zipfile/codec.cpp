@@ -1,0 +1,247 @@
+// The container's bytes, both directions, with no file access.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "platform/utf8.h"
+#include "zipfile/deflate.h"
+#include "zipfile/zipfile.h"
+
+namespace zipfile {
+namespace {
+
+constexpr std::uint32_t local_signature = 0x04034B50;
+constexpr std::uint32_t central_signature = 0x02014B50;
+constexpr std::uint32_t end_signature = 0x06054B50;
+constexpr std::uint64_t local_fixed = 30;
+constexpr std::uint64_t central_fixed = 46;
+constexpr std::uint64_t end_fixed = 22;
+constexpr std::uint64_t longest_comment = 65535;
+constexpr std::uint32_t zip64_marker = 0xFFFFFFFF;
+// The spec's margin below 4 GiB for a member's offset plus its stored bytes.
+constexpr std::uint64_t member_bound = 0xFFFFEFFF;
+
+std::uint16_t u16(std::string_view bytes, std::uint64_t at) {
+  return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+}
+
+std::uint32_t u32(std::string_view bytes, std::uint64_t at) {
+  return std::uint32_t(u16(bytes, at)) | std::uint32_t(u16(bytes, at + 2)) << 16;
+}
+
+void put16(std::string& out, std::uint32_t value) {
+  out.push_back(char(value & 0xFF));
+  out.push_back(char((value >> 8) & 0xFF));
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// Whether `length` bytes at `at` lie inside a file of `size` bytes, without overflow.
+bool inside(std::uint64_t at, std::uint64_t length, std::uint64_t size) {
+  return at <= size && length <= size - at;
+}
+
+std::uint64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  auto year_of_era = unsigned(year - era * 400);
+  unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return std::uint64_t(era * 146097 + std::int64_t(day_of_era) - 719468);
+}
+
+struct Civil {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+Civil civil_from_days(std::int64_t days) {
+  days += 719468;
+  std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  auto day_of_era = unsigned(days - era * 146097);
+  unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  unsigned mp = (5 * day_of_year + 2) / 153;
+  unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
+  unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  return {std::int64_t(year_of_era) + era * 400 + (month <= 2), month, day};
+}
+
+std::string not_a_zip(std::string_view archive) { return fmt::format("{}: not a zip file (or a damaged one)", archive); }
+std::string zip64(std::string_view archive) { return fmt::format("{}: ZIP64 archives are not supported", archive); }
+
+}  // namespace
+
+std::uint64_t unix_from_dos(std::uint16_t time, std::uint16_t date) {
+  unsigned year = 1980 + (date >> 9);
+  unsigned month = std::clamp((date >> 5) & 15U, 1U, 12U);
+  unsigned day = std::max(date & 31U, 1U);
+  std::uint64_t days = days_from_civil(year, month, 1) + day - 1;
+  std::uint64_t hours = time >> 11, minutes = (time >> 5) & 63U, seconds = (time & 31U) * 2;
+  return days * 86400 + hours * 3600 + minutes * 60 + seconds;
+}
+
+std::pair<std::uint16_t, std::uint16_t> dos_from_unix(std::uint64_t secs) {
+  Civil civil = civil_from_days(std::int64_t(secs / 86400));
+  if (civil.year < 1980) return {0, 0x0021};
+  std::int64_t year = std::min<std::int64_t>(civil.year, 2107);
+  std::uint64_t of_day = secs % 86400;
+  auto time = std::uint16_t(of_day / 3600 * 2048 + of_day % 3600 / 60 * 32 + of_day % 60 / 2);
+  auto date = std::uint16_t((year - 1980) * 512 + civil.month * 32 + civil.day);
+  return {time, date};
+}
+
+bool entry_fits(std::uint64_t offset, std::uint64_t name_bytes, std::uint64_t stored, std::uint64_t size) {
+  if (size >= zip64_marker || offset > member_bound || stored > member_bound - offset) return false;
+  // Where the next member (or the central directory) starts must not reach the marker either.
+  return offset + stored + local_fixed + name_bytes < zip64_marker;
+}
+
+bool directory_fits(std::uint64_t offset, std::uint64_t size) { return offset < zip64_marker && size < zip64_marker; }
+
+std::expected<std::vector<Entry>, std::string> parse(std::string_view bytes, const Limits& limits,
+                                                     std::string_view archive) {
+  const std::uint64_t size = bytes.size();
+
+  std::uint64_t hi = size >= end_fixed ? size - end_fixed : 0;
+  std::uint64_t lo = size >= end_fixed + longest_comment ? size - end_fixed - longest_comment : 0;
+  std::optional<std::uint64_t> end;
+  for (std::uint64_t at = hi + 1; at-- > lo;) {
+    if (inside(at, 4, size) && u32(bytes, at) == end_signature) {
+      end = at;
+      break;
+    }
+  }
+  if (!end || !inside(*end, 20, size)) return std::unexpected(not_a_zip(archive));
+
+  std::uint16_t count = u16(bytes, *end + 10);
+  std::uint32_t directory = u32(bytes, *end + 16);
+  if (count == 0xFFFF || directory == zip64_marker) return std::unexpected(zip64(archive));
+  if (count > limits.files) return std::unexpected(fmt::format("{}: too many files ({})", archive, count));
+
+  std::vector<Entry> entries;
+  std::uint64_t total = 0;
+  std::uint64_t at = directory;
+  for (unsigned record = 0; record < count; ++record) {
+    if (!inside(at, central_fixed, size) || u32(bytes, at) != central_signature) return std::unexpected(not_a_zip(archive));
+    std::uint16_t flags = u16(bytes, at + 8);
+    std::uint16_t method = u16(bytes, at + 10);
+    std::uint16_t time = u16(bytes, at + 12);
+    std::uint16_t date = u16(bytes, at + 14);
+    std::uint32_t crc = u32(bytes, at + 16);
+    std::uint32_t stored_size = u32(bytes, at + 20);
+    std::uint32_t data_size = u32(bytes, at + 24);
+    std::uint16_t name_length = u16(bytes, at + 28);
+    std::uint16_t extra_length = u16(bytes, at + 30);
+    std::uint16_t comment_length = u16(bytes, at + 32);
+    std::uint32_t local = u32(bytes, at + 42);
+    if (!inside(at + central_fixed, name_length, size)) return std::unexpected(not_a_zip(archive));
+
+    std::string name = platform::utf8_lossy(bytes.substr(at + central_fixed, name_length));
+    std::replace(name.begin(), name.end(), '\\', '/');
+    at += central_fixed + name_length + extra_length + comment_length;
+
+    if (!name.empty() && name.back() == '/') continue;
+    if (flags & 1) return std::unexpected(fmt::format("{}: encrypted archives are not supported", name));
+    if (stored_size == zip64_marker || data_size == zip64_marker) return std::unexpected(zip64(archive));
+    if (data_size > limits.file_bytes) return std::unexpected(fmt::format("{}: too large for a save file", name));
+    total += data_size;
+    if (total > limits.total_bytes) return std::unexpected(fmt::format("{}: too large for a save archive", archive));
+
+    if (!inside(local, local_fixed, size) || u32(bytes, local) != local_signature) return std::unexpected(not_a_zip(archive));
+    std::uint64_t start = std::uint64_t(local) + local_fixed + u16(bytes, local + 26) + u16(bytes, local + 28);
+    if (!inside(start, stored_size, size)) return std::unexpected(not_a_zip(archive));
+    std::string_view stored = bytes.substr(start, stored_size);
+
+    std::string data;
+    if (method == 0) {
+      data.assign(stored);
+    } else if (method == 8) {
+      std::uint64_t cap = limits.file_bytes == std::numeric_limits<std::uint64_t>::max() ? limits.file_bytes
+                                                                                          : limits.file_bytes + 1;
+      auto inflated = inflate_raw(stored, data_size, cap);
+      if (!inflated) return std::unexpected(fmt::format("{}: {}", name, inflated.error()));
+      data = std::move(*inflated);
+    } else {
+      return std::unexpected(fmt::format("{}: compression method {} is not supported", name, method));
+    }
+    if (data.size() != data_size || crc32(data) != crc)
+      return std::unexpected(fmt::format("{}: damaged (size or CRC mismatch)", name));
+    entries.push_back({std::move(name), std::move(data), unix_from_dos(time, date)});
+  }
+  return entries;
+}
+
+std::expected<std::string, std::string> build(const std::vector<Entry>& entries) {
+  std::string local_part, central_part;
+  for (const Entry& entry : entries) {
+    if (entry.name.size() > 65535) return std::unexpected(fmt::format("{}: name too long", entry.name));
+    std::uint32_t crc = crc32(entry.data);
+    auto deflated = deflate_raw(entry.data);
+    if (!deflated) return std::unexpected(deflated.error());
+    bool deflate = deflated->size() < entry.data.size();
+    std::string_view stored = deflate ? std::string_view(*deflated) : std::string_view(entry.data);
+
+    std::uint64_t offset = local_part.size();
+    if (!entry_fits(offset, entry.name.size(), stored.size(), entry.data.size()))
+      return std::unexpected(std::string("archive too large"));
+    auto [time, date] = dos_from_unix(entry.time);
+
+    put32(local_part, local_signature);
+    put16(local_part, 20);
+    put16(local_part, 0x0800);
+    put16(local_part, deflate ? 8 : 0);
+    put16(local_part, time);
+    put16(local_part, date);
+    put32(local_part, crc);
+    put32(local_part, std::uint32_t(stored.size()));
+    put32(local_part, std::uint32_t(entry.data.size()));
+    put16(local_part, std::uint32_t(entry.name.size()));
+    put16(local_part, 0);
+    local_part += entry.name;
+    local_part += stored;
+
+    put32(central_part, central_signature);
+    put16(central_part, 0x0314);
+    put16(central_part, 20);
+    put16(central_part, 0x0800);
+    put16(central_part, deflate ? 8 : 0);
+    put16(central_part, time);
+    put16(central_part, date);
+    put32(central_part, crc);
+    put32(central_part, std::uint32_t(stored.size()));
+    put32(central_part, std::uint32_t(entry.data.size()));
+    put16(central_part, std::uint32_t(entry.name.size()));
+    put16(central_part, 0);  // extra field
+    put16(central_part, 0);  // comment
+    put16(central_part, 0);  // disk
+    put16(central_part, 0);  // internal attributes
+    put32(central_part, 0x81A40000);
+    put32(central_part, std::uint32_t(offset));
+    central_part += entry.name;
+  }
+  if (entries.size() > max_entries) return std::unexpected(std::string("too many files"));
+  if (!directory_fits(local_part.size(), central_part.size())) return std::unexpected(std::string("archive too large"));
+
+  std::string archive = std::move(local_part);
+  std::uint64_t directory = archive.size();
+  archive += central_part;
+  put32(archive, end_signature);
+  put16(archive, 0);
+  put16(archive, 0);
+  put16(archive, std::uint32_t(entries.size()));
+  put16(archive, std::uint32_t(entries.size()));
+  put32(archive, std::uint32_t(central_part.size()));
+  put32(archive, std::uint32_t(directory));
+  put16(archive, 0);
+  return archive;
+}
+
+}  // namespace zipfile

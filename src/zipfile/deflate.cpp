@@ -1,0 +1,92 @@
+#include "zipfile/deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace zipfile {
+namespace {
+
+// zlib counts in 32-bit pieces; bigger buffers go through in slices.
+constexpr std::size_t slice = 1U << 30;
+
+std::string zlib_text(const z_stream& stream, int code) {
+  if (stream.msg) return stream.msg;
+  if (code == Z_BUF_ERROR) return "unexpected end of deflate data";
+  return zError(code);
+}
+
+}  // namespace
+
+std::uint32_t crc32(std::string_view bytes) {
+  return std::uint32_t(::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+std::expected<std::string, std::string> deflate_raw(std::string_view data) {
+  z_stream stream{};
+  int code = deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  if (code != Z_OK) return std::unexpected(zlib_text(stream, code));
+
+  std::string out;
+  std::size_t in_at = 0;
+  for (;;) {
+    std::size_t in_now = std::min(slice, data.size() - in_at);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in_at));
+    stream.avail_in = uInt(in_now);
+    bool last = in_at + in_now == data.size();
+    do {
+      std::size_t have = out.size();
+      out.resize(have + std::max<std::size_t>(deflateBound(&stream, stream.avail_in), 1U << 16));
+      std::size_t room = std::min(slice, out.size() - have);
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+      stream.avail_out = uInt(room);
+      code = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      out.resize(have + (room - stream.avail_out));
+      if (code == Z_STREAM_ERROR) {
+        std::string text = zlib_text(stream, code);
+        deflateEnd(&stream);
+        return std::unexpected(text);
+      }
+    } while (stream.avail_out == 0 || (last && code != Z_STREAM_END));
+    in_at += in_now - stream.avail_in;
+    if (last && code == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+std::expected<std::string, std::string> inflate_raw(std::string_view stored, std::uint64_t expected_size,
+                                                    std::uint64_t max_out) {
+  z_stream stream{};
+  int code = inflateInit2(&stream, -15);
+  if (code != Z_OK) return std::unexpected(zlib_text(stream, code));
+
+  std::string out;
+  out.reserve(std::size_t(std::min(expected_size, max_out)));
+  std::size_t in_at = 0;
+  for (;;) {
+    std::size_t in_now = std::min(slice, stored.size() - in_at);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data() + in_at));
+    stream.avail_in = uInt(in_now);
+    std::size_t have = out.size();
+    std::size_t room = std::size_t(std::min<std::uint64_t>({slice, max_out - have, 1U << 20}));
+    if (room == 0) break;  // the cap: the caller sees a size mismatch
+    out.resize(have + room);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+    stream.avail_out = uInt(room);
+    code = inflate(&stream, Z_NO_FLUSH);
+    out.resize(have + (room - stream.avail_out));
+    in_at += in_now - stream.avail_in;
+    if (code == Z_STREAM_END) break;
+    bool stuck = code == Z_BUF_ERROR || (code == Z_OK && in_at == stored.size() && stream.avail_out != 0);
+    if ((code != Z_OK && code != Z_BUF_ERROR) || stuck) {
+      std::string text = zlib_text(stream, code == Z_OK ? Z_BUF_ERROR : code);
+      inflateEnd(&stream);
+      return std::unexpected(text);
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+}  // namespace zipfile
