@@ -112,6 +112,9 @@ class Windowless : public testkit::SandboxTest {
     return {"progress 0.000 Checking your copy of the game", "Your copy: " + copy.string() + " (QZRV41729, version 01.03)"};
   }
 
+
+ public:
+  testkit::Sandbox& box() { return sandbox; }
   fs::path copy;
 };
 
@@ -130,7 +133,7 @@ std::string quoted(std::string text) { return std::regex_replace(text, std::rege
 
 /// A copy of `sleep` where a development checkout's game lies.
 std::vector<Background> run_game(Windowless& t) {
-  const fs::path game = t.sandbox.root() / "dev/quorvane2-lle/build/Quorvane2Recomp";
+  const fs::path game = t.box().root() / "dev/quorvane2-lle/build/Quorvane2Recomp";
   fs::create_directories(game.parent_path());
   fs::copy_file("/bin/sleep", game);
   std::vector<Background> running;
@@ -140,7 +143,7 @@ std::vector<Background> run_game(Windowless& t) {
 
 /// A rebuild from a terminal: python3 -u .../quorvane2-lle/tools/rebuild.py.
 std::vector<Background> run_rebuild(Windowless& t) {
-  const fs::path script = t.sandbox.root() / "checkout/quorvane2-lle/tools/rebuild.py";
+  const fs::path script = t.box().root() / "checkout/quorvane2-lle/tools/rebuild.py";
   fs::create_directories(script.parent_path());
   testkit::write_text(script, "import time\ntime.sleep(1000)\n");
   std::vector<Background> running;
@@ -185,7 +188,7 @@ const std::vector<Scenario> setup_scenarios = {
       {"build tools without Homebrew",
        {},
        [](Windowless& t) {
-         t.sandbox.set_env("FAKE_BREW_PREFIX", (t.sandbox.root() / "no-brew").string());
+         t.box().set_env("FAKE_BREW_PREFIX", (t.box().root() / "no-brew").string());
          return std::vector<Background>{};
        },
        41,
@@ -197,7 +200,7 @@ const std::vector<Scenario> setup_scenarios = {
       {"no firmware",
        {},
        [](Windowless& t) {
-         fs::remove_all(testkit::rpcs3_under(t.sandbox.home()) / "dev_flash");
+         fs::remove_all(testkit::rpcs3_under(t.box().home()) / "dev_flash");
          return std::vector<Background>{};
        },
        41,
@@ -232,8 +235,6 @@ const std::vector<Scenario> setup_scenarios = {
                "wait for it, then try again."),
         quoted(exit44)},
        true},
-  };
-
 };
 
 // Each failure ends with its exact lines, on standard output and in the setup
@@ -261,8 +262,8 @@ TEST_P(SetupScenario, EndsWithItsLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windowless, SetupScenario, testing::ValuesIn(setup_scenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<Scenario>& param) {
+                           std::string name = param.param.name;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
@@ -311,7 +312,7 @@ struct HeldSetup {
 };
 
 HeldSetup start_held_setup(Windowless& t, const fs::path& copy) {
-  HeldSetup setup{Background(-1), t.sandbox.root() / "first.out", t.sandbox.root() / "held"};
+  HeldSetup setup{Background(-1), t.box().root() / "first.out", t.box().root() / "held"};
   platform::UniqueFd out(::open(setup.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   platform::Command command(LAUNCHER_PATH, {"--prepare", "--game", copy.string()});
   command.set_env("FAKE_PORT_HOLD", setup.marker.string());
