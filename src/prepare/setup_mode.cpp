@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <string>
 #include <system_error>
@@ -228,6 +229,8 @@ std::optional<fs::path> resource_dir() {
 }
 
 int prepare_main(const std::optional<std::string>& copy) {
+  // Write errors are ignored: a reader that went away must not end the run.
+  std::signal(SIGPIPE, SIG_IGN);
   Setup setup;
   const Failure result = run(setup, copy);
   if (result == Failure{0}) return 0;

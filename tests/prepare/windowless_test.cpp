@@ -296,6 +296,17 @@ TEST_F(Windowless, SetupBuildsAndRecordsTheGame) {
   EXPECT_TRUE(prepare::built_install(settings).has_value());
 }
 
+// A reader that stops reading does not stop the setup: its lines still reach the log.
+TEST_F(Windowless, SetupOutlivesItsReader) {
+  platform::Command command(LAUNCHER_PATH, {"--prepare", "--game", copy.string()});
+  command.out = platform::Output::pipe();
+  auto child = platform::spawn(command);
+  ASSERT_TRUE(child.has_value());
+  ::close(child->out);
+  EXPECT_EQ(platform::wait_exit(child->pid), 0);
+  EXPECT_TRUE(testkit::read_text(setup_log()).ends_with("progress 1.000 Ready to play\n"));
+}
+
 /// A setup that waits in its compile step until the test lets it go.
 struct HeldSetup {
   Background launcher;
