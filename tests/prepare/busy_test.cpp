@@ -92,6 +92,7 @@ TEST_F(ProcessList, SeesGamesAndRebuilds) {
   fs::create_directories(script.parent_path());
   testkit::write_text(script, "import time\ntime.sleep(1000)\n");
 
+  sandbox.set_env("PATH", "/usr/bin:/bin");  // the interpreter itself, not a wrapper script around it
   auto game_child = platform::spawn(platform::Command(game.string(), {"1000"}));
   auto script_child = platform::spawn(platform::Command("python3", {"-u", script.string(), "--game", "my copy"}));
   ASSERT_TRUE(game_child && script_child);

@@ -151,6 +151,8 @@ std::vector<Background> run_rebuild(Windowless& t) {
   return running;
 }
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class SetupScenario : public Windowless, public testing::WithParamInterface<Scenario> {};
 
 const std::vector<Scenario> setup_scenarios = {
@@ -430,8 +432,15 @@ TEST_F(DirectPlay, LauncherBecomesTheGame) {
   EXPECT_NE(log.find("greeting hello from the settings\n"), std::string::npos) << log;
   EXPECT_NE(log.find("on-stderr\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("the last start's output"), std::string::npos);
-  EXPECT_EQ(log.find("prepare.lock"), std::string::npos) << log;
-  EXPECT_EQ(log.find("pipe:"), std::string::npos) << log;
+  // Of the launcher's files the game holds only its log (and its shell, its own script).
+  for (const auto& line : lines_of(log)) {
+    auto arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const std::string target = line.substr(arrow + 4);
+    if (!target.starts_with(sandbox.root().string())) continue;
+    EXPECT_TRUE(target == game_log().string() || target.starts_with((sandbox.root() / "built").string())) << line;
+  }
+  EXPECT_NE(log.find(" 1 -> " + game_log().string()), std::string::npos) << log;
   EXPECT_EQ(backups(), 1u);
   EXPECT_EQ(testkit::read_text(sandbox.root() / "err"),
             fmt::format("[launcher] --play: --game {0}: {0} isn't there: pick your quORVANE 2 folder (QZRV41729, in "
