@@ -286,6 +286,16 @@ TEST_F(Windowless, SetupBuildsAndRecordsTheGame) {
   ASSERT_GE(lines.size(), opening.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(opening.size())), opening);
   EXPECT_EQ(lines.back(), "progress 1.000 Ready to play");
+  // While the script runs the fraction rises from 0.06 to at most 0.99, where the script's work ends.
+  std::vector<double> script_progress;
+  for (std::size_t i = opening.size(); i + 1 < lines.size(); ++i) {
+    if (lines[i].starts_with("progress ")) script_progress.push_back(std::stod(lines[i].substr(9, 5)));
+  }
+  ASSERT_FALSE(script_progress.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(script_progress));
+  EXPECT_GE(script_progress.front(), 0.06);
+  EXPECT_GE(script_progress.back(), 0.985);
+  EXPECT_LE(script_progress.back(), 0.99);
   EXPECT_EQ(run.out.find("Exit code"), std::string::npos);
   // Standard-error lines lose their tag; a script line never passes for a progress line.
   EXPECT_NE(std::ranges::find(lines, "[cc] compiling 3 files"), lines.end());
