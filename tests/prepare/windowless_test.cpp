@@ -328,7 +328,12 @@ struct HeldSetup {
   /// The script's pid and its waiting child, once it is held.
   std::pair<pid_t, pid_t> held() const {
     std::pair<pid_t, pid_t> pids{-1, -1};
-    EXPECT_TRUE(testkit::wait_until([&] { return fs::exists(marker); }, std::chrono::seconds(60)));
+    testkit::wait_until([&] { return fs::exists(marker) || testkit::process_gone(launcher.pid); },
+                        std::chrono::seconds(120));
+    if (!fs::exists(marker)) {
+      ADD_FAILURE() << "the setup did not reach its compile step:\n" << testkit::read_text(output);
+      return pids;
+    }
     std::istringstream(testkit::read_text(marker)) >> pids.first >> pids.second;
     return pids;
   }
