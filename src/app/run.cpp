@@ -11,9 +11,11 @@
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "app/wiring.h"
+#include "game/direct_play.h"
 #include "platform/utf8.h"
 #include "prepare/copy_check.h"
 #include "prepare/mode.h"
+#include "prepare/setup_mode.h"
 
 namespace app {
 namespace {
@@ -22,12 +24,6 @@ std::vector<std::string> args_of(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
-}
-
-// The windowless modes are not built yet; they fail as "the launcher failed".
-int mode_not_available(std::string_view line) {
-  std::fputs(fmt::format("[launcher] {}\n", line).c_str(), stderr);
-  return 46;
 }
 
 }  // namespace
@@ -43,9 +39,9 @@ int run(int argc, char** argv, const core::WindowMain& window_main) {
   const auto start_mode = prepare::mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
   switch (start_mode.kind) {
     case prepare::StartKind::setup:
-      return mode_not_available("--prepare: the windowless setup is not available yet");
+      return prepare::prepare_main(start_mode.copy);
     case prepare::StartKind::direct_play:
-      return mode_not_available("--play: direct play is not available yet");
+      return game::play_direct(start_mode.copy);
     case prepare::StartKind::window:
       break;
   }

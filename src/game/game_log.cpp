@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
@@ -98,6 +99,17 @@ platform::Json log_paths(core::AppState& state) {
   const auto settings = core::load_settings_file();
   return {{"game", platform::path_text(game_log_path(state))},
           {"saves", platform::path_text(saves::gamedata_root(settings.extra_env))}};
+}
+
+std::expected<LogHandles, std::string> open_game_log(const std::filesystem::path& path) {
+  LogHandles log;
+  log.out = platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!log.out) return std::unexpected(platform::system_text(errno));
+  int flags = ::fcntl(log.out.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(log.out.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return std::unexpected(platform::system_text(errno));
+  log.err = platform::UniqueFd(::fcntl(log.out.get(), F_DUPFD_CLOEXEC, 0));
+  if (!log.err) return std::unexpected(platform::system_text(errno));
+  return log;
 }
 
 }  // namespace game

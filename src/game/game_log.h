@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/json.h"
+#include "platform/unique_fd.h"
 
 namespace core {
 struct AppState;
@@ -20,6 +21,17 @@ namespace game {
 /// start, else in the data folder's "logs" (created here). Failure: the
 /// system's error text alone.
 std::expected<std::filesystem::path, std::string> game_log_file(const std::optional<std::filesystem::path>& report);
+
+/// The log file opened for the game's two output streams.
+struct LogHandles {
+  platform::UniqueFd out;
+  platform::UniqueFd err;
+};
+
+/// Creates or empties the log and opens a second handle to it, both
+/// close-on-exec. Opened without blocking, so a FIFO without a reader in its
+/// place fails instead of hanging. Failure: the system's error text alone.
+std::expected<LogHandles, std::string> open_game_log(const std::filesystem::path& path);
 
 /// The log path of the latest start in this run, else the data folder's "logs/game.log".
 std::filesystem::path game_log_path(core::AppState& state);

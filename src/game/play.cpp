@@ -29,25 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The log file opened for the game's two output streams.
-struct LogHandles {
-  platform::UniqueFd out;
-  platform::UniqueFd err;
-};
-
-/// Creates or empties the log. Opened without blocking, so a FIFO without a
-/// reader in its place fails instead of holding the main thread.
-std::expected<LogHandles, std::string> open_log(const fs::path& path) {
-  LogHandles log;
-  log.out = platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!log.out) return std::unexpected(platform::system_text(errno));
-  int flags = ::fcntl(log.out.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(log.out.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return std::unexpected(platform::system_text(errno));
-  log.err = platform::UniqueFd(::fcntl(log.out.get(), F_DUPFD_CLOEXEC, 0));
-  if (!log.err) return std::unexpected(platform::system_text(errno));
-  return log;
-}
-
 /// A game whose process runs and whose id is stored, not yet watched.
 struct Started {
   core::WatchedChild child;
@@ -70,7 +51,7 @@ std::expected<Started, std::string> start_game(core::AppState& state, bool diagn
     Q2_TRY(report, debug::create_report(core::now_secs()));
   }
   Q2_TRY(auto log_path, game_log_file(report));
-  Q2_TRY(auto log, open_log(log_path));
+  Q2_TRY(auto log, open_game_log(log_path));
   auto backup = saves::backup_saves(settings);
 
   auto [command, env] = game_command(settings, install, report);

@@ -39,13 +39,14 @@ class Run : public testkit::SandboxTest {
   std::string err;
 };
 
-TEST_F(Run, WindowlessModesAreNotAvailableYet) {
-  EXPECT_EQ(run({"launcher", "--prepare"}, never_called()), 46);
-  EXPECT_TRUE(err.starts_with("[launcher] --prepare: ")) << err;
-
-  sandbox.set_env("RECOMPLAUNCHER", " 1 ");
-  EXPECT_EQ(run({"launcher", "--play"}, never_called()), 46);
-  EXPECT_TRUE(err.starts_with("[launcher] --play: ")) << err;
+// "--prepare" runs the windowless setup in place of the window, whatever else is given.
+TEST_F(Run, PrepareRunsTheWindowlessSetup) {
+  sandbox.set_env("RECOMPLAUNCHER", "1");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"launcher", "--play", "--prepare"}, never_called()), 40);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(out.starts_with("progress 0.000 Checking your copy of the game\n")) << out;
+  EXPECT_NE(out.find("\nExit code 40: "), std::string::npos) << out;
 }
 
 // "--play" without the launcher flag opens the window; the page then takes the request once.
