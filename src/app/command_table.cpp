@@ -19,6 +19,7 @@
 #include "prepare/commands.h"
 #include "saves/commands.h"
 #include "steam/commands.h"
+#include "update/commands.h"
 
 namespace app {
 
@@ -69,6 +70,7 @@ std::vector<Command> build_table() {
   append(table, input_map::commands());
   append(table, mods::commands());
   append(table, outputs::commands());
+  append(table, update::commands());
   return table;
 }
 
