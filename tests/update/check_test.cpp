@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/running_app.h"
+#include "running_app.h"
 #include "update/check.h"
 
 namespace {

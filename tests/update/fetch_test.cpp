@@ -10,15 +10,31 @@ namespace fs = std::filesystem;
 // Stands in for curl: records its arguments and prints the answer prepared for
 // the address (its last argument), in files named after it.
 constexpr std::string_view fake_curl = R"(
-log="$HOME/fake-curl.log"
-for arg in "$@"; do printf '%s\n' "$arg" >> "$log"; done
-printf -- '--end--\n' >> "$log"
+n=0
+while [ -e "$HOME/curl-call-$n" ]; do n=$((n + 1)); done
+printf '%s\0' "$@" > "$HOME/curl-call-$n"
 for last in "$@"; do :; done
 name=$(printf %s "$last" | tr '/:' '__')
 [ -f "$FAKE_CURL_DIR/$name.err" ] && cat "$FAKE_CURL_DIR/$name.err" >&2
 [ -f "$FAKE_CURL_DIR/$name.out" ] && cat "$FAKE_CURL_DIR/$name.out"
 exit 0
 )";
+
+// The arguments of each curl call, in order.
+std::vector<std::vector<std::string>> curl_calls(const fs::path& home) {
+  std::vector<std::vector<std::string>> calls;
+  for (int n = 0; fs::exists(home / ("curl-call-" + std::to_string(n))); ++n) {
+    auto bytes = testkit::read_text(home / ("curl-call-" + std::to_string(n)));
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < bytes.size();) {
+      auto end = bytes.find('\0', start);
+      args.push_back(bytes.substr(start, end - start));
+      start = end + 1;
+    }
+    calls.push_back(args);
+  }
+  return calls;
+}
 
 class FetchLatestTest : public testkit::SandboxTest {
  protected:
@@ -48,7 +64,7 @@ TEST_F(FetchLatestTest, RunsCurlWithExactArgumentsForBothAddresses) {
   auto latest = update::fetch_latest();
   ASSERT_TRUE(latest) << latest.error();
   EXPECT_FALSE(*latest);
-  auto calls = testkit::read_calls(sandbox.home() / "fake-curl.log");
+  auto calls = curl_calls(sandbox.home());
   ASSERT_EQ(calls.size(), 2u);
   const auto& addresses = update::manifest_addresses();
   ASSERT_EQ(addresses.size(), 2u);
@@ -71,7 +87,7 @@ TEST_F(FetchLatestTest, ReadsAManifest) {
   EXPECT_EQ((*latest)->notes, "new things");
   EXPECT_EQ((*latest)->pub_date, std::nullopt);
   EXPECT_TRUE((*latest)->installable);
-  EXPECT_EQ(testkit::read_calls(sandbox.home() / "fake-curl.log").size(), 1u);
+  EXPECT_EQ(curl_calls(sandbox.home()).size(), 1u);
 }
 
 TEST_F(FetchLatestTest, InstallableNeedsHttpsAndASignature) {

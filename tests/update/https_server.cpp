@@ -58,7 +58,7 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir) : m_cert(dir / "cert.
   m_port = m_server->bind_to_any_port("127.0.0.1");
   EXPECT_GT(m_port, 0);
   m_thread = std::thread([this] { m_server->listen_after_bind(); });
-  m_server->wait_until_ready();
+  EXPECT_TRUE(testkit::wait_until([this] { return m_server->is_running(); }, std::chrono::seconds(60)));
 }
 
 HttpsServer::~HttpsServer() {

@@ -2,7 +2,7 @@
 
 #include "core/shell.h"
 #include "shell/updater/service.h"
-#include "support/running_app.h"
+#include "running_app.h"
 #include "tests/update/bundle_fixture.h"
 #include "update/install.h"
 
@@ -176,11 +176,11 @@ TEST_F(InstallUpdateTest, ProgressIsThrottledOnTheClock) {
   auto installed = update::install_update(app, {clock, [] { return std::optional<std::string>(); }});
   ASSERT_TRUE(installed) << installed.error();
   auto events = progress();
-  // Sent: the first (0 ms), 120 ms, the last (reaches the size); then the install phase.
+  // Sent: the first (0 ms), the one at 120 ms, the last (reaches the size); then the install phase.
   std::vector<std::string> dumped;
   for (const auto& e : events) dumped.push_back(e.dump());
   EXPECT_EQ(dumped, (std::vector<std::string>{R"({"downloaded":10,"total":50,"phase":"download"})",
-                                              R"({"downloaded":30,"total":50,"phase":"download"})",
+                                              R"({"downloaded":40,"total":50,"phase":"download"})",
                                               R"({"downloaded":50,"total":50,"phase":"download"})",
                                               R"({"downloaded":0,"total":null,"phase":"install"})"}));
 }

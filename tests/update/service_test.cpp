@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json.h"
 #include "shell/updater/service.h"
 #include "tests/update/bundle_fixture.h"
 
@@ -21,11 +22,13 @@ class UpdateServiceTest : public testkit::SandboxTest {
 
     bundle = sandbox.root() / "Applications" / "Q.app";
     write_program(bundle / program_in_bundle, "#!/bin/sh\necho old\n");
+    fs::create_directories(bundle / "Contents" / "Resources");
     testkit::write_text(bundle / "Contents" / "Resources" / "old.txt", "old");
     before = snapshot(bundle.parent_path());
 
     auto next = work / "next" / "Q.app";
     write_program(next / program_in_bundle, "#!/bin/sh\necho new\n");
+    fs::create_directories(next / "Contents" / "Resources");
     testkit::write_text(next / "Contents" / "Resources" / "new.txt", "new");
     fs::create_directory_symlink("Resources", next / "Contents" / "Current");
     package = work / "good.tar.gz";
@@ -52,6 +55,9 @@ class UpdateServiceTest : public testkit::SandboxTest {
 
   // Checks and installs; the service's error text, or "" on success.
   std::string install(Service service) {
+    received = 0;
+    announced.reset();
+    downloaded_calls = 0;
     auto found = service.check();
     if (!found) return "check: " + found.error();
     if (!*found) return "no update";
@@ -180,6 +186,7 @@ TEST_F(UpdateServiceTest, UnsafePackagesSwapNothing) {
 TEST_F(UpdateServiceTest, DownloadCutHalfwayKeepsTheOldBundle) {
   auto big = work / "big" / "Q.app";
   write_program(big / program_in_bundle, "#!/bin/sh\necho new\n");
+  fs::create_directories(big / "Contents" / "Resources");
   testkit::write_text(big / "Contents" / "Resources" / "noise.bin", std::string(2 << 20, 'n'));
   auto big_package = work / "big.tar";
   auto made = testkit::run({"tar", "-C", big.parent_path().string(), "-cf", big_package.string(), "Q.app"});

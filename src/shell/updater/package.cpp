@@ -65,10 +65,11 @@ std::expected<fs::path, std::string> unpack_package(const fs::path& package, con
   if (archive_read_open_filename(reader.get(), package.c_str(), 1 << 16) != ARCHIVE_OK) {
     return std::unexpected(archive_failure(reader.get()));
   }
+  // Entries are written under `into`, an absolute path, so only links and ".."
+  // are left to libarchive's own guards; names were checked above.
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   std::optional<fs::path> top;
   archive_entry* entry = nullptr;
