@@ -225,6 +225,20 @@ TEST_F(UpdateServiceTest, FailureAtEachSwapStepKeepsTheOldBundle) {
   EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(UpdateServiceTest, SwapPutsTheOldBundleBackWhenTheSecondRenameFails) {
+  const auto paths = shell::updater::SwapPaths::beside(bundle);
+  auto next = work / "next" / "Q.app";
+  const auto real = SwapSteps::system();
+  int renames = 0;
+  SwapSteps steps{[](const fs::path&, const fs::path&) { return ENOTSUP; },
+                  [&](const fs::path& from, const fs::path& to) { return ++renames == 2 ? EXDEV : real.rename(from, to); }};
+  auto swapped = shell::updater::swap_bundle(paths, next, steps);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(renames, 3);  // aside, in place (failed), back
+  expect_old_bundle_untouched();
+  EXPECT_TRUE(fs::exists(next / program_in_bundle));
+}
+
 TEST_F(UpdateServiceTest, LeftoversOfAnEarlierInstallAreCleared) {
   // An install cut off between its two renames: the old app waits in ".previous".
   fs::rename(bundle, bundle.parent_path() / ".Q.app.previous");
