@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/json.h"
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/runtime.h"
+#include "shell/headless/headless_shell.h"
 #include "shell/updater/service.h"
+#include "update/install.h"
 #include "tests/update/bundle_fixture.h"
 
 namespace {
@@ -247,6 +252,25 @@ TEST_F(UpdateServiceTest, LeftoversOfAnEarlierInstallAreCleared) {
   publish("0.2.0", testkit::read_text(package), sign(key, package, "version:0.2.0"));
   shell::updater::clear_leftovers(shell::updater::SwapPaths::beside(bundle));
   expect_old_bundle_untouched();
+}
+
+TEST_F(UpdateServiceTest, InstallCommandReplacesTheBundleOnceUntilRestart) {
+  publish("0.3.0", testkit::read_text(package), sign(key, package, "version:0.3.0"));
+  shell::HeadlessShell headless;
+  core::AppState state;
+  core::Runtime runtime{1, 1};
+  core::App app{headless, state, runtime};
+  headless.set_update_factory([this]() -> std::expected<std::unique_ptr<core::UpdateService>, std::string> {
+    return std::make_unique<Service>(service());
+  });
+  const update::InstallEnv env{[] { return std::chrono::steady_clock::now(); }, [] { return std::optional<std::string>(); }};
+  auto installed = update::install_update(app, env);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, "0.3.0");
+  EXPECT_EQ(testkit::run({(bundle / program_in_bundle).string()}).out, "new\n");
+  auto again = update::install_update(app, env);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "version 0.3.0 is already installed: restart the app to finish");
 }
 
 TEST_F(UpdateServiceTest, BadConfiguredKeyIsRefused) {
