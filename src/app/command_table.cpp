@@ -21,6 +21,7 @@
 #include "saves/commands.h"
 #include "steam/commands.h"
 #include "trophies/commands.h"
+#include "update/commands.h"
 
 namespace app {
 
@@ -73,6 +74,7 @@ std::vector<Command> build_table() {
   append(table, outputs::commands());
   append(table, report::commands());
   append(table, trophies::commands());
+  append(table, update::commands());
   return table;
 }
 

@@ -12,6 +12,7 @@
 #include "core/runtime.h"
 #include "app/wiring.h"
 #include "game/direct_play.h"
+#include "platform/self.h"
 #include "platform/utf8.h"
 #include "prepare/copy_check.h"
 #include "prepare/mode.h"
@@ -35,6 +36,8 @@ bool launcher_flag(const char* value) {
 }
 
 int run(int argc, char** argv, const core::WindowMain& window_main) {
+  // Read before anything can move the bundle (an update swaps it).
+  (void)platform::executable_path();
   const auto args = args_of(argc, argv);
   const auto start_mode = prepare::mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
   switch (start_mode.kind) {

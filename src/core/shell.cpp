@@ -32,6 +32,10 @@ class Settle {
 
 bool Shell::on_main_thread() const { return std::this_thread::get_id() == first_thread; }
 
+std::expected<std::unique_ptr<UpdateService>, std::string> Shell::update_service(std::chrono::seconds) {
+  return std::unexpected(std::string("the update service is not available in this build"));
+}
+
 bool run_on_main_and_wait(Shell& shell, const std::function<void()>& fn) {
   if (shell.on_main_thread()) {
     fn();

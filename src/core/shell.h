@@ -1,13 +1,17 @@
 #pragma once
 
+#include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/json.h"
 #include "platform/rgba_image.h"
+#include "core/update_service.h"
 
 namespace core {
 
@@ -63,6 +67,10 @@ class Shell {
   /// Any thread. Whether the caller is the thread that runs the main loop; by
   /// default the process's first thread, where the window's loop runs.
   virtual bool on_main_thread() const;
+
+  /// Any thread. Builds the update service from the embedded configuration with
+  /// this request time-out; by default there is none.
+  virtual std::expected<std::unique_ptr<UpdateService>, std::string> update_service(std::chrono::seconds timeout);
 };
 
 /// Any thread. Runs `fn` on the main thread and waits for it (on the main thread

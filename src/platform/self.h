@@ -6,7 +6,8 @@
 namespace platform {
 
 /// The path of the running executable as the system gives it (not made
-/// canonical by the launcher), or nullopt when the system cannot tell.
+/// canonical by the launcher), or nullopt when the system cannot tell. It is
+/// the path the process started from, also after the file was moved.
 std::optional<std::filesystem::path> executable_path();
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 // The loopback host: the launcher's core behind the headless shell, served over
 // HTTP on 127.0.0.1 for page tests and scripts.
 //
-//   test-host [--port N] [--page DIR] [--test-commands] [--fake-programs DIR] [-- LAUNCHER ARGS...]
+//   test-host [--port N] [--page DIR] [--test-commands] [--fake-programs DIR]
+//             [--update-endpoint URL]... [--update-pubkey BASE64] [--update-ca FILE] [-- LAUNCHER ARGS...]
 //
+// The "--update-" options give the update service its manifest addresses, key
+// and the CA file it trusts; without them install_update has no service.
 // "--fake-programs" points the absolute program paths (osascript, ps, ...) into DIR.
 // The first line on standard output is "listening on http://127.0.0.1:PORT".
 // Arguments after "--" are what the start-up hook sees as the launcher's own.
@@ -20,6 +23,7 @@
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "platform/programs.h"
+#include "platform/self.h"
 #include "shell/headless/headless_shell.h"
 #include "tests/host/loopback_host.h"
 
@@ -31,7 +35,13 @@ struct Options {
   bool test_commands = false;
   std::optional<std::filesystem::path> fake_programs;
   std::vector<std::string> launcher_args{"quorvane2-recomp"};
+  std::optional<shell::updater::Settings> update;
 };
+
+shell::updater::Settings& update_settings(Options& options) {
+  if (!options.update) options.update.emplace();
+  return *options.update;
+}
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -45,6 +55,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.test_commands = true;
     } else if (arg == "--fake-programs" && i + 1 < argc) {
       options.fake_programs = argv[++i];
+    } else if (arg == "--update-endpoint" && i + 1 < argc) {
+      update_settings(options).endpoints.emplace_back(argv[++i]);
+    } else if (arg == "--update-pubkey" && i + 1 < argc) {
+      update_settings(options).pubkey = argv[++i];
+    } else if (arg == "--update-ca" && i + 1 < argc) {
+      update_settings(options).ca_file = argv[++i];
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.launcher_args.emplace_back(argv[i]);
     } else {
@@ -58,6 +74,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read before an update can move the bundle this host runs from.
+  (void)platform::executable_path();
   auto options = parse_options(argc, argv);
   if (!options) return 2;
   if (options->page_dir && !std::filesystem::is_directory(*options->page_dir)) {
@@ -70,6 +88,7 @@ int main(int argc, char** argv) {
   // The launcher's own wiring: only the shell differs from the window's.
   app::Wiring wiring = app::wiring(options->launcher_args);
   shell::HeadlessShell shell;
+  shell.set_update_settings(options->update);
   core::AppState state;
   core::Runtime runtime;
   core::App app{shell, state, runtime, &wiring.hooks};

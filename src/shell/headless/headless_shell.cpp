@@ -169,6 +169,31 @@ std::vector<std::optional<platform::RgbaImage>> HeadlessShell::dock_icons() cons
   return m_dock_icons;
 }
 
+void HeadlessShell::set_update_settings(std::optional<updater::Settings> settings) {
+  std::lock_guard lock(m_mutex);
+  m_update_settings = std::move(settings);
+}
+
+void HeadlessShell::set_update_factory(
+    std::function<std::expected<std::unique_ptr<core::UpdateService>, std::string>()> factory) {
+  std::lock_guard lock(m_mutex);
+  m_update_factory = std::move(factory);
+}
+
+std::expected<std::unique_ptr<core::UpdateService>, std::string> HeadlessShell::update_service(
+    std::chrono::seconds timeout) {
+  std::optional<updater::Settings> settings;
+  std::function<std::expected<std::unique_ptr<core::UpdateService>, std::string>()> factory;
+  {
+    std::lock_guard lock(m_mutex);
+    settings = m_update_settings;
+    factory = m_update_factory;
+  }
+  if (factory) return factory();
+  if (!settings) return core::Shell::update_service(timeout);
+  return updater::make_service(*settings, version(), timeout);
+}
+
 bool HeadlessShell::restart_requested() const {
   std::lock_guard lock(m_mutex);
   return m_restart;

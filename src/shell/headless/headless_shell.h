@@ -17,6 +17,7 @@
 #include "core/router.h"
 #include "core/shell.h"
 #include "platform/json.h"
+#include "shell/updater/service.h"
 
 namespace shell {
 
@@ -60,6 +61,7 @@ class HeadlessShell final : public core::Shell {
   std::string bundle_identifier() const override;
   std::string version() const override;
   bool on_main_thread() const override;
+  std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(std::chrono::seconds timeout) override;
 
   /// Any thread. A reply channel whose answer reaches `deliver` on the main
   /// thread: at once when answered there (a main command's reply thus comes
@@ -83,6 +85,10 @@ class HeadlessShell final : public core::Shell {
   platform::Json dialog(std::string_view kind, const platform::Json& options) const;
 
   void set_resource_dir(std::optional<std::filesystem::path> dir);
+  /// Any thread. The update service's addresses, key and CA file; without them there is no service.
+  void set_update_settings(std::optional<updater::Settings> settings);
+  /// Any thread. Replaces how the update service is built (tests).
+  void set_update_factory(std::function<std::expected<std::unique_ptr<core::UpdateService>, std::string>()> factory);
   /// Every Dock icon set so far, in order (nullopt: back to the default icon).
   std::vector<std::optional<platform::RgbaImage>> dock_icons() const;
   /// Whether `restart` was asked for.
@@ -108,6 +114,8 @@ class HeadlessShell final : public core::Shell {
   std::optional<std::filesystem::path> m_resource_dir;
   std::vector<std::optional<platform::RgbaImage>> m_dock_icons;
   bool m_restart = false;
+  std::optional<updater::Settings> m_update_settings;
+  std::function<std::expected<std::unique_ptr<core::UpdateService>, std::string>()> m_update_factory;
 };
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/wx/window_shell.h"
 
+#include "shell/updater/service.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -324,5 +326,11 @@ std::optional<std::string> WindowShell::set_dock_icon(const std::optional<platfo
 std::string WindowShell::bundle_identifier() const { return m_context.identifier; }
 
 std::string WindowShell::version() const { return m_context.version; }
+
+std::expected<std::unique_ptr<core::UpdateService>, std::string> WindowShell::update_service(
+    std::chrono::seconds timeout) {
+  updater::Settings settings{m_context.updater.endpoints, m_context.updater.pubkey, std::nullopt};
+  return updater::make_service(settings, m_context.version, timeout);
+}
 
 }  // namespace shell::wx

@@ -46,6 +46,7 @@ class WindowShell final : public core::Shell {
   std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>& picture) override;
   std::string bundle_identifier() const override;
   std::string version() const override;
+  std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(std::chrono::seconds timeout) override;
 
  private:
   void on_message(wxWebViewEvent& event);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/app.h"
+#include "platform/json.h"
+#include "update/manifest.h"
+
+namespace update {
+
+/// The answer of check_updates.
+struct UpdateInfo {
+  std::string app_version;
+  std::optional<std::string> sources_commit;
+  std::optional<std::string> installed_commit;
+  bool rebuild_suggested = false;
+  bool disabled = false;
+  bool checked_online = false;
+  std::optional<std::string> latest_version;
+  std::optional<std::string> latest_url;
+  std::optional<std::string> latest_notes;
+  std::optional<std::string> latest_date;
+  bool newer_release = false;
+  std::optional<std::string> check_error;
+  std::optional<std::string> install_blocker;
+  std::optional<std::string> installed_pending;
+};
+
+platform::Json to_json(const UpdateInfo& info);
+
+/// Whether QUORVANE2_NO_UPDATE_CHECK is set, not empty and not exactly "0".
+bool updates_disabled();
+
+/// The commit of the port sources that the rebuild script lies in.
+std::optional<std::string> sources_commit(const std::filesystem::path& rebuild_script);
+
+/// The starting record: versions, commits and whether a rebuild is suggested.
+UpdateInfo local_info(std::string app_version, std::optional<std::string> sources, std::optional<std::string> installed);
+
+/// Why the running copy cannot replace itself: "dev", "translocated", "dmg", or nothing.
+std::optional<std::string> blocker();
+
+/// `blocker` for this bundle, with `volumes` standing for "/Volumes".
+std::optional<std::string> blocker_for(const std::optional<std::filesystem::path>& bundle,
+                                       const std::filesystem::path& volumes);
+
+/// Fetches the latest release (on the blocking pool in the command).
+using FetchLatest = std::function<std::expected<std::optional<Manifest>, std::string>()>;
+
+/// The check_updates command's body; runs inside a task.
+UpdateInfo check_updates(core::App& app, bool online, const FetchLatest& fetch);
+
+}  // namespace update

@@ -1,0 +1,283 @@
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "platform/json.h"
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/runtime.h"
+#include "shell/headless/headless_shell.h"
+#include "shell/updater/service.h"
+#include "update/install.h"
+#include "tests/update/bundle_fixture.h"
+
+namespace {
+
+using namespace update_test;
+using shell::updater::Service;
+using shell::updater::SwapSteps;
+
+class UpdateServiceTest : public testkit::SandboxTest {
+ protected:
+  void SetUp() override {
+    work = sandbox.root() / "work";
+    fs::create_directories(work);
+    server = std::make_unique<HttpsServer>(work);
+    key = make_key(work, "project");
+
+    bundle = sandbox.root() / "Applications" / "Q.app";
+    write_program(bundle / program_in_bundle, "#!/bin/sh\necho old\n");
+    fs::create_directories(bundle / "Contents" / "Resources");
+    testkit::write_text(bundle / "Contents" / "Resources" / "old.txt", "old");
+    before = snapshot(bundle.parent_path());
+
+    auto next = work / "next" / "Q.app";
+    write_program(next / program_in_bundle, "#!/bin/sh\necho new\n");
+    fs::create_directories(next / "Contents" / "Resources");
+    testkit::write_text(next / "Contents" / "Resources" / "new.txt", "new");
+    fs::create_directory_symlink("Resources", next / "Contents" / "Current");
+    package = work / "good.tar.gz";
+    tar_app(next, package);
+  }
+
+  // Serves `bytes` as the package of version `version` with this signature.
+  void publish(const std::string& version, const std::string& bytes, const std::string& signature,
+               const std::string& url = "", Delivery delivery = Delivery::whole) {
+    server->serve("/pkg.tar.gz", bytes, 200, delivery);
+    platform::Json manifest = {
+        {"version", version},
+        {"platforms", {{"darwin-aarch64", {{"url", url.empty() ? server->url("/pkg.tar.gz") : url},
+                                           {"signature", signature}}}}}};
+    server->serve("/latest.json", manifest.dump());
+  }
+
+  Service service(SwapSteps steps = SwapSteps::system()) {
+    shell::updater::Settings settings{{server->url("/updater/latest.json"), server->url("/latest.json")},
+                                      key.pubkey(), server->ca_file()};
+    shell::updater::Target target{"0.2.23", bundle, bundle / program_in_bundle};
+    return Service(settings, target, {std::chrono::seconds(300), server->ca_file()}, std::move(steps));
+  }
+
+  // Checks and installs; the service's error text, or "" on success.
+  std::string install(Service service) {
+    received = 0;
+    announced.reset();
+    downloaded_calls = 0;
+    auto found = service.check();
+    if (!found) return "check: " + found.error();
+    if (!*found) return "no update";
+    auto done = service.download_and_install(
+        **found,
+        [&](std::uint64_t length, std::optional<std::uint64_t> total) {
+          received += length;
+          announced = total;
+          EXPECT_EQ(downloaded_calls, 0) << "a chunk after the download finished";
+        },
+        [&] { ++downloaded_calls; });
+    return done ? "" : done.error();
+  }
+
+  void expect_old_bundle_untouched() {
+    EXPECT_EQ(snapshot(bundle.parent_path()), before);
+    auto ran = testkit::run({(bundle / program_in_bundle).string()});
+    EXPECT_EQ(ran.out, "old\n");
+  }
+
+  fs::path work;
+  std::unique_ptr<HttpsServer> server;
+  SigningKey key;
+  fs::path bundle;
+  fs::path package;
+  std::map<std::string, std::string> before;
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> announced;
+  int downloaded_calls = 0;
+};
+
+TEST_F(UpdateServiceTest, GoodPackageReplacesTheBundle) {
+  publish("v0.3.0", testkit::read_text(package), sign(key, package, "timestamp:1 file:good.tar.gz version:0.3.0"));
+  EXPECT_EQ(install(service()), "");
+  EXPECT_EQ(testkit::run({(bundle / program_in_bundle).string()}).out, "new\n");
+  EXPECT_EQ(testkit::read_text(bundle / "Contents" / "Current" / "new.txt"), "new");
+  EXPECT_FALSE(fs::exists(bundle / "Contents" / "Resources" / "old.txt"));
+  // Only the bundle is left beside it: no download, incoming or previous folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(received, fs::file_size(package));
+  EXPECT_EQ(announced, fs::file_size(package));
+  EXPECT_EQ(downloaded_calls, 1);
+}
+
+TEST_F(UpdateServiceTest, LegacySignatureAndUnannouncedSize) {
+  publish("0.3.0", testkit::read_text(package), sign(key, package, "version:0.3.0", true), "", Delivery::no_length);
+  EXPECT_EQ(install(service()), "");
+  EXPECT_EQ(testkit::run({(bundle / program_in_bundle).string()}).out, "new\n");
+  EXPECT_EQ(announced, std::nullopt);
+  EXPECT_EQ(received, fs::file_size(package));
+}
+
+TEST_F(UpdateServiceTest, NothingNewerIsNoUpdate) {
+  publish("0.2.23", testkit::read_text(package), sign(key, package, "version:0.2.23"));
+  EXPECT_EQ(install(service()), "no update");
+  server->serve("/latest.json", "", 404);
+  EXPECT_EQ(install(service()), "no update");
+  expect_old_bundle_untouched();
+}
+
+TEST_F(UpdateServiceTest, RefusedPackagesSwapNothing) {
+  const auto bytes = testkit::read_text(package);
+  const auto good = sign(key, package, "version:0.3.0");
+  auto other = make_key(work, "other");
+
+  auto flipped = bytes;
+  flipped[flipped.size() / 2] ^= 0x01;
+
+  auto edited = unbase64(good);
+  edited.replace(edited.find("version:0.3.0"), 13, "version:0.3.1");
+
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string signature;
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"flipped byte", flipped, good, "", "the update's signature does not match the package"},
+      {"another key", bytes, sign(other, package, "version:0.3.0"), "", "the update is signed with another key"},
+      {"edited comment", bytes, base64(edited), "", "the update's trusted comment is not signed by the key"},
+      {"another version", bytes, sign(key, package, "version:0.3.00"), "",
+       "the update's signature is not for version 0.3.0"},
+      {"no version", bytes, sign(key, package, "timestamp:1 file:good.tar.gz"), "",
+       "the update's signature is not for version 0.3.0"},
+      {"not base64", bytes, "%%%", "", "the update's signature is malformed"},
+      {"http address", bytes, good, "http://127.0.0.1:1/pkg.tar.gz",
+       "the update address is not https: http://127.0.0.1:1/pkg.tar.gz"},
+  };
+  for (const auto& c : cases) {
+    publish("0.3.0", c.bytes, c.signature, c.url);
+    EXPECT_EQ(install(service()), c.error) << c.name;
+    expect_old_bundle_untouched();
+  }
+}
+
+TEST_F(UpdateServiceTest, UnsafePackagesSwapNothing) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"absolute", "leaves the bundle"},
+      {"dotdot", "leaves the bundle"},
+      {"link out", "is a link that leaves the bundle"},
+      {"link up", "is a link that leaves the bundle"},
+      {"hard link", "is a hard link"},
+      {"fifo", "is a special file"},
+      {"device", "is a special file"},
+      {"setuid", "has a set-id bit"},
+      {"setgid", "has a set-id bit"},
+      {"two apps", "is not inside one \"*.app\" folder"},
+      {"no app", "is not inside one \"*.app\" folder"},
+      {"no program", "has no program at Contents/MacOS/quorvane2-recomp"},
+      {"program not executable", "has no program at Contents/MacOS/quorvane2-recomp"},
+  };
+  for (const auto& [kind, why] : cases) {
+    auto hostile = work / "hostile.tar.gz";
+    fs::remove(hostile);
+    hostile_package(kind, hostile);
+    publish("0.3.0", testkit::read_text(hostile), sign(key, hostile, "version:0.3.0"));
+    auto error = install(service());
+    EXPECT_NE(error.find(why), std::string::npos) << kind << ": " << error;
+    expect_old_bundle_untouched();
+  }
+  EXPECT_FALSE(fs::exists("/tmp/q2-update-absolute"));
+}
+
+TEST_F(UpdateServiceTest, DownloadCutHalfwayKeepsTheOldBundle) {
+  auto big = work / "big" / "Q.app";
+  write_program(big / program_in_bundle, "#!/bin/sh\necho new\n");
+  fs::create_directories(big / "Contents" / "Resources");
+  testkit::write_text(big / "Contents" / "Resources" / "noise.bin", std::string(2 << 20, 'n'));
+  auto big_package = work / "big.tar";
+  auto made = testkit::run({"tar", "-C", big.parent_path().string(), "-cf", big_package.string(), "Q.app"});
+  ASSERT_EQ(made.code, 0);
+  publish("0.3.0", testkit::read_text(big_package), sign(key, big_package, "version:0.3.0"), "",
+          Delivery::cut_halfway);
+  auto error = install(service());
+  EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+  EXPECT_EQ(downloaded_calls, 0);
+  expect_old_bundle_untouched();
+}
+
+TEST_F(UpdateServiceTest, FailureAtEachSwapStepKeepsTheOldBundle) {
+  publish("0.3.0", testkit::read_text(package), sign(key, package, "version:0.3.0"));
+  const auto real = SwapSteps::system();
+  auto fail_with = [](int err) { return [err](const fs::path&, const fs::path&) { return err; }; };
+  auto rename_failing_at = [&](int call) {
+    auto count = std::make_shared<int>(0);
+    return [&, call, count](const fs::path& from, const fs::path& to) {
+      return ++*count == call ? EACCES : real.rename(from, to);
+    };
+  };
+  const std::pair<std::string, SwapSteps> cases[] = {
+      {"exchange refused", {fail_with(EACCES), real.rename}},
+      {"old app not moved aside", {fail_with(ENOTSUP), rename_failing_at(1)}},
+      {"new app not put in place", {fail_with(EINVAL), rename_failing_at(2)}},
+  };
+  for (const auto& [name, steps] : cases) {
+    auto error = install(service(steps));
+    EXPECT_TRUE(error.starts_with("the update could not ")) << name << ": " << error;
+    expect_old_bundle_untouched();
+  }
+  // Without exchange, two renames still install it.
+  EXPECT_EQ(install(service({fail_with(ENOTSUP), real.rename})), "");
+  EXPECT_EQ(testkit::run({(bundle / program_in_bundle).string()}).out, "new\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(UpdateServiceTest, SwapPutsTheOldBundleBackWhenTheSecondRenameFails) {
+  const auto paths = shell::updater::SwapPaths::beside(bundle);
+  auto next = work / "next" / "Q.app";
+  const auto real = SwapSteps::system();
+  int renames = 0;
+  SwapSteps steps{[](const fs::path&, const fs::path&) { return ENOTSUP; },
+                  [&](const fs::path& from, const fs::path& to) { return ++renames == 2 ? EXDEV : real.rename(from, to); }};
+  auto swapped = shell::updater::swap_bundle(paths, next, steps);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(renames, 3);  // aside, in place (failed), back
+  expect_old_bundle_untouched();
+  EXPECT_TRUE(fs::exists(next / program_in_bundle));
+}
+
+TEST_F(UpdateServiceTest, LeftoversOfAnEarlierInstallAreCleared) {
+  // An install cut off between its two renames: the old app waits in ".previous".
+  fs::rename(bundle, bundle.parent_path() / ".Q.app.previous");
+  fs::create_directories(bundle.parent_path() / ".Q.app.incoming" / "R.app");
+  testkit::write_text(bundle.parent_path() / ".Q.app.download", "partial");
+  publish("0.2.0", testkit::read_text(package), sign(key, package, "version:0.2.0"));
+  shell::updater::clear_leftovers(shell::updater::SwapPaths::beside(bundle));
+  expect_old_bundle_untouched();
+}
+
+TEST_F(UpdateServiceTest, InstallCommandReplacesTheBundleOnceUntilRestart) {
+  publish("0.3.0", testkit::read_text(package), sign(key, package, "version:0.3.0"));
+  shell::HeadlessShell headless;
+  core::AppState state;
+  core::Runtime runtime{1, 1};
+  core::App app{headless, state, runtime};
+  headless.set_update_factory([this]() -> std::expected<std::unique_ptr<core::UpdateService>, std::string> {
+    return std::make_unique<Service>(service());
+  });
+  const update::InstallEnv env{[] { return std::chrono::steady_clock::now(); }, [] { return std::optional<std::string>(); }};
+  auto installed = update::install_update(app, env);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(*installed, "0.3.0");
+  EXPECT_EQ(testkit::run({(bundle / program_in_bundle).string()}).out, "new\n");
+  auto again = update::install_update(app, env);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "version 0.3.0 is already installed: restart the app to finish");
+}
+
+TEST_F(UpdateServiceTest, BadConfiguredKeyIsRefused) {
+  shell::updater::Settings settings{{server->url("/latest.json")}, base64("not a key file"), server->ca_file()};
+  auto made = shell::updater::make_service(settings, "0.2.23", std::chrono::seconds(300));
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "the update public key is malformed");
+}
+
+}  // namespace
