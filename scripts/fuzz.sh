@@ -33,7 +33,7 @@ fuzz_one() {
   local corpus=$root/$build/corpus/$name
   local work=$root/$build/findings/$name
   mkdir -p "$corpus" "$work"
-  "$bin"_replay --write-seeds "$corpus"
+  Q2_FUZZ_WRITE_SEEDS=$corpus "$bin"
   if (cd "$work" && "$bin" -use_value_profile=1 -rss_limit_mb=512 -timeout=1 -max_total_time="$seconds" \
       -print_final_stats=0 -artifact_prefix="$work/" "$corpus" >"$work/log" 2>&1); then
     echo "fuzz $name: clean ($(ls "$corpus" | wc -l) inputs)"
@@ -57,13 +57,13 @@ if [[ "$what" == ci ]]; then
   slots=$(nproc)
   for name in $targets; do
     while (($(jobs -rp | wc -l) >= slots)); do wait -n || true; done
-    (fuzz_one "$name" 30 >"$build/fuzz-$name.out" 2>&1; echo $? >"$build/fuzz-$name.rc") &
+    (status=0; fuzz_one "$name" 30 >"$build/fuzz-$name.out" 2>&1 || status=$?; echo $status >"$build/fuzz-$name.rc") &
   done
   wait
   failed=0
   for name in $targets; do
     cat "$build/fuzz-$name.out"
-    [[ "$(cat "$build/fuzz-$name.rc")" == 0 ]] || failed=1
+    [[ "$(cat "$build/fuzz-$name.rc" 2>/dev/null)" == 0 ]] || failed=1
   done
   exit $failed
 fi

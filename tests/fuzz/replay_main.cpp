@@ -1,8 +1,6 @@
-// Replays inputs through a fuzz target without libFuzzer, for CTest and for
-// writing the seed corpus:
+// Replays inputs through a fuzz target without libFuzzer, for CTest:
 //   target FILE...            runs each file (a folder: each file in it)
 //   target --check-seeds      runs every seed
-//   target --write-seeds DIR  writes the seeds as DIR/seed-N
 
 #include <filesystem>
 #include <fstream>
@@ -36,14 +34,6 @@ int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--check-seeds") {
     for (const auto& seed : fuzz_seeds()) run(seed);
-    return 0;
-  }
-  if (first == "--write-seeds" && argc == 3) {
-    fs::create_directories(argv[2]);
-    int n = 0;
-    for (const auto& seed : fuzz_seeds()) {
-      std::ofstream(fs::path(argv[2]) / ("seed-" + std::to_string(n++)), std::ios::binary) << seed;
-    }
     return 0;
   }
   bool ok = true;
