@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tests with a sanitizer in a build folder of its own and runs them.
-#   scripts/sanitize.sh address [ctest -R regex]   # build/asan: AddressSanitizer and its leak checker
+#   scripts/sanitize.sh address [ctest -R regex]   # build/asan: AddressSanitizer, its leak checker and UBSan
 #   scripts/sanitize.sh thread  [ctest -R regex]   # build/tsan: ThreadSanitizer
 # Without a regex: every test under AddressSanitizer; under ThreadSanitizer every
 # test but the window's and the page's (WebKitGTK and Chromium are not instrumented).
@@ -14,10 +14,12 @@ exclude=()
 case "$kind" in
   address)
     build=build/asan
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
     export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
     ;;
   thread)
     build=build/tsan
+    flags="-fsanitize=thread"
     [[ -z "$regex" ]] && exclude=(-E "^(page_|window_|Window)")
     ;;
   *)
@@ -27,7 +29,7 @@ case "$kind" in
 esac
 scripts/setup.sh
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache; fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-fsanitize=$kind -fno-omit-frame-pointer" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600 ${regex:+-R "$regex"} "${exclude[@]}"

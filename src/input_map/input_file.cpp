@@ -91,12 +91,19 @@ ControlMap* map_of(InputFile& file, State state) {
   }
 }
 
-/// Reads "key = value" into the map; lines without "=" or with an empty key are dropped.
+/// Whether a control name, written unquoted, reads back as itself: not empty,
+/// no comment character, and not starting a section header.
+bool writable_name(std::string_view key) {
+  return !key.empty() && !key.starts_with('[') && key.find_first_of("#;") == std::string_view::npos;
+}
+
+/// Reads "key = value" into the map; lines without "=" or with a name that
+/// would not read back once written are dropped.
 void read_control(std::string_view content, ControlMap& controls) {
   std::size_t equals = content.find('=');
   if (equals == std::string_view::npos) return;
   std::string key = ascii_lower(platform::trim(without_quotes(content.substr(0, equals), "\"'")));
-  if (key.empty()) return;
+  if (!writable_name(key)) return;
   controls[key] = split_list(content.substr(equals + 1));
 }
 

@@ -262,13 +262,22 @@ std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs:
   return std::pair{folder, std::move(*meta)};
 }
 
+std::expected<void, std::string> remove_out_of_sight(const fs::path& folder) {
+  const fs::path hidden = folder.parent_path() / fmt::format(".{}.deleting", folder.filename().string());
+  // A leftover of an earlier interrupted removal under this name goes first.
+  if (auto cleared = file_ops::remove_all(hidden); !cleared) return std::unexpected(path_error(hidden, cleared.error().text));
+  if (auto renamed = file_ops::rename(folder, hidden); !renamed) {
+    return std::unexpected(path_error(folder, renamed.error().text));
+  }
+  // Cut short, the rest stays hidden and goes with the next removal of this name.
+  if (auto removed = file_ops::remove_all(hidden); !removed) return std::unexpected(path_error(folder, removed.error().text));
+  return {};
+}
+
 std::expected<void, std::string> delete_backup(const Locations& locations, std::string_view id) {
   auto found = backup_dir(locations.backups, id);
   if (!found) return std::unexpected(found.error());
-  if (auto removed = file_ops::remove_all(found->first); !removed) {
-    return std::unexpected(path_error(found->first, removed.error().text));
-  }
-  return {};
+  return remove_out_of_sight(found->first);
 }
 
 std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, Side side, std::string_view user,
@@ -287,7 +296,7 @@ std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, S
   const fs::path kept = locations.backups / (*backup)->id;
   if (auto flushed = file_ops::flush_tree(kept); !flushed) return std::unexpected(path_error(kept, flushed.error().text));
 
-  if (auto removed = file_ops::remove_all(folder); !removed) return std::unexpected(path_error(folder, removed.error().text));
+  if (auto removed = remove_out_of_sight(folder); !removed) return std::unexpected(removed.error());
   return std::move(**backup);
 }
 

@@ -69,6 +69,10 @@ std::vector<BackupMeta> list_backups(const Locations& locations);
 std::expected<std::pair<std::filesystem::path, BackupMeta>, std::string> backup_dir(const std::filesystem::path& backups,
                                                                                    std::string_view id);
 
+/// Removes a folder so that no interruption leaves it half-deleted under its own
+/// name: it is renamed to the hidden ".NAME.deleting" beside it, then removed.
+std::expected<void, std::string> remove_out_of_sight(const std::filesystem::path& folder);
+
 /// Removes one backup folder with everything in it.
 std::expected<void, std::string> delete_backup(const Locations& locations, std::string_view id);
 

@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"toml_array_form", "[keyboard]\ncross = [\"a\", \"b\"]\n", {{"cross", {"a", "b"}}}, {}, {}},
         ParseCase{"quoted_key", "[keyboard]\n\"circle\" = b\n", {{"circle", {"b"}}}, {}, {}},
         ParseCase{"lines_without_key_or_equals_dropped", "[keyboard]\n= a\njust words\n# c\n\n", {}, {}, {}},
+        // Written unquoted, these names would read as a comment or a header.
+        ParseCase{"names_that_would_not_read_back_dropped", "[keyboard]\n\";\" = a\n'x#y' = b\n\"[pad]\" = c\nok = d\n",
+                  {{"ok", {"d"}}}, {}, {}},
         ParseCase{"header_aliases_share_a_map", "[keys]\ncross = a\nl1 = x\n[KEYBOARD]\ncross = b\n",
                   {{"cross", {"b"}}, {"l1", {"x"}}}, {}, {}},
         ParseCase{"pad_gamepad_and_mouse_buttons", "[pad]\ncross = p\n[ GamePad ] # x\ncircle = q\n[mouse.buttons]\nl2 = m\n",

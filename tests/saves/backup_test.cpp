@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/settings.h"
 #include "saves/copy.h"
 #include "saves/file_ops.h"
@@ -292,12 +294,42 @@ TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
     }
     EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/STATE"), "a") << "step " << n;
   }
-  // The last step is the removal: its backup stays.
+  // The last step is the removal, after the slot was moved out of sight: its
+  // backup stays and the slot no longer shows.
   saves::file_ops::fail_at(steps);
   const auto failed = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0 + 1000);
   saves::file_ops::fail_at(0);
   EXPECT_EQ(failed.error(), (port() / "QZRV41729-A").string() + ": Input/output error");
+  EXPECT_EQ(entries(port()), std::set<std::string>{".QZRV41729-A.deleting"});
   EXPECT_EQ(saves::list_backups(where()).front().reason, "before-delete");
+
+  // The next deletion of that name clears the leftover.
+  write(port() / "QZRV41729-A/STATE", "b");
+  ASSERT_TRUE(saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0 + 2000));
+  EXPECT_EQ(entries(port()), std::set<std::string>{});
+}
+
+// Root may delete anything, so as root the test runs itself again as nobody.
+// A removal that stops half-way (here at a folder it may not change) never
+// leaves a listed backup with files missing.
+TEST_F(Backups, ADeletionCutShortLeavesNoBrokenBackupListed) {
+  if (::geteuid() == 0) {
+    const auto run = testkit::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                   fs::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=Backups.ADeletionCutShortLeavesNoBrokenBackupListed"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+    return;
+  }
+  write(port() / "QZRV41729-A/STATE", "a");
+  const auto made = make(Side::port, "00000001", std::nullopt, false, "manual", t0);
+  // Its files can go but not the names in the backup folder itself.
+  fs::permissions(backups() / made.id, fs::perms(0555));
+  const auto deleted = saves::delete_backup(where(), made.id);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error(), (backups() / made.id).string() + ": Permission denied");
+  EXPECT_TRUE(saves::list_backups(where()).empty());
+  fs::permissions(backups() / ("." + made.id + ".deleting"), fs::perms(0755));
 }
 
 // Counts the file operations of one slot deletion, made on a copy of the slot
@@ -312,14 +344,15 @@ unsigned deletion_steps(const saves::Locations& where, const fs::path& scratch) 
   return saves::file_ops::count();
 }
 
-// The safety backup is flushed to the disk before the slot goes: the step
-// just before the removal is the flush, and when it fails the slot stays.
+// The safety backup is flushed to the disk before the slot goes: when the
+// flush fails the slot stays.
 TEST_F(Backups, TheSafetyBackupReachesTheDiskBeforeTheSlotGoes) {
   write(port() / "QZRV41729-A/STATE", "a");
   write(port() / "QZRV41729-A/sub/DATA", "d");
   const unsigned steps = deletion_steps(where(), sandbox.root() / "probe");
 
-  saves::file_ops::fail_at(steps - 1);
+  // The last three steps clear a leftover, move the slot out of sight and remove it.
+  saves::file_ops::fail_at(steps - 3);
   const auto failed = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0);
   saves::file_ops::fail_at(0);
   const auto listed = saves::list_backups(where());
