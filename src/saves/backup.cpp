@@ -265,7 +265,7 @@ std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs:
 std::expected<void, std::string> remove_out_of_sight(const fs::path& folder) {
   const fs::path hidden = folder.parent_path() / fmt::format(".{}.deleting", folder.filename().string());
   // A leftover of an earlier interrupted removal under this name goes first.
-  if (auto cleared = file_ops::remove_all(hidden); !cleared) return std::unexpected(path_error(hidden, cleared.error().text));
+  if (auto cleared = file_ops::remove_all(hidden); !cleared) return std::unexpected(path_error(folder, cleared.error().text));
   if (auto renamed = file_ops::rename(folder, hidden); !renamed) {
     return std::unexpected(path_error(folder, renamed.error().text));
   }

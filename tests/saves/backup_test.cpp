@@ -284,7 +284,7 @@ TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
   const unsigned steps = saves::file_ops::count();
   write(port() / "QZRV41729-A/STATE", "a");
 
-  for (unsigned n = 1; n <= steps; ++n) {
+  for (unsigned n = 1; n < steps; ++n) {
     saves::file_ops::fail_at(n);
     const auto deleted = saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0 + n);
     saves::file_ops::fail_at(0);

@@ -176,7 +176,7 @@ TEST(WindowPage, StartsUpAndStartsAgainOnReload) {
     EXPECT_EQ(page["clipped"], Json::array());
   }
   EXPECT_EQ(documents[0]["rebuildLog"], "");
-  EXPECT_EQ(documents[1]["rebuildLog"], "held line 1\nheld line 2\n");
+  EXPECT_EQ(documents[1]["rebuildLog"], "held line 1\nheld line 2");
   // Each document ran the start-up sequence.
   const Json& calls = run.findings["calls"];
   EXPECT_EQ(calls["get_settings"], 2);

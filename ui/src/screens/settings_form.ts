@@ -19,7 +19,7 @@ import {
   type SliderRule,
 } from "../settings_rules";
 import { fetch_trophies } from "./saves";
-import { cancel_scheduled_save, on_saved, save_now, schedule_save, show_save_failed } from "./autosave";
+import { cancel_scheduled_save, save_now, schedule_save, show_save_failed } from "./autosave";
 
 export { on_saved, schedule_save, show_saved } from "./autosave";
 
