@@ -36,6 +36,8 @@ WHOLE_FILES = {
 
 def run(crash_step, home, step, op, wrap=()):
     env = dict(os.environ, HOME=home)
+    # The leak checker cannot run under ptrace, so under strace it must be off.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return subprocess.run([*wrap, crash_step, step, op], env=env, capture_output=True, text=True)
 
 

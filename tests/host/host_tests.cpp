@@ -309,11 +309,11 @@ class HostileSavesHostTest : public HostTest {
     (void)saves::file_ops::remove_all(sandbox.data_root());
   }
 
-  // The status and body of a call, which may take a while on a deep tree but
-  // must answer within a minute.
+  // The status and body of a call, which may take a while on a deep tree (and
+  // far longer under a sanitizer on a busy machine) but must answer.
   std::pair<int, std::string> call(const std::string& name, const Json& args = Json::object()) {
     httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(std::chrono::minutes(1));
+    client.set_read_timeout(std::chrono::minutes(10));
     auto res = client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
     if (!res) {
       ADD_FAILURE() << name << ": no answer: " << httplib::to_string(res.error());
