@@ -17,7 +17,9 @@ inline void put_be(std::string& bytes, std::size_t at, std::uint64_t value, int 
 }
 
 inline std::string trp(const Members& members, std::uint32_t entry_size = 64) {
-  std::string bytes(64 + members.size() * entry_size, '\0');
+  // An entry size below the 48 bytes each entry's fields take still leaves room
+  // for the last entry's fields.
+  std::string bytes(64 + members.size() * entry_size + (entry_size < 48 ? 48 - entry_size : 0), '\0');
   bytes.replace(0, 4, "\xDC\xA2\x4D\x00", 4);
   put_be(bytes, 16, members.size(), 4);
   put_be(bytes, 20, entry_size, 4);

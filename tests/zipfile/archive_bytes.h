@@ -15,7 +15,8 @@ inline std::uint32_t get(std::string_view bytes, std::size_t at, int width) {
 }
 
 inline void set(std::string& bytes, std::size_t at, int width, std::uint32_t value) {
-  for (int i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * i) & 0xFF);
+  // Bytes past the value's four are zero, so a wide field can be cleared.
+  for (int i = 0; i < width; ++i) bytes[at + i] = i < 4 ? char(value >> (8 * i) & 0xFF) : '\0';
 }
 
 /// Where the end record starts in an archive without a comment.
