@@ -21,7 +21,7 @@ constexpr std::uint64_t central_fixed = 46;
 constexpr std::uint64_t end_fixed = 22;
 constexpr std::uint64_t longest_comment = 65535;
 constexpr std::uint32_t zip64_marker = 0xFFFFFFFF;
-// The spec's margin below 4 GiB for a member's offset plus its stored bytes.
+// The margin kept below 4 GiB for a member's offset plus its stored bytes.
 constexpr std::uint64_t member_bound = 0xFFFFEFFF;
 
 std::uint16_t u16(std::string_view bytes, std::uint64_t at) {
