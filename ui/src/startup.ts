@@ -91,9 +91,12 @@ export async function start_up(): Promise<void> {
   wire_game_log();
   wire_trophies();
   wire_mods();
-  wire_saves(page.settings.saveBackupsKeep, (n) => {
-    page.settings.saveBackupsKeep = n;
-    schedule_save();
+  wire_saves({
+    get: () => page.settings.saveBackupsKeep ?? 10,
+    set: (n) => {
+      page.settings.saveBackupsKeep = n;
+      schedule_save();
+    },
   });
   wire_update_card({
     can_rebuild: () =>

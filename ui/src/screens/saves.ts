@@ -1,65 +1,462 @@
-// Trophy list and the saves screens.
-import { invoke, error_text } from "../bridge";
-import { by_id, set_text, show } from "../dom";
-import { page_text } from "../i18n";
-import { page } from "../state";
+// The Game view's saves, backups and trophies sections. The page only picks the
+// arguments, asks first where an action replaces something, shows the outcome
+// and reloads the overview; the launcher does the work.
+import { ask, error_text, fire, invoke, open_dialog, save_dialog } from "../bridge";
+import { by_id, element, set_text, show } from "../dom";
+import { lookup, page_language, page_text } from "../i18n";
+import { has_own } from "../objects";
+import {
+  compare_pill,
+  detail_line,
+  export_file_name,
+  keep_count,
+  saves_date_text,
+  saves_size_text,
+  trophy_date_text,
+  trophy_order,
+} from "../saves_format";
 
-interface TrophyList {
-  trophies?: Array<{ got?: boolean }>;
+type Side = "port" | "rpcs3";
+
+interface Slot {
+  side: Side;
+  user: string;
+  name: string;
+  path: string;
+  title: string;
+  subtitle: string;
+  detail: string;
+  modified: number;
+  size: number;
+  files: number;
+  icon: string | null;
+  stateHash: string | null;
 }
 
-let trophies: TrophyList | null = null;
+interface BackupMeta {
+  id: string;
+  created: number;
+  reason: string;
+  source: Side;
+  user: string;
+  slots: string[];
+  labels?: Record<string, string>;
+  size: number;
+  trophies: boolean;
+}
+
+interface Overview {
+  port: Slot[];
+  rpcs3: Slot[];
+  rpcs3Users: string[];
+  backups: BackupMeta[];
+  portDir: string;
+  rpcs3Dir: string;
+  backupsDir: string;
+  gameRunning: boolean;
+  rpcs3Running: boolean;
+}
+
+interface Report {
+  backup: BackupMeta | null;
+  slots: string[];
+}
+
+interface Trophy {
+  id: number;
+  grade: string;
+  name: string;
+  detail: string;
+  hidden: boolean;
+  unlockedAt: number;
+  icon: string;
+}
+
+/** Reads and stores the kept count of automatic backups (the settings copy and its save). */
+export interface KeepHooks {
+  get(): number;
+  set(count: number): void;
+}
+
+const default_user = "00000001";
+const zip_filter = { name: "ZIP", extensions: ["zip"] };
+const grade_keys: Record<string, string> = {
+  P: "trophies.platinum",
+  G: "trophies.gold",
+  S: "trophies.silver",
+  B: "trophies.bronze",
+};
+
+let overview: Overview | null = null;
+let selected_user = "";
+let busy = false;
+let keep_hooks: KeepHooks | null = null;
+
+let trophies: Trophy[] | null = null;
+let trophy_error = "";
+
+const list_of = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+const text_of = (value: unknown): string => (typeof value === "string" ? value : "");
+const number_of = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+
+/** An image source only from the launcher's own data URLs. */
+function set_image(img: HTMLImageElement, src: unknown): void {
+  if (typeof src === "string" && src.startsWith("data:image/")) img.src = src;
+}
+
+function date_of(unix_seconds: number): string {
+  return saves_date_text(unix_seconds, page_language());
+}
+
+function set_message(text: string, ok: boolean): void {
+  const msg = by_id("saves-msg");
+  msg.className = `msg small ${ok ? "ok" : "bad"}`;
+  set_text(msg, text);
+}
+
+function shown_name(slot: Slot): string {
+  return slot.subtitle || slot.name;
+}
+
+function side_name(side: Side): string {
+  return page_text(side === "port" ? "saves.port" : "saves.rpcs3");
+}
+
+function safety_note(report: Report): string {
+  return report.backup ? page_text("saves.doneSafety", { id: report.backup.id }) : "";
+}
+
+function copied_text(report: Report): string {
+  return page_text("saves.doneCopied", { slots: list_of<string>(report.slots).join(", ") }) + safety_note(report);
+}
+
+function backed_up_text(meta: BackupMeta | null): string {
+  return meta ? page_text("saves.doneBackup", { id: meta.id }) : page_text("saves.doneNothing");
+}
+
+function reason_text(reason: string): string {
+  const key = `saves.reason.${reason}`;
+  return lookup(page_language(), key) === key ? reason : page_text(key);
+}
+
+function labels_of(meta: BackupMeta): string {
+  const labels = meta.labels && typeof meta.labels === "object" ? meta.labels : {};
+  return list_of<string>(meta.slots)
+    .map((name) => (has_own(labels, name) && typeof labels[name] === "string" && labels[name] ? labels[name] : name))
+    .join(", ");
+}
+
+async function confirm(message: string): Promise<boolean> {
+  return ask(message, { title: page_text("saves.confirm"), kind: "warning" }).catch(() => false);
+}
+
+/** Runs one save operation: none while another runs; its text, then a fresh overview. */
+async function run(operation: () => Promise<string>): Promise<void> {
+  if (busy) return;
+  busy = true;
+  draw_saves();
+  try {
+    set_message(await operation(), true);
+  } catch (e) {
+    set_message(error_text(e), false);
+  }
+  busy = false;
+  await fetch_saves_overview();
+}
+
+async function confirmed_run(question: string, operation: () => Promise<string>): Promise<void> {
+  if (await confirm(question)) await run(operation);
+}
+
+function backup(side: Side, user: string, slot: string | null): Promise<void> {
+  return run(async () => backed_up_text(await invoke<BackupMeta | null>("saves_backup", { side, user, slot })));
+}
+
+function copy_to_rpcs3(slot: Slot): Promise<void> {
+  const user = selected_user;
+  let question = page_text("saves.askToRpcs3", { slot: shown_name(slot), user });
+  if (overview?.rpcs3Running) question += `\n\n${page_text("saves.rpcs3Open")}`;
+  return confirmed_run(question, async () =>
+    copied_text(await invoke<Report>("saves_export_rpcs3", { slot: slot.name, user })),
+  );
+}
+
+function copy_to_port(slot: Slot): Promise<void> {
+  return confirmed_run(page_text("saves.askToPort", { slot: shown_name(slot), user: slot.user }), async () =>
+    copied_text(await invoke<Report>("saves_import_rpcs3", { user: slot.user, slot: slot.name })),
+  );
+}
+
+function delete_slot(slot: Slot): Promise<void> {
+  return confirmed_run(page_text("saves.askDelete", { slot: shown_name(slot), side: side_name(slot.side) }), async () => {
+    const meta = await invoke<BackupMeta>("saves_delete_slot", { side: slot.side, user: slot.user, slot: slot.name });
+    return page_text("saves.doneDeleted", { id: meta?.id });
+  });
+}
+
+function restore(meta: BackupMeta): Promise<void> {
+  return confirmed_run(page_text("saves.askRestore", { date: date_of(meta.created), slots: labels_of(meta) }), async () => {
+    const report = await invoke<Report>("saves_restore", { id: meta.id, slot: null });
+    return page_text("saves.doneRestored", { slots: list_of<string>(report.slots).join(", ") }) + safety_note(report);
+  });
+}
+
+function delete_backup(meta: BackupMeta): Promise<void> {
+  return confirmed_run(page_text("saves.askDeleteBackup", { date: date_of(meta.created) }), async () => {
+    await invoke("saves_delete_backup", { id: meta.id });
+    return page_text("saves.doneDeletedBackup");
+  });
+}
+
+/** The save dialog stands in for the confirmation; a closed dialog does nothing. */
+async function export_zip(slots: string[] | null): Promise<void> {
+  const dest = await save_dialog({ defaultPath: export_file_name(new Date()), filters: [zip_filter] }).catch(() => null);
+  if (!dest) return;
+  await run(async () => page_text("saves.doneExported", { file: await invoke<string>("saves_export_zip", { slots, dest }) }));
+}
+
+async function import_zip(): Promise<void> {
+  const path = await open_dialog({ multiple: false, filters: [{ name: "ZIP", extensions: ["zip", "ZIP"] }] }).catch(() => null);
+  if (typeof path !== "string") return;
+  await confirmed_run(page_text("saves.askImportZip", { file: path }), async () =>
+    copied_text(await invoke<Report>("saves_import_zip", { path })),
+  );
+}
+
+function action(key: string, classes: string, disabled: boolean, onclick: () => void): HTMLButtonElement {
+  const button = element("button", classes, page_text(key));
+  button.disabled = disabled;
+  button.onclick = onclick;
+  return button;
+}
+
+function slot_card(slot: Slot, others: Slot[], locked: boolean): HTMLElement {
+  const o = overview!;
+  const card = element("div", "slot");
+  if (slot.icon) {
+    const icon = element("img", "slot-icon");
+    icon.alt = "";
+    set_image(icon, slot.icon);
+    card.append(icon);
+  }
+  const body = element("div", "slot-body");
+  body.append(element("strong", "", slot.subtitle || slot.title || slot.name));
+  const detail = detail_line(text_of(slot.detail));
+  if (detail) body.append(element("p", "small", detail));
+  const facts = [
+    date_of(number_of(slot.modified)),
+    saves_size_text(number_of(slot.size)),
+    page_text("saves.files", { n: number_of(slot.files) }),
+    slot.name,
+  ];
+  body.append(element("p", "small muted", facts.filter((f) => f !== "").join(" · ")));
+
+  const pill = compare_pill(slot, others.find((other) => other.name === slot.name));
+  const other = page_text(slot.side === "port" ? "saves.rpcs3" : "saves.otherPort");
+  body.append(element("span", pill.classes, page_text(pill.key, { other })));
+
+  const actions = element("div", "slot-actions");
+  if (slot.side === "port") {
+    if (o.rpcs3Users.length > 0) actions.append(action("saves.toRpcs3", "", locked, () => void copy_to_rpcs3(slot)));
+    actions.append(
+      action("saves.backup", "", locked, () => void backup(slot.side, slot.user, slot.name)),
+      action("saves.zip", "", locked, () => void export_zip([slot.name])),
+      action("saves.delete", "link danger-link", locked, () => void delete_slot(slot)),
+    );
+  } else {
+    actions.append(
+      action("saves.toPort", "", locked, () => void copy_to_port(slot)),
+      action("saves.backup", "", locked, () => void backup(slot.side, slot.user, slot.name)),
+    );
+  }
+  actions.append(action("saves.show", "link", false, () => fire("reveal", { path: slot.path })));
+  body.append(actions);
+  card.append(body);
+  return card;
+}
+
+function backup_entry(meta: BackupMeta, locked: boolean): HTMLLIElement {
+  const o = overview!;
+  const entry = element("li", "backup");
+  const what = element("div", "what");
+  what.append(element("strong", "", `${date_of(number_of(meta.created))} · ${reason_text(text_of(meta.reason))}`));
+  const source =
+    meta.source === "port"
+      ? page_text("saves.port")
+      : `${page_text("saves.rpcs3")} · ${page_text("saves.user")} ${text_of(meta.user)}`;
+  const facts = [source, saves_size_text(number_of(meta.size))];
+  if (meta.trophies === true) facts.push(page_text("saves.withTrophies"));
+  what.append(element("p", "small muted", `${labels_of(meta)} — ${facts.join(" · ")}`));
+  entry.append(what);
+  if (list_of(meta.slots).length > 0 || meta.trophies === true) {
+    entry.append(action("saves.restore", "", locked, () => void restore(meta)));
+  }
+  entry.append(
+    action("saves.show", "link", false, () => fire("reveal", { path: `${o.backupsDir}/${meta.id}` })),
+    action("saves.delete", "link danger-link", locked, () => void delete_backup(meta)),
+  );
+  return entry;
+}
+
+function draw_user_picker(users: string[]): void {
+  const picker = by_id<HTMLSelectElement>("saves-user");
+  picker.replaceChildren(
+    ...users.map((user) => {
+      const option = element("option", "", user);
+      option.value = user;
+      return option;
+    }),
+  );
+  picker.value = selected_user;
+  show(by_id("saves-user-wrap"), users.length >= 2);
+}
+
+/** Draws the three save sections from the last overview; nothing before one and the keep hooks exist. */
+export function draw_saves(): void {
+  if (!overview || !keep_hooks) return;
+  const o = overview;
+  show(by_id("saves-busy"), o.gameRunning);
+  show(by_id("saves-rpcs3-open"), o.rpcs3Running);
+  const locked = o.gameRunning || busy;
+  by_id<HTMLButtonElement>("saves-backup-all").disabled = locked;
+  by_id<HTMLButtonElement>("saves-export-zip").disabled = locked || o.port.length === 0;
+  by_id<HTMLButtonElement>("saves-import-zip").disabled = locked;
+
+  const mine = o.rpcs3.filter((slot) => slot.user === selected_user);
+  by_id("saves-port").replaceChildren(
+    ...(o.port.length === 0
+      ? [element("p", "muted", page_text("saves.none"))]
+      : o.port.map((slot) => slot_card(slot, mine, locked))),
+  );
+
+  draw_user_picker(o.rpcs3Users);
+  let rpcs3_column: HTMLElement[];
+  if (o.rpcs3Users.length === 0) rpcs3_column = [element("p", "muted", page_text("saves.noRpcs3", { dir: o.rpcs3Dir }))];
+  else if (mine.length === 0) rpcs3_column = [element("p", "muted", page_text("saves.none"))];
+  else rpcs3_column = mine.map((slot) => slot_card(slot, o.port, locked));
+  by_id("saves-rpcs3").replaceChildren(...rpcs3_column);
+
+  by_id("saves-backups").replaceChildren(
+    ...(o.backups.length === 0
+      ? [element("li", "muted", page_text("saves.noBackups"))]
+      : o.backups.map((meta) => backup_entry(meta, locked))),
+  );
+  by_id<HTMLInputElement>("saves-keep").value = String(keep_hooks.get());
+}
+
+function overview_from(answer: Partial<Overview> | null): Overview {
+  const a = answer ?? {};
+  return {
+    port: list_of<Slot>(a.port),
+    rpcs3: list_of<Slot>(a.rpcs3),
+    rpcs3Users: list_of<unknown>(a.rpcs3Users).filter((u): u is string => typeof u === "string"),
+    backups: list_of<BackupMeta>(a.backups),
+    portDir: text_of(a.portDir),
+    rpcs3Dir: text_of(a.rpcs3Dir),
+    backupsDir: text_of(a.backupsDir),
+    gameRunning: a.gameRunning === true,
+    rpcs3Running: a.rpcs3Running === true,
+  };
+}
+
+/** `saves_overview`; a failure keeps the previous overview. Then the user is chosen and all is drawn. */
+export async function fetch_saves_overview(): Promise<void> {
+  try {
+    overview = overview_from(await invoke<Partial<Overview> | null>("saves_overview"));
+  } catch (e) {
+    set_message(error_text(e), false);
+  }
+  if (overview && !overview.rpcs3Users.includes(selected_user)) {
+    const users = overview.rpcs3Users;
+    selected_user = users.includes(default_user) ? default_user : (users[0] ?? "");
+  }
+  draw_saves();
+}
+
+function reveal_rpcs3_folder(): void {
+  if (!overview) return;
+  const dir = overview.rpcs3Dir;
+  fire("reveal", { path: selected_user ? `${dir}/${selected_user}/savedata` : dir });
+}
+
+/** Wires the saves sections with the keep hooks (start-up step 8). */
+export function wire_saves(hooks: KeepHooks): void {
+  keep_hooks = hooks;
+  const keep = by_id<HTMLInputElement>("saves-keep");
+  keep.value = String(hooks.get());
+  keep.onchange = () => {
+    const count = keep_count(keep.value);
+    keep.value = String(count);
+    hooks.set(count);
+  };
+  by_id("saves-refresh").onclick = () => void fetch_saves_overview();
+  by_id("saves-backup-all").onclick = () => void backup("port", default_user, null);
+  by_id("saves-export-zip").onclick = () => void export_zip(null);
+  by_id("saves-import-zip").onclick = () => void import_zip();
+  by_id<HTMLSelectElement>("saves-user").onchange = (event) => {
+    selected_user = (event.target as HTMLSelectElement).value;
+    draw_saves();
+  };
+  by_id("saves-open-port").onclick = () => {
+    if (overview) fire("reveal", { path: overview.portDir });
+  };
+  by_id("saves-open-rpcs3").onclick = reveal_rpcs3_folder;
+  by_id("saves-open-backups").onclick = () => {
+    if (overview) fire("reveal", { path: overview.backupsDir });
+  };
+}
+
+function trophy_card(trophy: Trophy): HTMLElement {
+  const unlocked = number_of(trophy.unlockedAt) > 0;
+  const masked = trophy.hidden === true && !unlocked;
+  const card = element("div", unlocked ? "trophy got" : "trophy");
+  const icon = element("img");
+  icon.alt = "";
+  if (trophy.icon) set_image(icon, trophy.icon);
+  const body = element("div");
+  body.append(
+    element("strong", "", masked ? page_text("trophies.hidden") : text_of(trophy.name)),
+    element("p", "small", masked ? "" : text_of(trophy.detail)),
+  );
+  const grade = text_of(trophy.grade);
+  const meta = element("div", "meta");
+  const grade_key = has_own(grade_keys, grade) ? grade_keys[grade] : null;
+  meta.append(element("span", `grade grade-${grade}`, grade_key ? page_text(grade_key) : grade));
+  if (unlocked) meta.append(element("span", "", trophy_date_text(trophy.unlockedAt, page_language())));
+  body.append(meta);
+  card.append(icon, body);
+  return card;
+}
+
+/** Draws the trophy summary and list in the page language. */
+export function draw_trophies(): void {
+  const list = by_id("trophy-list");
+  list.replaceChildren();
+  const summary = by_id("trophy-summary");
+  if (!trophies) {
+    set_text(summary, trophy_error ? page_text("trophies.none") : "");
+    return;
+  }
+  const got = trophies.filter((t) => number_of(t.unlockedAt) > 0).length;
+  set_text(summary, page_text("trophies.summary", { got, total: trophies.length }));
+  list.append(...trophy_order(trophies.map((t) => ({ ...t, id: number_of(t.id), unlockedAt: number_of(t.unlockedAt) }))).map(trophy_card));
+}
+
+/** `list_trophies`; a failure drops the list and keeps its text. Then the list is drawn. */
+export async function fetch_trophies(): Promise<void> {
+  try {
+    const answer = await invoke<{ trophies?: unknown } | null>("list_trophies");
+    trophies = list_of<Trophy>(answer?.trophies);
+    trophy_error = "";
+  } catch (e) {
+    trophies = null;
+    trophy_error = error_text(e) || "failed";
+  }
+  draw_trophies();
+}
 
 /** Wires the trophy list and fetches it (start-up step 6). */
 export function wire_trophies(): void {
   by_id("trophy-refresh").onclick = () => void fetch_trophies();
   void fetch_trophies();
-}
-
-/** `list_trophies`, then the summary is drawn. */
-export async function fetch_trophies(): Promise<void> {
-  try {
-    trophies = await invoke<TrophyList>("list_trophies");
-  } catch {
-    trophies = null;
-  }
-  draw_trophies();
-}
-
-/** Draws the trophy summary in the page language. */
-export function draw_trophies(): void {
-  const list = trophies?.trophies ?? [];
-  set_text(
-    by_id("trophy-summary"),
-    list.length
-      ? page_text("trophies.summary", { got: list.filter((t) => t.got).length, total: list.length })
-      : page_text("trophies.none"),
-  );
-}
-
-/** Wires the saves screens with the keep count (start-up step 8). */
-export function wire_saves(keep: number, on_keep_change: (n: number) => void): void {
-  const input = by_id<HTMLInputElement>("saves-keep");
-  input.value = String(keep);
-  input.onchange = () => on_keep_change(Math.max(0, Math.min(100, Math.round(Number(input.value) || 0))));
-  by_id("saves-refresh").onclick = () => void fetch_saves_overview();
-}
-
-let overview: { gameRunning?: boolean } | null = null;
-
-/** `saves_overview`; the busy banner follows the game. */
-export async function fetch_saves_overview(): Promise<void> {
-  try {
-    overview = await invoke<{ gameRunning?: boolean }>("saves_overview");
-    set_text(by_id("saves-msg"), "");
-  } catch (e) {
-    set_text(by_id("saves-msg"), error_text(e));
-  }
-  draw_saves();
-}
-
-/** Redraws the saves screens from the last overview. */
-export function draw_saves(): void {
-  if (!overview) return;
-  show(by_id("saves-busy"), overview.gameRunning ?? page.game_running);
 }
