@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/blocking.h"
+#include "core/shell.h"
 #include "platform/files.h"
 #include "platform/try.h"
 #include "platform/utf8.h"

@@ -23,6 +23,8 @@ class LoopbackReports : public test_host::LoopbackAppTest {
     LoopbackAppTest::SetUp();
     sandbox.set_env("QUORVANE2_REPO", (sandbox.root() / "repo").string());
     sandbox.set_env("FAKE_CLT_DIR", sandbox.root().string());
+    // Debian's python3, not a version manager's shims that may sit earlier on PATH.
+    sandbox.set_env("PATH", sandbox.fakes().string() + ":/usr/bin:/bin");
   }
 
   std::pair<int, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
@@ -124,7 +126,7 @@ print(json.dumps({n: z.read(n).decode("latin-1") for n in z.namelist()}))
                                              "triage.json", "triage.md"}));
   // latin-1 shows each UTF-8 byte as one character: U+FFFD is EF BF BD.
   EXPECT_EQ(entries["game.log"], "loading ~/game/USRDIR\n\u00ef\u00bf\u00bd bad byte\n");
-  EXPECT_EQ(entries["surf/a.png"].get<std::string>().substr(1, 3), "PNG");
+  EXPECT_TRUE(entries["surf/a.png"].get<std::string>().starts_with("\u0089PNG"));
 
   // Blank notes keep the stored ones.
   std::tie(status, body) = invoke("report_zip", {{"id", "20250302-080000"}, {"notes", " \n "}});

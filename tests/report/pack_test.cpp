@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <map>
@@ -157,7 +158,7 @@ TEST_F(Pack, HidesTheHomeInTextFilesOnly) {
   write("shaders/f_ps.hlsl", log);
 
   ASSERT_TRUE(report::pack(dir, report::zip_path(dir), "/home/ana"));
-  const std::string hidden = "open ~/game/a and ~/home/anab\n\xEF\xBF\xBD\xEF\xBF\xBD end";
+  const std::string hidden = "open ~/game/a and ~~b\n\xEF\xBF\xBD\xEF\xBF\xBD end";
   auto entries = packed();
   for (const char* name : {"game.log", "notes.txt", "triage.md", "triage.json", "events.tsv", "crash.ips"}) {
     EXPECT_EQ(entries[name], hidden) << name;

@@ -18,6 +18,8 @@ class RunTriage : public testkit::SandboxTest {
   void SetUp() override {
     sandbox.set_env("QUORVANE2_REPO", repo.string());
     sandbox.set_env("FAKE_CLT_DIR", sandbox.root().string());
+    // Debian's python3, not a version manager's shims that may sit earlier on PATH.
+    sandbox.set_env("PATH", sandbox.fakes().string() + ":/usr/bin:/bin");
     fs::create_directories(report);
   }
 
