@@ -73,6 +73,13 @@ TEST_F(LoopbackReports, ListsReportsNewestFirst) {
   EXPECT_EQ(list[0]["live"], false);
   EXPECT_EQ(list[1]["id"], "20250301-142611");
   EXPECT_EQ(list[1]["debug"], false);
+
+  // Only the live session's folder is live.
+  launcher.state.session.set(core::Session{report("20250301-142611"), true});
+  std::tie(status, body) = invoke("report_list");
+  ASSERT_EQ(status, 200) << body;
+  EXPECT_EQ(Json::parse(body)[0]["live"], false);
+  EXPECT_EQ(Json::parse(body)[1]["live"], true);
 }
 
 TEST_F(LoopbackReports, TriageAnswersTheNewSummaryOrItsMessage) {

@@ -108,6 +108,14 @@ TEST_F(RunTriage, BuildMachineSourcesOnlyOutsideABundle) {
   EXPECT_EQ(report::triage_candidates(resources, sources, true), (Paths{repo_script, bundled}));
   sandbox.set_env("QUORVANE2_REPO", std::nullopt);
   EXPECT_EQ(report::triage_candidates(std::nullopt, sources, true), Paths{});
+
+  // The settings' install names its port folder.
+  const fs::path install = sandbox.root() / "install";
+  fs::create_directories(install);
+  testkit::write_text(install / "install.json", R"({"port_dir": "/ports/q2"})");
+  fs::create_directories(sandbox.data_root());
+  testkit::write_text(sandbox.data_root() / "launcher.json", R"({"installDir": ")" + install.string() + R"("})");
+  EXPECT_EQ(report::triage_candidates(std::nullopt, sources, true), Paths{"/ports/q2/tools/log_triage.py"});
 }
 
 }  // namespace
