@@ -186,3 +186,16 @@ test("report-changed reloads the list; a failed reload keeps it", async () => {
   await page.locator("#report-issue").click();
   await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "open_url" && c.args.url.endsWith("/issues/new")));
 });
+
+test("Play in debug mode starts the game with the debug flag; without an install it is off", async () => {
+  const started = { log: "/g/game.log", backup: null, backupError: null, report: "/r/20250301-142611" };
+  const page = await open_tab({ get_status: { ok: status_installed }, play: { ok: started } });
+  assert.equal(await page.locator("#report-play").isDisabled(), false);
+  await page.locator("#report-play").click();
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "play"));
+  assert.deepEqual(await args_of(page, "play"), [{ diagnostic: true }]);
+  await page.waitForFunction(() => document.getElementById("report-play").classList.contains("hidden"));
+
+  const bare = await open_tab({});
+  assert.equal(await bare.locator("#report-play").isDisabled(), true);
+});
