@@ -50,35 +50,33 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   }
 }
 
-/// Fills debug, duration, exit and stopped from the event log.
-void read_events(const fs::path& report, Info& info) {
-  const auto text = read_text(report / "events.tsv");
-  if (!text) return;
-  info.debug = true;
-  std::optional<std::uint64_t> start;
-  std::uint64_t last = 0;
-  for (std::string_view line : lines_of(*text)) {
-    if (line.starts_with('#')) continue;
-    const auto fields = fields_of(line);
-    if (fields.size() < 2) continue;
-    const auto ms = parse_u64(fields[1]);
-    if (!ms) continue;
-    if (fields.size() >= 4) {
-      if (fields[3] == "stop") info.stopped = true;
-      if (fields[3] == "exit") info.exit = fields.size() == 4 ? std::nullopt : std::optional<std::string>(fields[4]);
-      if (fields[3] == "start") start = *ms;
-    }
-    last = *ms;
-  }
-  if (start) info.duration = static_cast<double>(last > *start ? last - *start : 0) / 1000.0;
-}
-
 bool exists_at(const fs::path& path) {
   struct stat facts {};
   return ::stat(path.c_str(), &facts) == 0;
 }
 
 }  // namespace
+
+EventSummary summarize_events(std::string_view text) {
+  EventSummary summary;
+  std::optional<std::uint64_t> start;
+  std::uint64_t last = 0;
+  for (std::string_view line : lines_of(text)) {
+    if (line.starts_with('#')) continue;
+    const auto fields = fields_of(line);
+    if (fields.size() < 2) continue;
+    const auto ms = parse_u64(fields[1]);
+    if (!ms) continue;
+    if (fields.size() >= 4) {
+      if (fields[3] == "stop") summary.stopped = true;
+      if (fields[3] == "exit") summary.exit = fields.size() == 4 ? std::nullopt : std::optional<std::string>(fields[4]);
+      if (fields[3] == "start") start = *ms;
+    }
+    last = *ms;
+  }
+  if (start) summary.duration = static_cast<double>(last > *start ? last - *start : 0) / 1000.0;
+  return summary;
+}
 
 platform::Json to_json(const Info& info) {
   using platform::Json;
@@ -99,7 +97,7 @@ platform::Json to_json(const Info& info) {
   json["crashReport"] = info.crash_report;
   json["zip"] = info.zip ? Json(*info.zip) : Json(nullptr);
   json["zipBytes"] = info.zip_bytes;
-  json["triage"] = nullptr;
+  json["triage"] = info.triage ? to_json(*info.triage) : platform::Json(nullptr);
   return json;
 }
 
@@ -121,7 +119,13 @@ Info info(const fs::path& report, bool live) {
     info.zip = platform::path_text(archive);
     info.zip_bytes = static_cast<std::uint64_t>(facts.st_size);
   }
-  read_events(report, info);
+  if (const auto events = read_text(report / "events.tsv")) {
+    info.debug = true;
+    auto summary = summarize_events(*events);
+    info.duration = summary.duration;
+    info.exit = std::move(summary.exit);
+    info.stopped = summary.stopped;
+  }
   info.captures = count_captures(report);
   info.pending = exists_at(report / ".dump-now");
 
@@ -134,6 +138,7 @@ Info info(const fs::path& report, bool live) {
   }
   info.log_bytes = log_bytes(report);
   info.crash_report = ::stat((report / "crash.ips").c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+  info.triage = read_triage(report);
   return info;
 }
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/json.h"
+#include "report/triage.h"
 
 namespace report {
 
@@ -29,11 +31,23 @@ struct Info {
   bool crash_report = false;
   std::optional<std::string> zip;
   std::uint64_t zip_bytes = 0;
+  std::optional<Triage> triage;
 };
 
+/// What the event log "events.tsv" says of a session.
+struct EventSummary {
+  std::optional<double> duration;  // seconds from the last start to the last event
+  std::optional<std::string> exit;
+  bool stopped = false;
+
+  bool operator==(const EventSummary&) const = default;
+};
+
+/// The summary of an event log's text.
+EventSummary summarize_events(std::string_view text);
+
 /// {"dir","id","live","debug","captures","pending","surfaces","shaders","bytes","logBytes",
-///  "duration","exit","stopped","crashReport","zip","zipBytes","triage"}; the triage is
-/// null until triage results are read.
+///  "duration","exit","stopped","crashReport","zip","zipBytes","triage"}.
 platform::Json to_json(const Info& info);
 
 /// The summary of the folder; whatever cannot be read takes its empty value.

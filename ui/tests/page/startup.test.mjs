@@ -149,7 +149,7 @@ test("tabs switch from the tab bar; Advanced reopens on the last tab", async () 
   const steps = [
     ["updates", ["shader_cache_info"]],
     ["log", ["read_game_log"]],
-    ["diagnostics", ["report_info"]],
+    ["diagnostics", ["report_info", "report_list"]],
     ["env", ["launch_preview"]],
     ["install", []],
   ];
@@ -235,7 +235,7 @@ test("the other events reach their handlers", async () => {
   before = (await calls(page)).length;
   await emit(page, "report-changed", null);
   await emit(page, "setup-exit", 1);
-  await called_since(page, before, ["report_info", "check_prereqs"]);
+  await called_since(page, before, ["report_list", "check_prereqs"]);
 });
 
 test("awaited start-up steps wait for their answer; the others run on", async () => {

@@ -1,0 +1,159 @@
+// The report commands through the launcher's command table and the loopback
+// host: listing, triage and packing, read back by Python's zipfile and unzip.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "platform/json.h"
+#include "report/events.h"
+#include "report/folders.h"
+#include "tests/host/loopback_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+class LoopbackReports : public test_host::LoopbackAppTest {
+ protected:
+  void SetUp() override {
+    LoopbackAppTest::SetUp();
+    sandbox.set_env("QUORVANE2_REPO", (sandbox.root() / "repo").string());
+    sandbox.set_env("FAKE_CLT_DIR", sandbox.root().string());
+    // Debian's python3, not a version manager's shims that may sit earlier on PATH.
+    sandbox.set_env("PATH", sandbox.fakes().string() + ":/usr/bin:/bin");
+  }
+
+  std::pair<int, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
+    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    if (!res) return {0, "no answer"};
+    return {res->status, res->body};
+  }
+
+  fs::path report(const std::string& id) const { return sandbox.data_root() / "reports" / id; }
+
+  void write(const fs::path& file, std::string_view text) {
+    fs::create_directories(file.parent_path());
+    testkit::write_text(file, text);
+  }
+
+  void triage_script(std::string_view python) {
+    write(sandbox.root() / "repo/quorvane2-lle/tools/log_triage.py", python);
+  }
+
+  fs::path prepared(const std::string& id) {
+    const fs::path dir = report(id);
+    write(dir / "events.tsv", std::string(report::events_header) + "u\t1000\t0\tstart\nu\t3500\t0\texit\tcode=0\n");
+    write(dir / "game.log", "loading " + sandbox.home().string() + "/game/USRDIR\n\xff bad byte\n");
+    write(dir / "surf/a.ppm", std::string("P6 2 1 255\n") + "\x01\x02\x03\x04\x05\x06");
+    write(dir / "shots/.dump-now", "kept");
+    write(dir / ".dump-now", "");
+    write(dir / "old.zip", "left out");
+    write(dir / "x.partial", "left out");
+    return dir;
+  }
+};
+
+TEST_F(LoopbackReports, ListsReportsNewestFirst) {
+  auto [status, body] = invoke("report_list");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "[]");
+  fs::create_directories(report("20250301-142611"));
+  prepared("20250302-080000");
+  std::tie(status, body) = invoke("report_list");
+  ASSERT_EQ(status, 200) << body;
+  const Json list = Json::parse(body);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], "20250302-080000");
+  EXPECT_EQ(list[0]["duration"], 2.5);
+  EXPECT_EQ(list[0]["surfaces"], 1);
+  EXPECT_EQ(list[0]["live"], false);
+  EXPECT_EQ(list[1]["id"], "20250301-142611");
+  EXPECT_EQ(list[1]["debug"], false);
+
+  // Only the live session's folder is live.
+  launcher.state.session.set(core::Session{report("20250301-142611"), true});
+  std::tie(status, body) = invoke("report_list");
+  ASSERT_EQ(status, 200) << body;
+  EXPECT_EQ(Json::parse(body)[0]["live"], false);
+  EXPECT_EQ(Json::parse(body)[1]["live"], true);
+}
+
+TEST_F(LoopbackReports, TriageAnswersTheNewSummaryOrItsMessage) {
+  prepared("20250302-080000");
+  EXPECT_EQ(invoke("report_triage", {{"id", "20250302-080000"}}),
+            std::pair(400, std::string("log_triage.py not found (rebuild or update the app)")));
+  EXPECT_EQ(invoke("report_triage", {{"id", "nope"}}), std::pair(400, std::string("no report \"nope\"")));
+  EXPECT_EQ(invoke("report_triage").first, 400);  // the id is required
+
+  triage_script(R"(import sys, pathlib
+pathlib.Path(sys.argv[1], "triage.json").write_text('{"summary":{"errors":1,"categories":{"gpu":{"errors":1}}}}')
+)");
+  auto [status, body] = invoke("report_triage", {{"id", "20250302-080000"}});
+  ASSERT_EQ(status, 200) << body;
+  const Json answer = Json::parse(body);
+  EXPECT_EQ(answer["triage"]["errors"], 1);
+  EXPECT_EQ(answer["triage"]["categories"], Json::parse(R"([["gpu",1]])"));
+  EXPECT_EQ(answer["triage"]["md"], (report("20250302-080000") / "triage.md").string());
+
+  triage_script("import sys\nsys.stderr.write('reading log\\nno game.log here\\n')\nsys.exit(2)");
+  EXPECT_EQ(invoke("report_triage", {{"id", "20250302-080000"}}),
+            std::pair(400, std::string("log_triage.py: no game.log here")));
+}
+
+TEST_F(LoopbackReports, ZipPacksTheReportForOutsideReaders) {
+  const fs::path dir = prepared("20250302-080000");
+  triage_script(R"(import sys, pathlib
+pathlib.Path(sys.argv[1], "triage.md").write_text("# Triage\n")
+pathlib.Path(sys.argv[1], "triage.json").write_text('{"summary":{"warnings":2}}')
+)");
+  auto [status, body] = invoke("report_zip", {{"id", "20250302-080000"}, {"notes", "  \n the sky is pink \t\n"}});
+  ASSERT_EQ(status, 200) << body;
+  const Json answer = Json::parse(body);
+  const fs::path archive = report::zip_path(dir);
+  EXPECT_EQ(answer["zip"], archive.string());
+  EXPECT_EQ(answer["zipBytes"], fs::file_size(archive));
+  EXPECT_EQ(answer["triage"]["warnings"], 2);
+  EXPECT_EQ(testkit::read_text(dir / "notes.txt"), "the sky is pink\n");
+
+  const auto unzip = testkit::run({"unzip", "-t", archive.string()});
+  EXPECT_EQ(unzip.code, 0) << unzip.out << unzip.err;
+  const auto python = testkit::run({"python3", "-c", R"(import sys, zipfile, json
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps({n: z.read(n).decode("latin-1") for n in z.namelist()}))
+)", archive.string()});
+  ASSERT_EQ(python.code, 0) << python.err;
+  const Json entries = Json::parse(python.out);
+  std::vector<std::string> names;
+  for (const auto& [name, data] : entries.items()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"events.tsv", "game.log", "notes.txt", "shots/.dump-now", "surf/a.png",
+                                             "triage.json", "triage.md"}));
+  // latin-1 shows each UTF-8 byte as one character: U+FFFD is EF BF BD.
+  EXPECT_EQ(entries["game.log"], "loading ~/game/USRDIR\n\u00ef\u00bf\u00bd bad byte\n");
+  EXPECT_TRUE(entries["surf/a.png"].get<std::string>().starts_with("\u0089PNG"));
+
+  // Blank notes keep the stored ones.
+  std::tie(status, body) = invoke("report_zip", {{"id", "20250302-080000"}, {"notes", " \n "}});
+  EXPECT_EQ(status, 200) << body;
+  EXPECT_EQ(testkit::read_text(dir / "notes.txt"), "the sky is pink\n");
+}
+
+TEST_F(LoopbackReports, ZipFailures) {
+  EXPECT_EQ(invoke("report_zip", {{"id", nullptr}, {"notes", nullptr}}),
+            std::pair(400, std::string("no report yet: start the game in debug mode first")));
+  const fs::path dir = report("20250302-080000");
+  write(dir / ".dump-now", "");
+  write(dir / "old.zip", "old");
+  EXPECT_EQ(invoke("report_zip", {{"id", "nope"}, {"notes", "written nowhere"}}),
+            std::pair(400, std::string("no report \"nope\"")));
+  EXPECT_FALSE(fs::exists(report("nope")));
+  EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+  EXPECT_EQ(invoke("report_zip", {{"id", nullptr}, {"notes", ""}}),
+            std::pair(400, dir.string() + ": nothing to pack"));
+  EXPECT_FALSE(fs::exists(report::zip_path(dir)));
+}
+
+}  // namespace
