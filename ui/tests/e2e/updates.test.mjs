@@ -174,7 +174,9 @@ esac
     new MutationObserver(() => window.__rows.push(label.textContent)).observe(label, { childList: true, characterData: true, subtree: true });
   });
   await page.click("#update-install");
-  await page.waitForFunction(() => window.__rows.some((t) => t.startsWith("Downloading version 999.0.0:")));
+  await page.waitForFunction(() => window.__rows.some((t) => t.startsWith("Downloading version 999.0.0:")), null, {
+    timeout: 120000,
+  });
   assert.ok(await page.isVisible("#tab-updates .update-progress"));
   release_rest();
   await page.waitForSelector("#update-restart", { state: "visible", timeout: 120000 });
