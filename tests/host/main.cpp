@@ -2,10 +2,16 @@
 // HTTP on 127.0.0.1 for page tests and scripts.
 //
 //   test-host [--port N] [--page DIR] [--test-commands] [--fake-programs DIR]
-//             [--update-endpoint URL]... [--update-pubkey BASE64] [--update-ca FILE] [-- LAUNCHER ARGS...]
+//             [--update-endpoint URL]... [--update-pubkey BASE64] [--update-ca FILE]
+//             [--version-file FILE] [-- LAUNCHER ARGS...]
 //
 // The "--update-" options give the update service its manifest addresses, key
 // and the CA file it trusts; without them install_update has no service.
+// "--version-file" makes the host answer the text of FILE as its version, so a
+// copy in an app bundle can tell which bundle it was started from.
+// A restart starts the program again from the path read at start-up, with the
+// same arguments, once this one has stopped serving; the host then prints
+// "restarted as pid N".
 // "--fake-programs" points the absolute program paths (osascript, ps, ...) into DIR.
 // The first line on standard output is "listening on http://127.0.0.1:PORT".
 // Arguments after "--" are what the start-up hook sees as the launcher's own.
@@ -22,8 +28,11 @@
 #include "app_icon/dock.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
+#include "platform/files.h"
 #include "platform/programs.h"
+#include "platform/relaunch.h"
 #include "platform/self.h"
+#include "platform/utf8.h"
 #include "shell/headless/headless_shell.h"
 #include "tests/host/loopback_host.h"
 
@@ -36,6 +45,7 @@ struct Options {
   std::optional<std::filesystem::path> fake_programs;
   std::vector<std::string> launcher_args{"quorvane2-recomp"};
   std::optional<shell::updater::Settings> update;
+  std::optional<std::filesystem::path> version_file;
 };
 
 shell::updater::Settings& update_settings(Options& options) {
@@ -61,6 +71,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       update_settings(options).pubkey = argv[++i];
     } else if (arg == "--update-ca" && i + 1 < argc) {
       update_settings(options).ca_file = argv[++i];
+    } else if (arg == "--version-file" && i + 1 < argc) {
+      options.version_file = argv[++i];
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.launcher_args.emplace_back(argv[i]);
     } else {
@@ -89,6 +101,14 @@ int main(int argc, char** argv) {
   app::Wiring wiring = app::wiring(options->launcher_args);
   shell::HeadlessShell shell;
   shell.set_update_settings(options->update);
+  if (options->version_file) {
+    auto text = platform::read_file(*options->version_file);
+    if (!text) {
+      std::fprintf(stderr, "test-host: cannot read %s\n", options->version_file->c_str());
+      return 2;
+    }
+    shell.set_version(std::string(platform::trim(*text)));
+  }
   core::AppState state;
   core::Runtime runtime;
   core::App app{shell, state, runtime, &wiring.hooks};
@@ -112,5 +132,14 @@ int main(int argc, char** argv) {
   host.stop();
   runtime.join();
   app_icon::wait_for_icon_syncs();
+  if (shell.restart_requested()) {
+    auto started = platform::start_new_instance();
+    if (!started) {
+      std::fprintf(stderr, "test-host: the restart failed: %s\n", started.error().c_str());
+      return 1;
+    }
+    std::printf("restarted as pid %d\n", static_cast<int>(*started));
+    std::fflush(stdout);
+  }
   return code;
 }

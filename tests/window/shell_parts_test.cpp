@@ -20,6 +20,7 @@
 #include "shell/wx/context.h"
 #include "shell/wx/dialog_options.h"
 #include "shell/wx/run_window.h"
+#include "update/manifest.h"
 
 namespace shell::wx {
 namespace {
@@ -288,6 +289,7 @@ TEST(Context, FixedConfiguration) {
   ASSERT_EQ(context->updater.endpoints.size(), 2u);
   EXPECT_TRUE(context->updater.endpoints[0].ends_with("releases/download/updater/latest.json"));
   EXPECT_TRUE(context->updater.endpoints[1].ends_with("releases/latest/download/latest.json"));
+  EXPECT_EQ(context->updater.endpoints, update::manifest_addresses());
   EXPECT_FALSE(parse_version("0.2"));
   EXPECT_FALSE(parse_version("0.2.x"));
 }

@@ -107,7 +107,10 @@ std::optional<std::string> HeadlessShell::set_dock_icon(const std::optional<plat
 
 std::string HeadlessShell::bundle_identifier() const { return "org.quorvane2.recomp.headless.test"; }
 
-std::string HeadlessShell::version() const { return Q2_VERSION; }
+std::string HeadlessShell::version() const {
+  std::lock_guard lock(m_mutex);
+  return m_version.value_or(Q2_VERSION);
+}
 
 bool HeadlessShell::on_main_thread() const {
   std::lock_guard lock(m_mutex);
@@ -162,6 +165,11 @@ platform::Json HeadlessShell::dialog(std::string_view kind, const platform::Json
 void HeadlessShell::set_resource_dir(std::optional<std::filesystem::path> dir) {
   std::lock_guard lock(m_mutex);
   m_resource_dir = std::move(dir);
+}
+
+void HeadlessShell::set_version(std::string version) {
+  std::lock_guard lock(m_mutex);
+  m_version = std::move(version);
 }
 
 std::vector<std::optional<platform::RgbaImage>> HeadlessShell::dock_icons() const {

@@ -85,6 +85,8 @@ class HeadlessShell final : public core::Shell {
   platform::Json dialog(std::string_view kind, const platform::Json& options) const;
 
   void set_resource_dir(std::optional<std::filesystem::path> dir);
+  /// Any thread. The version the shell answers from now on (by default the build's).
+  void set_version(std::string version);
   /// Any thread. The update service's addresses, key and CA file; without them there is no service.
   void set_update_settings(std::optional<updater::Settings> settings);
   /// Any thread. Replaces how the update service is built (tests).
@@ -112,6 +114,7 @@ class HeadlessShell final : public core::Shell {
   std::vector<Event> m_events;
   DialogAnswer m_dialog_answer;
   std::optional<std::filesystem::path> m_resource_dir;
+  std::optional<std::string> m_version;  // nullopt: the build's
   std::vector<std::optional<platform::RgbaImage>> m_dock_icons;
   bool m_restart = false;
   std::optional<updater::Settings> m_update_settings;

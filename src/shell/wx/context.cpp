@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "update/manifest.h"
+
 namespace shell::wx {
 namespace {
-
-constexpr std::string_view release_base = "https://github.com/quorvane2-recomp/quorvane2-recomp-launcher/";
 
 // The update signing key: base64 of "untrusted comment: ..." and the key line.
 constexpr std::string_view update_pubkey =
@@ -64,8 +64,7 @@ std::expected<AppContext, std::string> build_context(std::span<const Asset> asse
   c.csp =
       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
       "connect-src 'self' ipc: http://ipc.localhost ws://localhost:1420";
-  c.updater.endpoints = {fmt::format("{}releases/download/updater/latest.json", release_base),
-                         fmt::format("{}releases/latest/download/latest.json", release_base)};
+  c.updater.endpoints = update::manifest_addresses();
   c.updater.pubkey = std::string(update_pubkey);
   c.updater.require_signed_version = true;
 

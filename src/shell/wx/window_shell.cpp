@@ -17,12 +17,12 @@
 #include "core/router.h"
 #include "platform/dock_icon.h"
 #include "platform/files.h"
+#include "platform/relaunch.h"
 #include "platform/self.h"
 #include "shell/wx/asset_handler.h"
 #include "shell/wx/capabilities.h"
 #include "shell/wx/dialogs.h"
 #include "shell/wx/evaluate.h"
-#include "shell/wx/relaunch.h"
 
 namespace shell::wx {
 
@@ -303,7 +303,7 @@ void WindowShell::quit(int code) {
 
 void WindowShell::restart() {
   m_queue->push([this] {
-    if (auto started = start_new_instance(); !started) {
+    if (auto started = platform::start_new_instance(); !started) {
       log_line(fmt::format("restart failed: {}", started.error()));
       return;
     }

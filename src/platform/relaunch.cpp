@@ -1,4 +1,4 @@
-#include "shell/wx/relaunch.h"
+#include "platform/relaunch.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
 #include <crt_externs.h>
 #endif
 
-namespace shell::wx {
+namespace platform {
 namespace {
 
 // The arguments this process was started with, without the program path.
@@ -21,7 +21,7 @@ std::vector<std::string> own_arguments() {
   char** argv = *_NSGetArgv();
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 #else
-  const std::string all = platform::read_file("/proc/self/cmdline").value_or("");
+  const std::string all = read_file("/proc/self/cmdline").value_or("");
   std::size_t start = 0;
   while (start < all.size()) {
     auto end = all.find('\0', start);
@@ -36,15 +36,15 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-std::expected<void, std::string> start_new_instance() {
-  auto exe = platform::executable_path();
+std::expected<pid_t, std::string> start_new_instance() {
+  auto exe = executable_path();
   if (!exe) return std::unexpected("the launcher's own path is unknown");
-  platform::Command command(exe->string(), own_arguments());
-  command.out = platform::Output::inherit();
-  command.err = platform::Output::inherit();
-  auto child = platform::spawn(command);
+  Command command(exe->string(), own_arguments());
+  command.out = Output::inherit();
+  command.err = Output::inherit();
+  auto child = spawn(command);
   if (!child) return std::unexpected(child.error().text);
-  return {};
+  return child->pid;
 }
 
-}  // namespace shell::wx
+}  // namespace platform
