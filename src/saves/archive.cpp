@@ -79,6 +79,7 @@ std::expected<Report, std::string> install(const Locations& locations, const Gro
 
   std::vector<std::string> names;
   for (const auto& slot : slots) names.push_back(slot.first);
+  for (const std::string& name : names) put_back_moved_aside(locations.port_savedata() / name);
   auto safety = create_backup(locations, Side::port, port_user, names, false, "before-zip-import", now);
   if (!safety) return std::unexpected(safety.error());
 

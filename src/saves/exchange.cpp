@@ -239,6 +239,8 @@ std::expected<Report, std::string> export_to_rpcs3(const Locations& locations, s
   if (!savedata) return std::unexpected(savedata.error());
   if (!is_folder(locations.rpcs3_homes / user)) return std::unexpected(fmt::format("RPCS3 user {} not found", user));
   const fs::path target = *savedata / slot;
+  // An interrupted export's old slot: the backup and the merged PARAM.SFO need it.
+  put_back_moved_aside(target);
 
   auto safety = create_backup(locations, Side::rpcs3, user, std::vector<std::string>{std::string(slot)}, false,
                               "before-export", now);
@@ -261,6 +263,7 @@ std::expected<Report, std::string> import_from_rpcs3(const Locations& locations,
   const fs::path source = *savedata / slot;
   if (!is_file(source / "PARAM.SFO")) return std::unexpected(no_save_there(source));
   const fs::path target = locations.port_savedata() / slot;
+  put_back_moved_aside(target);
 
   auto safety = create_backup(locations, Side::port, port_user, std::vector<std::string>{std::string(slot)}, false,
                               "before-import", now);

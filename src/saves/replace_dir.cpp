@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "platform/utf8.h"
+#include "saves/backup.h"
 #include "saves/file_ops.h"
 
 namespace saves {
@@ -25,7 +26,22 @@ bool present(const fs::path& path, bool follow_links) {
   return fs::exists(follow_links ? fs::status(path, ec) : fs::symlink_status(path, ec));
 }
 
+fs::path moved_aside(const fs::path& target) {
+  return target.parent_path() / fmt::format(".{}.previous", platform::path_text(target.filename()));
+}
+
+bool nameable(const fs::path& target) {
+  return target.has_relative_path() && !target.parent_path().empty() && target.filename() != "..";
+}
+
 }  // namespace
+
+void put_back_moved_aside(const fs::path& target_given) {
+  const fs::path target = without_trailing_parts(target_given);
+  if (!nameable(target)) return;
+  const fs::path previous = moved_aside(target);
+  if (!present(target, false) && present(previous, false)) (void)file_ops::rename(previous, target);
+}
 
 std::expected<void, std::string> replace_dir(const fs::path& target_given, const Fill& fill) {
   const fs::path target = without_trailing_parts(target_given);
@@ -37,7 +53,8 @@ std::expected<void, std::string> replace_dir(const fs::path& target_given, const
   if (auto made = file_ops::create_dirs(parent); !made) return std::unexpected(path_error(parent, made.error()));
 
   const fs::path incoming = parent / fmt::format(".{}.incoming", name);
-  const fs::path previous = parent / fmt::format(".{}.previous", name);
+  const fs::path previous = moved_aside(target);
+  put_back_moved_aside(target);
 
   // A leftover from an interrupted swap must go: its files would land in the target.
   if (auto cleared = file_ops::remove_all(incoming); !cleared && present(incoming, false)) {
@@ -52,7 +69,8 @@ std::expected<void, std::string> replace_dir(const fs::path& target_given, const
 
   const bool existed = present(target, true);
   if (existed) {
-    (void)file_ops::remove_all(previous);
+    // A stale one: the old folder a swap left there after the new one took its place.
+    if (present(previous, false)) (void)remove_out_of_sight(previous);
     if (auto moved = file_ops::rename(target, previous); !moved) {
       (void)file_ops::remove_all(incoming);
       return std::unexpected(path_error(target, moved.error()));
@@ -63,7 +81,7 @@ std::expected<void, std::string> replace_dir(const fs::path& target_given, const
     (void)file_ops::remove_all(incoming);
     return std::unexpected(path_error(target, moved.error()));
   }
-  if (existed) (void)file_ops::remove_all(previous);
+  if (existed) (void)remove_out_of_sight(previous);
   return {};
 }
 

@@ -3,7 +3,10 @@
 // Replaces a folder wholesale: the new content is built in a hidden sibling,
 // the old folder is moved aside to a second one, the new folder takes the name,
 // and only then is the old content deleted. Every failure puts the old folder
-// back under its name (unless moving it back fails as well).
+// back under its name (unless moving it back fails as well). Cut short between
+// the two renames, the old folder is left whole in the hidden one, and the next
+// replace puts it back first; removed after the swap, it is renamed out of sight
+// first, so a ".NAME.previous" is never half deleted.
 
 #include <expected>
 #include <filesystem>
@@ -11,6 +14,12 @@
 #include <string>
 
 namespace saves {
+
+/// Puts back a folder an interrupted `replace_dir` left moved aside: when
+/// nothing is under `target`'s name and ".NAME.previous" is beside it, that old
+/// folder takes its name again. Callers run it before they read or back up the
+/// target; `replace_dir` runs it first as well.
+void put_back_moved_aside(const std::filesystem::path& target);
 
 /// Builds the new content in the folder it is given (which exists and is empty).
 using Fill = std::function<std::expected<void, std::string>(const std::filesystem::path& incoming)>;

@@ -50,6 +50,9 @@ std::expected<Report, std::string> restore_backup(const Locations& locations, st
     return std::unexpected(fmt::format("RPCS3 user {} not found", meta.user));
   }
 
+  // What an interrupted restore left moved aside is what the safety backup must keep.
+  for (const std::string& name : chosen) put_back_moved_aside(*savedata / name);
+  if (trophies) put_back_moved_aside(locations.port_trophies());
   auto safety = create_backup(locations, meta.source, meta.user, chosen, trophies, "before-restore", now);
   if (!safety) return std::unexpected(safety.error());
 

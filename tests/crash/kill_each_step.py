@@ -7,7 +7,8 @@ usage: kill_each_step.py CRASH_STEP [OP...]
 For each operation: crash-step prepares a HOME; one clean run gives the new
 bytes of the files compared whole; `strace -f -c` counts the calls of each
 kind; then for each kind S and each N, a fresh copy of the HOME is run under
-`strace --inject=S:signal=KILL:when=N`, checked (`crash-step check`, the old or
+`strace --inject=S:signal=KILL:when=N` (every N up to a bound, then a
+stride: see `kill_points`), checked (`crash-step check`, the old or
 new bytes), run again to its end and checked once more (`crash-step finished`,
 the new bytes).
 """
@@ -19,7 +20,12 @@ import subprocess
 import sys
 import tempfile
 
-OPERATIONS = ["backup", "before-play", "delete-backup", "delete-slot", "settings", "steam-add", "steam-remove"]
+OPERATIONS = ["backup", "before-play", "delete-backup", "delete-slot", "settings", "steam-add", "steam-remove",
+              "restore", "export", "import", "zip-import", "update"]
+
+# Each call of a kind is killed up to this many; beyond, a stride spreads as
+# many more points over the rest, the last call always among them.
+EVERY_CALL_UP_TO = 150
 
 # Calls that write, rename, create or remove.
 CALLS = ["write", "pwrite64", "writev", "copy_file_range", "sendfile", "ftruncate", "rename", "renameat",
@@ -108,6 +114,14 @@ def one_kill(crash_step, base, scratch, op, call, n, old, new):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def kill_points(calls):
+    if calls <= 2 * EVERY_CALL_UP_TO:
+        return list(range(1, calls + 1))
+    stride = -(-(calls - EVERY_CALL_UP_TO) // EVERY_CALL_UP_TO)
+    points = list(range(1, EVERY_CALL_UP_TO + 1)) + list(range(EVERY_CALL_UP_TO + stride, calls + 1, stride))
+    return points if points[-1] == calls else points + [calls]
+
+
 def check_operation(crash_step, op, pool):
     scratch = tempfile.mkdtemp(prefix=f"crash-{op}-")
     try:
@@ -127,7 +141,7 @@ def check_operation(crash_step, op, pool):
             raise SystemExit(f"{op}: the operation does not change {relative}")
 
         jobs = [pool.submit(one_kill, crash_step, base, scratch, op, call, n, old, new)
-                for call, calls in counts(crash_step, base, scratch, op).items() for n in range(1, calls + 1)]
+                for call, calls in counts(crash_step, base, scratch, op).items() for n in kill_points(calls)]
         outcomes = [job.result() for job in jobs]
         failures = [o for o in outcomes if o not in ("killed", "ran")]
         kills = outcomes.count("killed")
@@ -143,7 +157,8 @@ def main():
     crash_step = os.path.abspath(sys.argv[1])
     operations = sys.argv[2:] or OPERATIONS
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    # Half the cores: CTest runs the operations side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, (os.cpu_count() or 2) // 2)) as pool:
         for op in operations:
             failures += check_operation(crash_step, op, pool)
     for failure in failures:

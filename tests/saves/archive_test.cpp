@@ -237,10 +237,13 @@ TEST_F(SaveArchives, AFailurePartWayKeepsWhatWasDone) {
     if (b == "B new") {
       EXPECT_EQ(a, "A new") << n;
     }
-    // A failed last removal of the old content leaves it beside the replaced slot, as the swap allows.
+    // A failed last removal of the old content leaves it beside the replaced slot
+    // (aside, or renamed out of sight), as the swap allows.
+    auto left_aside = [&](const std::string& name, const std::string& slot) {
+      return name.starts_with("." + slot + ".previous") || name.starts_with(".." + slot + ".previous.deleting");
+    };
     for (const std::string& name : tree(port())) {
-      bool kept_old = (name.starts_with("." + slot_a + ".previous") && a == "A new") ||
-                      (name.starts_with("." + slot_b + ".previous") && b == "B new");
+      bool kept_old = (left_aside(name, slot_a) && a == "A new") || (left_aside(name, slot_b) && b == "B new");
       EXPECT_TRUE(!name.starts_with(".") || kept_old) << n << ": " << name;
     }
     if (!report) {

@@ -46,9 +46,10 @@ const std::set<std::string> old_content{"OLD=old", "sub/", "sub/KEEP=keep"};
 const std::set<std::string> new_content{"A=A", "B=B"};
 
 // The seam's operations, for an existing target: 1 create the parent, 2 clear
-// incoming, 3 create incoming, 4-5 the fill's files, 6 clear previous, 7 move the
-// target aside, 8 rename incoming in, 9 remove previous. After 8 fails: 9 renames
-// previous back, 10 removes incoming.
+// incoming, 3 create incoming, 4-5 the fill's files, 6 move the target aside,
+// 7 rename incoming in, 8-10 remove previous out of sight (clear the hidden
+// name, rename previous to it, remove it). After 7 fails: 8 renames previous
+// back, 9 removes incoming.
 TEST_F(ReplaceDir, EachFailingStepLeavesTheOldFolderInPlace) {
   struct Case {
     const char* step;
@@ -65,11 +66,11 @@ TEST_F(ReplaceDir, EachFailingStepLeavesTheOldFolderInPlace) {
       {"clear missing incoming", 2, 0, std::nullopt, new_content, std::nullopt},
       {"incoming", 3, 0, text(incoming()) + eio, old_content, std::nullopt},
       {"fill half-way", 5, 0, "B failed: Input/output error", old_content, std::nullopt},
-      {"clear missing previous", 6, 0, std::nullopt, new_content, std::nullopt},
-      {"move aside", 7, 0, text(target()) + eio, old_content, std::nullopt},
-      {"rename in", 8, 0, text(target()) + eio, old_content, std::nullopt},
-      {"rename in and back", 8, 9, text(target()) + eio, std::nullopt, old_content},
-      {"last removal", 9, 0, std::nullopt, new_content, old_content},
+      {"move aside", 6, 0, text(target()) + eio, old_content, std::nullopt},
+      {"rename in", 7, 0, text(target()) + eio, old_content, std::nullopt},
+      {"rename in and back", 7, 8, text(target()) + eio, std::nullopt, old_content},
+      {"last removal cannot start", 8, 0, std::nullopt, new_content, old_content},
+      {"previous not renamed aside", 9, 0, std::nullopt, new_content, old_content},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
@@ -118,6 +119,31 @@ TEST_F(ReplaceDir, LeftoversOfAnInterruptedSwapAreClearedFirst) {
   write(previous() / "STALE", "stale");
   auto swapped = saves::replace_dir(target(), [](const fs::path& in) -> std::expected<void, std::string> {
     if (!fs::is_empty(in)) return std::unexpected("incoming not empty");
+    return two_files(in);
+  });
+  ASSERT_TRUE(swapped) << swapped.error();
+  EXPECT_EQ(tree(parent()), (std::set<std::string>{"SLOT/", "SLOT/A=A", "SLOT/B=B"}));
+}
+
+// What a swap cut short between its two renames leaves: no target, the old folder aside.
+TEST_F(ReplaceDir, AFolderLeftMovedAsideIsPutBackFirst) {
+  write(previous() / "OLD", "old");
+  write(previous() / "sub/KEEP", "keep");
+  saves::put_back_moved_aside(target());
+  EXPECT_EQ(tree(target()), old_content);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(previous())));
+
+  // Beside a target, a previous folder is stale and stays until a swap clears it.
+  write(previous() / "STALE", "stale");
+  saves::put_back_moved_aside(target());
+  EXPECT_EQ(tree(target()), old_content);
+  EXPECT_EQ(tree(previous()), (std::set<std::string>{"STALE=stale"}));
+
+  fs::remove_all(target());
+  fs::remove_all(previous());
+  write(previous() / "OLD", "old");
+  auto swapped = saves::replace_dir(target(), [&](const fs::path& in) -> std::expected<void, std::string> {
+    EXPECT_EQ(tree(target()), (std::set<std::string>{"OLD=old"}));
     return two_files(in);
   });
   ASSERT_TRUE(swapped) << swapped.error();
