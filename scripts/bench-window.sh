@@ -22,9 +22,16 @@ if [[ "${1:-}" == "--inside" ]]; then
     start=$(now_ms)
     "$exe" >/dev/null 2>>"$work/err.txt" &
     pid=$!
-    wid=$(timeout 60 xdotool search --sync --name "^$title\$" | head -n 1)
+    wid=""
+    # A window can vanish while xdotool looks at it (BadWindow): look again.
+    for _ in $(seq 1 600); do
+      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+      [[ -n "$wid" ]] && break
+      sleep 0.01
+    done
     paint=-1
     for _ in $(seq 1 600); do
+      [[ -n "$wid" ]] || break  # import without a window would wait for a click
       spread=$(import -window "$wid" png:- 2>/dev/null | convert - -format '%[fx:int(standard_deviation*10000)]' info: 2>/dev/null || echo 0)
       if ((spread > 50)); then
         paint=$(($(now_ms) - start))
