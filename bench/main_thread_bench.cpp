@@ -70,7 +70,8 @@ void register_main_thread_commands() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("main/shader_cache_clear", BM_shader_cache_clear)
+  // Runs as a task since it was measured here at up to seconds on a busy disk.
+  benchmark::RegisterBenchmark("mods/shader_cache_clear", BM_shader_cache_clear)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }

@@ -21,6 +21,7 @@ ROWS = [
     ("PARAM.SFO read", "sfo/read", None, None, None),
     ("PARAM.SFO write", "sfo/write", None, None, None),
     ("icon composition at 1024", "icon/compose_1024", None, None, None),
+    ("shader cache cleared, 500 files (a task)", "mods/shader_cache_clear", None, None, None),
 ]
 
 
@@ -46,13 +47,14 @@ def main():
     # With repetitions, take the median; else the single run.
     times = {}
     for run in report["benchmarks"]:
-        name = run.get("run_name", run["name"])
+        name = run.get("run_name", run["name"]).replace("/real_time", "")
         if run.get("run_type") == "aggregate":
             if run.get("aggregate_name") == "median":
                 times[name] = ms_of(run)
         elif name not in times or "repetitions" not in run:
             times.setdefault(name, ms_of(run))
     for name, error in ((r["name"], r.get("error_message")) for r in report["benchmarks"] if r.get("error_occurred")):
+        # A failed benchmark has no time: its row shows "-" and the reason is printed here.
         print("ERROR %s: %s" % (name, error), file=sys.stderr)
     times.update(python)
 

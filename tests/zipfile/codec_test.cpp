@@ -228,7 +228,7 @@ TEST(ZipCodec, MalformedArchives) {
 // in directory order, whether it is found unpacking a member or in the headers.
 TEST(ZipCodec, FirstFailureInDirectoryOrderAmongManyMembers) {
   std::vector<Entry> entries;
-  for (int i = 0; i < 64; ++i) entries.push_back({"m" + std::to_string(i), std::string(3000 + i, char('a' + i % 26)), 0});
+  for (int i = 0; i < 64; ++i) entries.push_back({"m" + std::to_string(i), std::string(3000 + i, char('a' + i % 26)), 315532800});
   const std::string ok = built(entries);
   auto read = zipfile::parse(ok, roomy, archive_name);
   ASSERT_TRUE(read) << read.error();
