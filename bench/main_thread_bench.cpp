@@ -70,8 +70,7 @@ void register_main_thread_commands() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  // Runs as a task since it was measured here at up to seconds on a busy disk.
-  benchmark::RegisterBenchmark("mods/shader_cache_clear", BM_shader_cache_clear)
+  benchmark::RegisterBenchmark("main/shader_cache_clear", BM_shader_cache_clear)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }

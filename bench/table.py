@@ -21,7 +21,6 @@ ROWS = [
     ("PARAM.SFO read", "sfo/read", None, None, None),
     ("PARAM.SFO write", "sfo/write", None, None, None),
     ("icon composition at 1024", "icon/compose_1024", None, None, None),
-    ("shader cache cleared, 500 files (a task)", "mods/shader_cache_clear", None, None, None),
 ]
 
 

@@ -31,8 +31,7 @@ std::vector<core::Command> commands() {
   return {
       {"list_mods", Runs::main, list_mods},
       {"shader_cache_info", Runs::main, cache_info},
-      // A big cache takes long to remove: off the main thread, so the window does not freeze.
-      {"shader_cache_clear", Runs::task, cache_clear},
+      {"shader_cache_clear", Runs::main, cache_clear},
   };
 }
 
