@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -14,7 +15,16 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t piece_size = 256 * 1024;
+// Small enough that the allocator hands out reused memory instead of mapping
+// (and zero-filling) fresh pages for every file read.
+constexpr std::size_t piece_size = 64 * 1024;
+
+/// One piece of a file in memory; left uninitialised, as every use fills it first.
+struct Piece {
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(piece_size);
+  char* data() { return bytes.get(); }
+  static constexpr std::size_t size() { return piece_size; }
+};
 
 /// Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -41,11 +51,24 @@ std::expected<void, Error> open_regular(const std::filesystem::path& path, Fd& f
 }
 
 /// Reads the next piece into `buffer`; 0 at the end, -1 with errno on failure.
-ssize_t read_piece(int fd, std::vector<char>& buffer) {
+ssize_t read_piece(int fd, Piece& buffer) {
   while (true) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got >= 0 || errno != EINTR) return got;
   }
+}
+
+/// Reads until the buffer is full or the file ends: the count read, -1 with errno.
+ssize_t read_full(int fd, Piece& buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    filled += std::size_t(got);
+  }
+  return ssize_t(filled);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -69,7 +92,7 @@ std::expected<std::string, Error> read_regular_file(const std::filesystem::path&
   if (std::uint64_t(st.st_size) > max_bytes) return std::unexpected(failed_at(path, EFBIG));
   std::string bytes;
   bytes.reserve(std::size_t(st.st_size));
-  std::vector<char> buffer(piece_size);
+  Piece buffer;
   while (true) {
     const ssize_t got = read_piece(file.fd, buffer);
     if (got < 0) return std::unexpected(failed_at(path, errno));
@@ -85,12 +108,32 @@ std::expected<void, Error> read_regular_pieces(const std::filesystem::path& path
   Fd file;
   struct stat st {};
   if (auto opened = open_regular(path, file, st); !opened) return opened;
-  std::vector<char> buffer(piece_size);
+  Piece buffer;
   while (true) {
     const ssize_t got = read_piece(file.fd, buffer);
     if (got < 0) return std::unexpected(failed_at(path, errno));
     if (got == 0) return {};
     consume(std::string_view(buffer.data(), std::size_t(got)));
+  }
+}
+
+std::expected<bool, Error> same_regular_content(const std::filesystem::path& a, const std::filesystem::path& b) {
+  Fd file_a;
+  Fd file_b;
+  struct stat st_a {};
+  struct stat st_b {};
+  if (auto opened = open_regular(a, file_a, st_a); !opened) return std::unexpected(opened.error());
+  if (auto opened = open_regular(b, file_b, st_b); !opened) return std::unexpected(opened.error());
+  if (st_a.st_size != st_b.st_size) return false;
+  Piece piece_a;
+  Piece piece_b;
+  while (true) {
+    const ssize_t got_a = read_full(file_a.fd, piece_a);
+    if (got_a < 0) return std::unexpected(failed_at(a, errno));
+    const ssize_t got_b = read_full(file_b.fd, piece_b);
+    if (got_b < 0) return std::unexpected(failed_at(b, errno));
+    if (got_a != got_b || std::memcmp(piece_a.data(), piece_b.data(), std::size_t(got_a)) != 0) return false;
+    if (got_a == 0) return true;
   }
 }
 
@@ -107,7 +150,7 @@ std::expected<void, Error> copy_regular_file(const std::filesystem::path& from, 
   if (!S_ISREG(target_st.st_mode)) return std::unexpected(not_regular(to));
   if (::fchmod(target.fd, st.st_mode & 07777) != 0) return std::unexpected(failed_at(to, errno));
 
-  std::vector<char> buffer(piece_size);
+  Piece buffer;
   while (true) {
     const ssize_t got = read_piece(source.fd, buffer);
     if (got < 0) return std::unexpected(failed_at(from, errno));

@@ -28,6 +28,11 @@ std::expected<std::string, Error> read_regular_file(const std::filesystem::path&
 std::expected<void, Error> read_regular_pieces(const std::filesystem::path& path,
                                                const std::function<void(std::string_view)>& consume);
 
+/// Whether two regular files (links followed) hold the same bytes: sizes are
+/// compared first, then the contents piece by piece up to the first
+/// difference. Failures as `read_regular_file`, naming the file that failed.
+std::expected<bool, Error> same_regular_content(const std::filesystem::path& a, const std::filesystem::path& b);
+
 /// Copies a regular file's content and permission bits (source links followed)
 /// to `to`, created or truncated; a link or anything but a regular file at `to`
 /// is refused, never written through. Failure "{path}: {reason}" naming the side that failed.

@@ -75,21 +75,51 @@ std::expected<Side, std::string> as_side(const platform::Json& value) {
 }
 
 // The digest of what the port holds now: its slots and its trophy folder.
-Digest current_digest(const Locations& locations) {
-  Digest list;
+// ("LABEL/RELATIVE", path) of every regular file of the folder.
+void list_files(const fs::path& folder, std::string_view label, walk::Files& list) {
+  walk::Files files;
+  walk::go(folder, "", files);
+  for (auto& [relative, path] : files) list.emplace_back(fmt::format("{}/{}", label, relative), std::move(path));
+}
+
+// The port's saves and trophies as a backup holds them, sorted by name.
+walk::Files current_files(const Locations& locations) {
+  walk::Files list;
   const fs::path savedata = locations.port_savedata();
-  for (const std::string& slot : slot_folders(savedata)) digest(savedata / slot, "savedata/" + slot, list);
-  digest(locations.port_trophies(), "trophies", list);
+  for (const std::string& slot : slot_folders(savedata)) list_files(savedata / slot, "savedata/" + slot, list);
+  list_files(locations.port_trophies(), "trophies", list);
   std::sort(list.begin(), list.end());
   return list;
 }
 
-Digest backup_digest(const fs::path& folder) {
-  Digest list;
-  digest(folder / "savedata", "savedata", list);
-  digest(folder / "trophies", "trophies", list);
+walk::Files backup_files(const fs::path& folder) {
+  walk::Files list;
+  list_files(folder / "savedata", "savedata", list);
+  list_files(folder / "trophies", "trophies", list);
   std::sort(list.begin(), list.end());
   return list;
+}
+
+// Whether the backup holds the very files of the port: the same names, then
+// the same sizes, then the same bytes, stopping at the first difference. Reading stops early where
+// hashing both trees would read every byte twice; a file that cannot be read
+// counts as a difference.
+bool same_files(const walk::Files& current, const walk::Files& backup) {
+  if (current.size() != backup.size()) return false;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    if (current[i].first != backup[i].first) return false;
+    std::error_code current_error;
+    std::error_code backup_error;
+    if (fs::file_size(current[i].second, current_error) != fs::file_size(backup[i].second, backup_error) &&
+        !current_error && !backup_error) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    auto same = platform::same_regular_content(current[i].second, backup[i].second);
+    if (!same || !*same) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -321,11 +351,12 @@ std::expected<void, std::string> prune_backups(const Locations& locations, std::
 std::expected<std::optional<BackupMeta>, std::string> backup_before_play(const Locations& locations, std::uint32_t keep,
                                                                          std::uint64_t now) {
   if (keep == 0) return std::nullopt;
-  const Digest current = current_digest(locations);
   const auto backups = list_backups(locations);
   const auto newest = std::find_if(backups.begin(), backups.end(),
                                    [](const BackupMeta& backup) { return backup.reason == "before-play"; });
-  if (newest != backups.end() && backup_digest(locations.backups / newest->id) == current) return std::nullopt;
+  if (newest != backups.end() && same_files(current_files(locations), backup_files(locations.backups / newest->id))) {
+    return std::nullopt;
+  }
 
   auto made = create_backup(locations, Side::port, port_user, std::nullopt, true, "before-play", now);
   if (!made) return made;

@@ -47,6 +47,18 @@ struct ScanParts {
   bool state_hash = true;
 };
 
+// When the slot was last written: its STATE, else its PARAM.SFO, else its
+// newest file (of `files`, or of a walk made only then when none are given).
+std::uint64_t slot_modified(const fs::path& folder, const walk::Files* files = nullptr) {
+  std::uint64_t modified = mtime(folder / "STATE");
+  if (modified == 0) modified = mtime(folder / "PARAM.SFO");
+  if (modified != 0) return modified;
+  walk::Files walked;
+  if (!files) walk::go(folder, "", walked);
+  for (const auto& [relative, path] : files ? *files : walked) modified = std::max(modified, mtime(path));
+  return modified;
+}
+
 Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_view user, ScanParts parts) {
   Slot slot;
   slot.side = side;
@@ -63,11 +75,7 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
     slot.sfo = psf_parse(*bytes) ? "binary" : "text";
   }
 
-  slot.modified = mtime(folder / "STATE");
-  if (slot.modified == 0) slot.modified = mtime(folder / "PARAM.SFO");
-  if (slot.modified == 0) {
-    for (const auto& [relative, path] : files) slot.modified = std::max(slot.modified, mtime(path));
-  }
+  slot.modified = slot_modified(folder, &files);
 
   if (parts.icons) slot.icon = core::data_url(folder / "ICON0.PNG", "image/png");
 
@@ -253,16 +261,19 @@ std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_ic
 }
 
 std::optional<SaveInfo> last_save(const core::Settings& settings) {
-  // The status record shows no state hash, so no STATE file is read for it.
-  const auto slots = scan_slots(save_locations(settings).port_savedata(), Side::port, port_user,
-                                ScanParts{.icons = false, .state_hash = false});
-  const Slot* latest = nullptr;
-  // Slots come sorted by name, so ">=" picks the last name among equal times.
-  for (const Slot& slot : slots) {
-    if (!latest || slot.modified >= latest->modified) latest = &slot;
+  // Only the latest slot is read: the others cost a file time or two each.
+  const fs::path savedata = save_locations(settings).port_savedata();
+  std::optional<std::pair<std::uint64_t, std::string>> latest;
+  // Names come sorted, so ">=" picks the last name among equal times.
+  for (std::string& name : slot_folders(savedata)) {
+    const std::uint64_t modified = slot_modified(savedata / name);
+    if (!latest || modified >= latest->first) latest = {modified, std::move(name)};
   }
   if (!latest) return std::nullopt;
-  return SaveInfo{latest->title, latest->subtitle, latest->detail, latest->modified, latest->path};
+  // The status record shows no state hash, so no STATE file is read for it.
+  const Slot slot = scan_slot(savedata / latest->second, latest->second, Side::port, port_user,
+                              ScanParts{.icons = false, .state_hash = false});
+  return SaveInfo{slot.title, slot.subtitle, slot.detail, slot.modified, slot.path};
 }
 
 std::vector<std::string> slot_names(const std::vector<Slot>& slots) {

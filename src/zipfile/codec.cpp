@@ -8,6 +8,7 @@
 
 #include "platform/utf8.h"
 #include "zipfile/deflate.h"
+#include "zipfile/parallel.h"
 #include "zipfile/zipfile.h"
 
 namespace zipfile {
@@ -126,11 +127,24 @@ std::expected<std::vector<Entry>, std::string> parse(std::string_view bytes, con
   if (count == 0xFFFF || directory == zip64_marker) return std::unexpected(zip64(archive));
   if (count > limits.files) return std::unexpected(fmt::format("{}: too many files ({})", archive, count));
 
-  std::vector<Entry> entries;
+  // What the central directory says of each member, up to the first fault.
+  struct Member {
+    std::string name;
+    std::string_view stored;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t data_size = 0;
+    std::uint64_t time = 0;
+  };
+  std::vector<Member> members;
+  std::optional<std::string> failure;
   std::uint64_t total = 0;
   std::uint64_t at = directory;
   for (unsigned record = 0; record < count; ++record) {
-    if (!inside(at, central_fixed, size) || u32(bytes, at) != central_signature) return std::unexpected(not_a_zip(archive));
+    if (!inside(at, central_fixed, size) || u32(bytes, at) != central_signature) {
+      failure = not_a_zip(archive);
+      break;
+    }
     std::uint16_t flags = u16(bytes, at + 8);
     std::uint16_t method = u16(bytes, at + 10);
     std::uint16_t time = u16(bytes, at + 12);
@@ -142,49 +156,99 @@ std::expected<std::vector<Entry>, std::string> parse(std::string_view bytes, con
     std::uint16_t extra_length = u16(bytes, at + 30);
     std::uint16_t comment_length = u16(bytes, at + 32);
     std::uint32_t local = u32(bytes, at + 42);
-    if (!inside(at + central_fixed, name_length, size)) return std::unexpected(not_a_zip(archive));
+    if (!inside(at + central_fixed, name_length, size)) {
+      failure = not_a_zip(archive);
+      break;
+    }
 
     std::string name = platform::utf8_lossy(bytes.substr(at + central_fixed, name_length));
     std::replace(name.begin(), name.end(), '\\', '/');
     at += central_fixed + name_length + extra_length + comment_length;
 
     if (!name.empty() && name.back() == '/') continue;
-    if (flags & 1) return std::unexpected(fmt::format("{}: encrypted archives are not supported", name));
-    if (stored_size == zip64_marker || data_size == zip64_marker) return std::unexpected(zip64(archive));
-    if (data_size > limits.file_bytes) return std::unexpected(fmt::format("{}: too large for a save file", name));
+    if (flags & 1) {
+      failure = fmt::format("{}: encrypted archives are not supported", name);
+      break;
+    }
+    if (stored_size == zip64_marker || data_size == zip64_marker) {
+      failure = zip64(archive);
+      break;
+    }
+    if (data_size > limits.file_bytes) {
+      failure = fmt::format("{}: too large for a save file", name);
+      break;
+    }
     total += data_size;
-    if (total > limits.total_bytes) return std::unexpected(fmt::format("{}: too large for a save archive", archive));
+    if (total > limits.total_bytes) {
+      failure = fmt::format("{}: too large for a save archive", archive);
+      break;
+    }
 
-    if (!inside(local, local_fixed, size) || u32(bytes, local) != local_signature) return std::unexpected(not_a_zip(archive));
+    if (!inside(local, local_fixed, size) || u32(bytes, local) != local_signature) {
+      failure = not_a_zip(archive);
+      break;
+    }
     std::uint64_t start = std::uint64_t(local) + local_fixed + u16(bytes, local + 26) + u16(bytes, local + 28);
-    if (!inside(start, stored_size, size)) return std::unexpected(not_a_zip(archive));
+    if (!inside(start, stored_size, size)) {
+      failure = not_a_zip(archive);
+      break;
+    }
     std::string_view stored = bytes.substr(start, stored_size);
 
+    if (method != 0 && method != 8) {
+      failure = fmt::format("{}: compression method {} is not supported", name, method);
+      break;
+    }
+    members.push_back({std::move(name), stored, method, crc, data_size, unix_from_dos(time, date)});
+  }
+
+  // The members are unpacked on all cores; the first failure in directory
+  // order is the one reported, as if they had been unpacked one by one.
+  std::vector<std::optional<std::string>> errors(members.size());
+  std::vector<Entry> entries(members.size());
+  run_jobs(members.size(), [&](std::size_t i) {
+    const Member& member = members[i];
     std::string data;
-    if (method == 0) {
-      data.assign(stored);
-    } else if (method == 8) {
+    if (member.method == 0) {
+      data.assign(member.stored);
+    } else {
       std::uint64_t cap = limits.file_bytes == std::numeric_limits<std::uint64_t>::max() ? limits.file_bytes
                                                                                           : limits.file_bytes + 1;
-      auto inflated = inflate_raw(stored, data_size, cap);
-      if (!inflated) return std::unexpected(fmt::format("{}: {}", name, inflated.error()));
+      auto inflated = inflate_raw(member.stored, member.data_size, cap);
+      if (!inflated) {
+        errors[i] = fmt::format("{}: {}", member.name, inflated.error());
+        return;
+      }
       data = std::move(*inflated);
-    } else {
-      return std::unexpected(fmt::format("{}: compression method {} is not supported", name, method));
     }
-    if (data.size() != data_size || crc32(data) != crc)
-      return std::unexpected(fmt::format("{}: damaged (size or CRC mismatch)", name));
-    entries.push_back({std::move(name), std::move(data), unix_from_dos(time, date)});
+    if (data.size() != member.data_size || crc32(data) != member.crc) {
+      errors[i] = fmt::format("{}: damaged (size or CRC mismatch)", member.name);
+      return;
+    }
+    entries[i] = {member.name, std::move(data), member.time};
+  });
+  for (auto& error : errors) {
+    if (error) return std::unexpected(std::move(*error));
   }
+  if (failure) return std::unexpected(std::move(*failure));
   return entries;
 }
 
 std::expected<std::string, std::string> build(const std::vector<Entry>& entries) {
+  // Members are compressed independently, on all cores; the bytes come out the same.
+  std::vector<std::uint32_t> crcs(entries.size());
+  std::vector<std::expected<std::string, std::string>> packed(entries.size());
+  run_jobs(entries.size(), [&](std::size_t i) {
+    crcs[i] = crc32(entries[i].data);
+    packed[i] = deflate_raw(entries[i].data);
+  });
+
   std::string local_part, central_part;
-  for (const Entry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
     if (entry.name.size() > 65535) return std::unexpected(fmt::format("{}: name too long", entry.name));
-    std::uint32_t crc = crc32(entry.data);
-    auto deflated = deflate_raw(entry.data);
+    const std::uint32_t crc = crcs[i];
+    auto& deflated = packed[i];
     if (!deflated) return std::unexpected(deflated.error());
     bool deflate = deflated->size() < entry.data.size();
     std::string_view stored = deflate ? std::string_view(*deflated) : std::string_view(entry.data);
@@ -207,6 +271,8 @@ std::expected<std::string, std::string> build(const std::vector<Entry>& entries)
     put16(local_part, 0);
     local_part += entry.name;
     local_part += stored;
+    deflated->clear();
+    deflated->shrink_to_fit();
 
     put32(central_part, central_signature);
     put16(central_part, 0x0314);

@@ -35,13 +35,15 @@ std::expected<std::string, std::string> deflate_raw(std::string_view data) {
     stream.avail_in = uInt(in_now);
     bool last = in_at + in_now == data.size();
     do {
-      std::size_t have = out.size();
-      out.resize(have + std::max<std::size_t>(deflateBound(&stream, stream.avail_in), 1U << 16));
-      std::size_t room = std::min(slice, out.size() - have);
-      stream.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-      stream.avail_out = uInt(room);
-      code = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-      out.resize(have + (room - stream.avail_out));
+      const std::size_t have = out.size();
+      const std::size_t room = std::min(slice, std::max<std::size_t>(deflateBound(&stream, stream.avail_in), 1U << 16));
+      // The room is written by zlib, never zero-filled first.
+      out.resize_and_overwrite(have + room, [&](char* bytes, std::size_t) {
+        stream.next_out = reinterpret_cast<Bytef*>(bytes + have);
+        stream.avail_out = uInt(room);
+        code = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        return have + (room - stream.avail_out);
+      });
       if (code == Z_STREAM_ERROR) {
         std::string text = zlib_text(stream, code);
         deflateEnd(&stream);
@@ -68,14 +70,18 @@ std::expected<std::string, std::string> inflate_raw(std::string_view stored, std
     std::size_t in_now = std::min(slice, stored.size() - in_at);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data() + in_at));
     stream.avail_in = uInt(in_now);
-    std::size_t have = out.size();
-    std::size_t room = std::size_t(std::min<std::uint64_t>({slice, max_out - have, 1U << 20}));
+    const std::size_t have = out.size();
+    // Room for what the header announces, plus a little to see a longer stream.
+    const std::uint64_t announced = expected_size > have ? expected_size - have + 1 : 1U << 16;
+    const std::size_t room = std::size_t(std::min<std::uint64_t>({slice, max_out - have, std::max<std::uint64_t>(announced, 1U << 12)}));
     if (room == 0) break;  // the cap: the caller sees a size mismatch
-    out.resize(have + room);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-    stream.avail_out = uInt(room);
-    code = inflate(&stream, Z_NO_FLUSH);
-    out.resize(have + (room - stream.avail_out));
+    // The room is written by zlib, never zero-filled first.
+    out.resize_and_overwrite(have + room, [&](char* bytes, std::size_t) {
+      stream.next_out = reinterpret_cast<Bytef*>(bytes + have);
+      stream.avail_out = uInt(room);
+      code = inflate(&stream, Z_NO_FLUSH);
+      return have + (room - stream.avail_out);
+    });
     in_at += in_now - stream.avail_in;
     if (code == Z_STREAM_END) break;
     bool stuck = code == Z_BUF_ERROR || (code == Z_OK && in_at == stored.size() && stream.avail_out != 0);

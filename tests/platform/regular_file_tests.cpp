@@ -74,6 +74,33 @@ TEST_F(RegularFileTest, PiecesCoverTheWholeFile) {
   EXPECT_GT(pieces, 1u);
 }
 
+TEST_F(RegularFileTest, ContentsAreComparedToTheLastByte) {
+  std::string big(300'001, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char(i);
+  const fs::path other = sandbox.root() / "other";
+  testkit::write_text(file(), big);
+  testkit::write_text(other, big);
+  EXPECT_EQ(platform::same_regular_content(file(), other), true);
+
+  // One byte changed in a later piece, in the very last byte, and one byte fewer.
+  for (std::size_t at : {std::size_t(200'000), big.size() - 1}) {
+    std::string changed = big;
+    changed[at] = char(changed[at] ^ 1);
+    testkit::write_text(other, changed);
+    EXPECT_EQ(platform::same_regular_content(file(), other), false) << at;
+  }
+  testkit::write_text(other, big.substr(0, big.size() - 1));
+  EXPECT_EQ(platform::same_regular_content(file(), other), false);
+
+  // Anything but two regular files is an error naming the one at fault, never a wait.
+  for (const fs::path& odd : {fifo(), zero(), folder(), sandbox.root() / "missing"}) {
+    auto first = platform::same_regular_content(odd, file());
+    ASSERT_FALSE(first) << odd;
+    EXPECT_NE(first.error().text.find(odd.filename().string()), std::string::npos) << first.error().text;
+    EXPECT_FALSE(platform::same_regular_content(file(), odd)) << odd;
+  }
+}
+
 TEST_F(RegularFileTest, CopiesRegularFilesOnly) {
   ::chmod(file().c_str(), 0640);
   const fs::path copy = sandbox.root() / "copy";

@@ -224,6 +224,32 @@ TEST(ZipCodec, MalformedArchives) {
   for (const Case& c : cases) EXPECT_EQ(failure(c.bytes), c.error) << c.name;
 }
 
+// Members are unpacked side by side; the failure read is still the first one
+// in directory order, whether it is found unpacking a member or in the headers.
+TEST(ZipCodec, FirstFailureInDirectoryOrderAmongManyMembers) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 64; ++i) entries.push_back({"m" + std::to_string(i), std::string(3000 + i, char('a' + i % 26)), 315532800});
+  const std::string ok = built(entries);
+  auto read = zipfile::parse(ok, roomy, archive_name);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, entries);
+
+  auto damaged = [&](std::initializer_list<int> members) {
+    std::string bytes = ok;
+    for (int n : members) set(bytes, central_at(bytes, n) + 16, 4, 1);  // the CRC
+    return bytes;
+  };
+  EXPECT_EQ(failure(damaged({50, 7, 30})), "m7: damaged (size or CRC mismatch)");
+  EXPECT_EQ(failure(damaged({63})), "m63: damaged (size or CRC mismatch)");
+
+  std::string later_header = damaged({40});
+  set(later_header, central_at(later_header, 45) + 10, 2, 12);
+  EXPECT_EQ(failure(later_header), "m40: damaged (size or CRC mismatch)");
+  std::string earlier_header = damaged({40});
+  set(earlier_header, central_at(earlier_header, 20) + 10, 2, 12);
+  EXPECT_EQ(failure(earlier_header), "m20: compression method 12 is not supported");
+}
+
 TEST(ZipCodec, EndRecordSearch) {
   std::string ok = small();
   // A comment of the longest length is searched past.

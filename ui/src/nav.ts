@@ -88,10 +88,16 @@ export function go(target: string): void {
   show_view(view, tab !== undefined && is_tab(tab) ? tab : undefined);
 }
 
+/** A view opened by the player, which slides in (see `.navigated` in the style sheet). */
+function open_view(target: string): void {
+  document.documentElement.classList.add("navigated");
+  go(target);
+}
+
 /** Wires the sidebar, the tab bar and every `data-go` link. */
 export function wire_navigation(): void {
   for (const button of document.querySelectorAll<HTMLElement>(".nav[data-view]")) {
-    button.addEventListener("click", () => go(button.dataset.view ?? ""));
+    button.addEventListener("click", () => open_view(button.dataset.view ?? ""));
   }
   for (const button of document.querySelectorAll<HTMLElement>(".tab[data-tab]")) {
     button.addEventListener("click", () => {
@@ -100,6 +106,6 @@ export function wire_navigation(): void {
     });
   }
   for (const link of document.querySelectorAll<HTMLElement>("[data-go]")) {
-    link.addEventListener("click", () => go(link.dataset.go ?? ""));
+    link.addEventListener("click", () => open_view(link.dataset.go ?? ""));
   }
 }
