@@ -12,8 +12,6 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "core/watched_child.h"
-
 namespace core {
 namespace {
 
@@ -53,14 +51,11 @@ struct Runtime::Pools {
 };
 
 Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
-    : m_pools(std::make_unique<Pools>(std::max(task_threads, 4u), std::max(blocking_threads, 1u))),
-      m_child_gate(std::make_shared<CallbackGate>()) {}
+    : m_pools(std::make_unique<Pools>(std::max(task_threads, 4u), std::max(blocking_threads, 1u))) {}
 
 Runtime::~Runtime() {
   m_pools->tasks.join();
   m_pools->blocking.join();
-  // What the children's callbacks touch is owned beside the run time and ends with it.
-  m_child_gate->close();
 }
 
 void Runtime::spawn(std::function<void()> fn) {

@@ -5,8 +5,6 @@
 
 namespace core {
 
-class CallbackGate;
-
 /// The async run time: worker threads for task commands and a second pool for
 /// blocking work (outside programs, file walks, network).
 class Runtime {
@@ -26,14 +24,9 @@ class Runtime {
   /// Waits for every queued task and blocking job to finish (for tests and shut-down).
   void join();
 
-  /// The gate of the watched children's callbacks, closed when the run time
-  /// ends: the children and their watching threads may outlive it.
-  std::shared_ptr<const CallbackGate> child_gate() const { return m_child_gate; }
-
  private:
   struct Pools;
   std::unique_ptr<Pools> m_pools;
-  std::shared_ptr<CallbackGate> m_child_gate;
 };
 
 }  // namespace core

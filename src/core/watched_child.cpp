@@ -75,27 +75,7 @@ void WatchedChild::kill_and_reap() {
   m_child.pid = -1;
 }
 
-namespace {
-
-// The callback run through the gate; an empty one stays empty.
-template <class... Args>
-std::function<void(Args...)> gated(const std::shared_ptr<const CallbackGate>& gate,
-                                   std::function<void(Args...)> callback) {
-  if (!callback) return callback;
-  return [gate, callback = std::move(callback)](Args... args) {
-    gate->run([&] { callback(std::move(args)...); });
-  };
-}
-
-}  // namespace
-
 std::expected<void, platform::Error> WatchedChild::watch(ChildWatch watch) && {
-  if (watch.gate) {
-    watch.out_line = gated(watch.gate, std::move(watch.out_line));
-    watch.err_line = gated(watch.gate, std::move(watch.err_line));
-    watch.ended = gated(watch.gate, std::move(watch.ended));
-    watch.exited = gated(watch.gate, std::move(watch.exited));
-  }
   // Each thread owns its stream once it runs; a stream whose reader could not
   // start is still ours to close.
   auto hand_over = [](int& fd, std::function<void(std::string)> on_line) {

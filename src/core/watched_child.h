@@ -7,9 +7,6 @@
 
 #include <expected>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "platform/error.h"
@@ -24,28 +21,6 @@ struct ChildExit {
   int status = 0;       // the raw wait status, when waited
 };
 
-/// Lets the callbacks of watched children run only while what they touch lives.
-/// The watching threads may outlive their owner (a game keeps running after the
-/// launcher's state is gone); closing the gate waits for the callbacks that are
-/// running and keeps every later one from running.
-class CallbackGate {
- public:
-  /// Runs `fn` unless the gate is closed; several callbacks may run at once.
-  template <class Fn>
-  void run(Fn&& fn) const {
-    std::shared_lock lock(m_mutex);
-    if (!m_closed) fn();
-  }
-  void close() {
-    std::unique_lock lock(m_mutex);
-    m_closed = true;
-  }
-
- private:
-  mutable std::shared_mutex m_mutex;
-  bool m_closed = false;
-};
-
 /// What the watching threads call; every member may be empty. The callbacks run
 /// on the watching threads, so whatever they touch must outlive the child.
 struct ChildWatch {
@@ -58,8 +33,6 @@ struct ChildWatch {
   std::function<void()> ended;
   /// After the child was reaped, with how it ended.
   std::function<void(ChildExit)> exited;
-  /// When set, every callback above runs through it.
-  std::shared_ptr<const CallbackGate> gate;
 };
 
 /// A child started in a process group of its own (group id = process id).

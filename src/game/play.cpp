@@ -12,7 +12,6 @@
 #include "core/app.h"
 #include "core/app_state.h"
 #include "core/clock.h"
-#include "core/runtime.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "core/watched_child.h"
@@ -104,7 +103,6 @@ std::expected<PlayStarted, std::string> play(core::App& app, bool diagnostic) {
   }
 
   core::ChildWatch watch;
-  watch.gate = app.runtime.child_gate();
   watch.ended = [&state = app.state] { state.game_pid.set(std::nullopt); };
   watch.exited = [&app, report = started.report, start](core::ChildExit exit) { game_ended(app, report, start, exit); };
   if (auto watched = std::move(started.child).watch(std::move(watch)); !watched) {

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "core/runtime.h"
 #include "core/shell.h"
 #include "core/watched_child.h"
 #include "platform/utf8.h"
@@ -21,7 +20,6 @@ std::expected<void, std::string> start_with_events(core::App& app, std::optional
 
   core::Shell& shell = app.shell;
   core::ChildWatch watch;
-  watch.gate = app.runtime.child_gate();
   watch.out_line = [&shell, name = events.line](std::string line) { shell.emit(name, std::move(line)); };
   watch.err_line = [&shell, name = events.line, prefix = std::string(events.err_prefix)](std::string line) {
     shell.emit(name, prefix + line);
