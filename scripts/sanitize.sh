@@ -2,8 +2,10 @@
 # Builds the tests with a sanitizer in a build folder of its own and runs them.
 #   scripts/sanitize.sh address [ctest -R regex]   # build/asan: AddressSanitizer, its leak checker and UBSan
 #   scripts/sanitize.sh thread  [ctest -R regex]   # build/tsan: ThreadSanitizer
-# Without a regex: every test under AddressSanitizer; under ThreadSanitizer every
-# test but the window's and the page's (WebKitGTK and Chromium are not instrumented).
+# Without a regex: every test but the kill tests (crash_kill_*: they check files
+# after SIGKILL, not memory, and rerun the program hundreds of times; the normal
+# suite runs them); under ThreadSanitizer also none of the window's and the
+# page's (WebKitGTK and Chromium are not instrumented).
 # JOBS sets the parallel build and test jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +18,12 @@ case "$kind" in
     build=build/asan
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
     export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+    [[ -z "$regex" ]] && exclude=(-E "^crash_kill")
     ;;
   thread)
     build=build/tsan
     flags="-fsanitize=thread"
-    [[ -z "$regex" ]] && exclude=(-E "^(page_|window_|Window)")
+    [[ -z "$regex" ]] && exclude=(-E "^(page_|window_|Window|crash_kill)")
     ;;
   *)
     echo "scripts/sanitize.sh: the sanitizer is address or thread, not $kind" >&2

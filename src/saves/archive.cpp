@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A member path below its slot folder, and the member.
-using Grouping = std::map<std::string, std::vector<std::pair<std::vector<std::string>, const zipfile::Entry*>>>;
-
 std::vector<std::string> pieces(std::string_view name) {
   std::vector<std::string> parts;
   for (std::size_t at = 0; at <= name.size();) {
@@ -35,30 +32,8 @@ std::vector<std::string> pieces(std::string_view name) {
   return parts;
 }
 
-// The members of each slot the archive holds, wherever the slot folder sits.
-Grouping group(const std::vector<zipfile::Entry>& members) {
-  Grouping slots;
-  for (const zipfile::Entry& member : members) {
-    std::vector<std::string> parts = pieces(member.name);
-    if (parts.empty() || parts.front() == "__MACOSX" || parts.back() == ".DS_Store" || parts.back().starts_with("._"))
-      continue;
-    auto slot = std::find_if(parts.begin(), parts.end(), [](const std::string& part) { return valid_slot(part); });
-    if (slot == parts.end()) continue;
-    std::vector<std::string> path(slot + 1, parts.end());
-    if (path.empty() || !std::all_of(path.begin(), path.end(), [](const std::string& part) { return safe_component(part); }))
-      continue;
-    slots[*slot].emplace_back(std::move(path), &member);
-  }
-  std::erase_if(slots, [](const auto& slot) {
-    return std::none_of(slot.second.begin(), slot.second.end(), [](const auto& file) {
-      return file.first.size() == 1 && file.first.front() == "PARAM.SFO";
-    });
-  });
-  return slots;
-}
-
 // Writes each slot's members below `staging`, in archive order (a later member wins).
-std::expected<void, std::string> stage(const Grouping& slots, const fs::path& staging) {
+std::expected<void, std::string> stage(const ArchiveSlots& slots, const fs::path& staging) {
   for (const auto& [slot, files] : slots) {
     for (const auto& [path, member] : files) {
       fs::path file = staging / slot;
@@ -73,7 +48,7 @@ std::expected<void, std::string> stage(const Grouping& slots, const fs::path& st
   return {};
 }
 
-std::expected<Report, std::string> install(const Locations& locations, const Grouping& slots, const fs::path& staging,
+std::expected<Report, std::string> install(const Locations& locations, const ArchiveSlots& slots, const fs::path& staging,
                                            std::uint64_t now) {
   if (auto staged = stage(slots, staging); !staged) return std::unexpected(staged.error());
 
@@ -95,6 +70,27 @@ std::expected<Report, std::string> install(const Locations& locations, const Gro
 }
 
 }  // namespace
+
+ArchiveSlots archive_slots(const std::vector<zipfile::Entry>& members) {
+  ArchiveSlots slots;
+  for (const zipfile::Entry& member : members) {
+    std::vector<std::string> parts = pieces(member.name);
+    if (parts.empty() || parts.front() == "__MACOSX" || parts.back() == ".DS_Store" || parts.back().starts_with("._"))
+      continue;
+    auto slot = std::find_if(parts.begin(), parts.end(), [](const std::string& part) { return valid_slot(part); });
+    if (slot == parts.end()) continue;
+    std::vector<std::string> path(slot + 1, parts.end());
+    if (path.empty() || !std::all_of(path.begin(), path.end(), [](const std::string& part) { return safe_component(part); }))
+      continue;
+    slots[*slot].emplace_back(std::move(path), &member);
+  }
+  std::erase_if(slots, [](const auto& slot) {
+    return std::none_of(slot.second.begin(), slot.second.end(), [](const auto& file) {
+      return file.first.size() == 1 && file.first.front() == "PARAM.SFO";
+    });
+  });
+  return slots;
+}
 
 std::string manifest_text(const std::vector<std::string>& slots, std::uint64_t created) {
   platform::Json manifest = {{"format", 1}, {"game", "quORVANE 2"}, {"created", created}, {"slots", slots}};
@@ -147,7 +143,7 @@ std::expected<std::size_t, std::string> export_zip(const Locations& locations,
 std::expected<Report, std::string> import_zip(const Locations& locations, const fs::path& path, std::uint64_t now) {
   auto members = zipfile::read(path, zipfile::save_import_limits);
   if (!members) return std::unexpected(members.error());
-  Grouping slots = group(*members);
+  ArchiveSlots slots = archive_slots(*members);
   if (slots.empty())
     return std::unexpected(fmt::format("{}: no quORVANE 2 save in this file", platform::path_text(path)));
 

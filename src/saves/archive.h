@@ -7,17 +7,26 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "saves/report.h"
 #include "saves/slots.h"
+#include "zipfile/zipfile.h"
 
 namespace saves {
 
 /// The description file's name, the archive's first member.
 inline constexpr std::string_view manifest_name = "quorvane2-saves.json";
+
+/// Each slot an archive holds, by name: its files' paths below the slot folder
+/// with their members, in archive order. Members outside a slot folder (the
+/// description file among them), unsafe paths, macOS's extras and slots without
+/// a top-level "PARAM.SFO" are passed over.
+using ArchiveSlots = std::map<std::string, std::vector<std::pair<std::vector<std::string>, const zipfile::Entry*>>>;
+ArchiveSlots archive_slots(const std::vector<zipfile::Entry>& members);
 
 /// The description file's text: format, game, created and slots, two-space indent.
 std::string manifest_text(const std::vector<std::string>& slots, std::uint64_t created);

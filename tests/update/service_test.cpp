@@ -151,7 +151,8 @@ TEST_F(UpdateServiceTest, RefusedPackagesSwapNothing) {
        "the update's signature is not for version 0.3.0"},
       {"not base64", bytes, "%%%", "", "the update's signature is malformed"},
       {"http address", bytes, good, "http://127.0.0.1:1/pkg.tar.gz",
-       "the update address is not https: http://127.0.0.1:1/pkg.tar.gz"},
+       "check: the update address is not https: http://127.0.0.1:1/pkg.tar.gz"},
+      {"blank signature", bytes, " \n", "", "check: the release has no package for this machine"},
   };
   for (const auto& c : cases) {
     publish("0.3.0", c.bytes, c.signature, c.url);

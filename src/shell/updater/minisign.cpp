@@ -42,8 +42,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-std::expected<std::array<unsigned char, crypto_generichash_BYTES_MAX>, std::string> blake2b_of(
-    const std::string& package_bytes) {
+std::array<unsigned char, crypto_generichash_BYTES_MAX> blake2b_of(std::string_view package_bytes) {
   std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
   crypto_generichash(hash.data(), hash.size(), bytes_of(package_bytes), package_bytes.size(), nullptr, 0);
   return hash;
@@ -77,6 +76,13 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view base64_fi
 
 std::expected<void, std::string> verify_package(const PublicKey& key, std::string_view signature,
                                                 const std::filesystem::path& package, std::string_view version) {
+  auto bytes = platform::read_file(package);
+  if (!bytes) return std::unexpected(bytes.error().text);
+  return verify_bytes(key, signature, *bytes, version);
+}
+
+std::expected<void, std::string> verify_bytes(const PublicKey& key, std::string_view signature,
+                                              std::string_view package, std::string_view version) {
   const std::string malformed = "the update's signature is malformed";
   if (sodium_init() < 0) return std::unexpected(std::string("libsodium could not start"));
   auto file = from_base64(signature);
@@ -96,14 +102,12 @@ std::expected<void, std::string> verify_package(const PublicKey& key, std::strin
   }
   const auto* sig = bytes_of(*raw) + 10;
 
-  auto bytes = platform::read_file(package);
-  if (!bytes) return std::unexpected(bytes.error().text);
   int checked = -1;
   if (algorithm == "ED") {
-    auto hash = blake2b_of(*bytes);
-    checked = crypto_sign_verify_detached(sig, hash->data(), hash->size(), key.key.data());
+    auto hash = blake2b_of(package);
+    checked = crypto_sign_verify_detached(sig, hash.data(), hash.size(), key.key.data());
   } else {
-    checked = crypto_sign_verify_detached(sig, bytes_of(*bytes), bytes->size(), key.key.data());
+    checked = crypto_sign_verify_detached(sig, bytes_of(package), package.size(), key.key.data());
   }
   if (checked != 0) return std::unexpected(std::string("the update's signature does not match the package"));
 

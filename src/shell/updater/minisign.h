@@ -24,4 +24,8 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view base64_fi
 std::expected<void, std::string> verify_package(const PublicKey& key, std::string_view signature,
                                                 const std::filesystem::path& package, std::string_view version);
 
+/// `verify_package` over the package's bytes.
+std::expected<void, std::string> verify_bytes(const PublicKey& key, std::string_view signature,
+                                              std::string_view package, std::string_view version);
+
 }  // namespace shell::updater

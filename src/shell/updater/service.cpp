@@ -13,6 +13,25 @@
 namespace shell::updater {
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view unreadable_manifest = "the release manifest is not readable";
+
+}  // namespace
+
+std::expected<std::optional<core::PendingUpdate>, std::string> pending_update(std::string_view manifest_body,
+                                                                              std::string_view running_version) {
+  auto manifest = update::parse_manifest(manifest_body);
+  if (!manifest) return std::unexpected(std::string(unreadable_manifest));
+  if (!update::is_newer(manifest->version, running_version)) return std::nullopt;
+  if (!manifest->url || !manifest->signature || platform::trim(*manifest->signature).empty()) {
+    return std::unexpected(std::string("the release has no package for this machine"));
+  }
+  // Only a package over https with a signature is offered for the install.
+  if (!manifest->installable) return std::unexpected("the update address is not https: " + *manifest->url);
+  return core::PendingUpdate{manifest->version, *manifest->url, *manifest->signature};
+}
+
 Service::Service(Settings settings, Target target, HttpOptions http, SwapSteps steps)
     : m_settings(std::move(settings)), m_target(std::move(target)), m_http(std::move(http)), m_steps(std::move(steps)) {}
 
@@ -29,16 +48,12 @@ std::expected<std::optional<core::PendingUpdate>, std::string> Service::check() 
       last_error = "the release host answered HTTP " + std::to_string(answer->status);
       continue;
     }
-    auto manifest = update::parse_manifest(answer->body);
-    if (!manifest) {
-      last_error = "the release manifest is not readable";
+    auto pending = pending_update(answer->body, m_target.version);
+    if (!pending && pending.error() == unreadable_manifest) {
+      last_error = pending.error();
       continue;
     }
-    if (!update::is_newer(manifest->version, m_target.version)) return std::nullopt;
-    if (!manifest->url || !manifest->signature) {
-      return std::unexpected(std::string("the release has no package for this machine"));
-    }
-    return core::PendingUpdate{manifest->version, *manifest->url, *manifest->signature};
+    return pending;
   }
   if (last_error) return std::unexpected(*last_error);
   return std::nullopt;

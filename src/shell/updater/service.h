@@ -21,6 +21,12 @@ struct Settings {
   std::optional<std::filesystem::path> ca_file;
 };
 
+/// What the service makes of a release manifest's body: the newer release with
+/// its https package and signature, nothing when it is not newer than
+/// `running_version`, or an error text.
+std::expected<std::optional<core::PendingUpdate>, std::string> pending_update(std::string_view manifest_body,
+                                                                              std::string_view running_version);
+
 /// The running launcher the service replaces.
 struct Target {
   std::string version;
