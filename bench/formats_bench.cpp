@@ -1,5 +1,5 @@
-// File formats: Steam's binary KeyValues (10,000 shortcuts), PARAM.SFO and
-// the icon composition.
+// File formats: Steam's binary KeyValues (10,000 shortcuts), PARAM.SFO, the
+// icon composition and a captured frame turned into PNG.
 
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include "app_icon/compose.h"
 #include "app_icon/png.h"
 #include "kit.h"
+#include "report/ppm.h"
 #include "saves/exchange.h"
 #include "saves/sfo.h"
 #include "vdf/vdf.h"
@@ -110,5 +111,32 @@ void BM_icon_compose(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(app_icon::compose(picture, 1024));
 }
 BENCHMARK(BM_icon_compose)->Name("icon/compose_1024")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1280 x 720 frame as the game captures it: a gradient, so it compresses as a
+// rendered picture would rather than as flat colour.
+std::string frame_ppm() {
+  constexpr int width = 1280;
+  constexpr int height = 720;
+  std::string ppm = "P6\n1280 720\n255\n";
+  ppm.reserve(ppm.size() + width * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ppm += static_cast<char>(x * 255 / width);
+      ppm += static_cast<char>(y * 255 / height);
+      ppm += static_cast<char>((x ^ y) & 0xff);
+    }
+  }
+  return ppm;
+}
+
+void BM_ppm_to_png(benchmark::State& state) {
+  const std::string ppm = frame_ppm();
+  for (auto _ : state) {
+    auto png = report::ppm_to_png(ppm);
+    if (!png) state.SkipWithError("not converted");
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_ppm_to_png)->Name("report/ppm_to_png_1280x720")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -21,6 +21,7 @@ ROWS = [
     ("PARAM.SFO read", "sfo/read", None, None, None),
     ("PARAM.SFO write", "sfo/write", None, None, None),
     ("icon composition at 1024", "icon/compose_1024", None, None, None),
+    ("frame to PNG, 1280 x 720", "report/ppm_to_png_1280x720", None, None, None),
 ]
 
 
