@@ -1,26 +1,18 @@
 // The page against the real commands, through the loopback host.
-import { after, afterEach, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, watch_problems } from "../support/browser.mjs";
-import { host_path, start_host } from "../support/host.mjs";
+import { watch_problems } from "../support/browser.mjs";
+import { e2e_suite } from "../support/e2e.mjs";
+import { start_host } from "../support/host.mjs";
 import { install_http_bridge } from "../support/http_bridge.mjs";
 import { dist } from "../support/page.mjs";
 
-const skip = host_path ? false : "TEST_HOST names no loopback host";
-let browser;
-const cleanups = [];
-
-before(async () => {
-  if (!skip) browser = await launch();
-});
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
-after(async () => browser?.close());
+const suite = e2e_suite();
+const { skip, cleanups } = suite;
 
 /** A temporary home; `settings` become its launcher.json, `install` the install.json of its install folder. */
 function make_home({ settings, install } = {}) {
@@ -40,7 +32,7 @@ function make_home({ settings, install } = {}) {
 async function open_page(home, env = {}) {
   const host = await start_host({ home, page_dir: dist, env });
   cleanups.push(host.stop);
-  const context = await browser.newContext({ viewport: { width: 1100, height: 740 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
   cleanups.push(() => context.close());
   context.setDefaultTimeout(10000);
   const page = await context.newPage();

@@ -1,25 +1,17 @@
 // Settings and controls through the loopback host: what the page sends reaches the files.
-import { after, afterEach, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launch, watch_problems } from "../support/browser.mjs";
-import { host_path, start_host } from "../support/host.mjs";
+import { watch_problems } from "../support/browser.mjs";
+import { e2e_suite } from "../support/e2e.mjs";
+import { start_host } from "../support/host.mjs";
 import { install_http_bridge } from "../support/http_bridge.mjs";
 import { dist } from "../support/page.mjs";
 
-const skip = host_path ? false : "TEST_HOST names no loopback host";
-let browser;
-const cleanups = [];
-
-before(async () => {
-  if (!skip) browser = await launch();
-});
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
-after(async () => browser?.close());
+const suite = e2e_suite();
+const { skip, cleanups } = suite;
 
 async function open_page(settings) {
   const home = mkdtempSync(join(tmpdir(), "q2-settings-e2e-"));
@@ -29,7 +21,7 @@ async function open_page(settings) {
   writeFileSync(join(data, "launcher.json"), JSON.stringify(settings));
   const host = await start_host({ home, page_dir: dist });
   cleanups.push(host.stop);
-  const context = await browser.newContext({ viewport: { width: 1100, height: 740 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
   cleanups.push(() => context.close());
   context.setDefaultTimeout(30000);
   const page = await context.newPage();

@@ -4,29 +4,21 @@
 //
 // The package comes from a loopback HTTPS server, signed with a minisign test
 // key; GitHub's manifest reaches the check through a stand-in curl on PATH.
-import { after, afterEach, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launch, watch_problems } from "../support/browser.mjs";
+import { watch_problems } from "../support/browser.mjs";
+import { e2e_suite } from "../support/e2e.mjs";
 import { host_path, listening_url, start_host } from "../support/host.mjs";
 import { install_http_bridge } from "../support/http_bridge.mjs";
 import { dist } from "../support/page.mjs";
 
-const skip = host_path ? false : "TEST_HOST names no loopback host";
-let browser;
-const cleanups = [];
-
-before(async () => {
-  if (!skip) browser = await launch();
-});
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
-after(async () => browser?.close());
+const suite = e2e_suite();
+const { skip, cleanups } = suite;
 
 const run = (program, args) => execFileSync(program, args, { stdio: ["ignore", "pipe", "pipe"] });
 const base64_of = (file) => readFileSync(file).toString("base64");
@@ -156,7 +148,7 @@ esac
       "--update-ca", server.ca, "--version-file", join(bundle, "Contents/version")],
   });
   cleanups.push(host.stop);
-  const context = await browser.newContext({ viewport: { width: 1100, height: 740 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
   cleanups.push(() => context.close());
   context.setDefaultTimeout(30000);
   const page = await open_page(context, host.url);
