@@ -8,6 +8,7 @@
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "report/folders.h"
+#include "report/home.h"
 #include "report/ppm.h"
 #include "zipfile/zipfile.h"
 
@@ -42,20 +43,6 @@ std::string relative_name(const fs::path& report, const fs::path& file) {
   return name;
 }
 
-std::string hide_home(std::string_view bytes, std::string_view home) {
-  const std::string text = platform::utf8_lossy(bytes);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  for (auto found = text.find(home); found != std::string::npos; found = text.find(home, at)) {
-    out.append(text, at, found - at);
-    out += '~';
-    at = found + home.size();
-  }
-  out.append(text, at);
-  return out;
-}
-
 std::uint64_t modified_secs(const fs::path& file) {
   auto facts = platform::file_facts(file);
   if (!facts) return 0;
@@ -88,7 +75,7 @@ std::expected<std::uint64_t, std::string> pack(const fs::path& report, const fs:
         bytes = std::move(*png);
       }
     } else if (is_text(entry.name) && home.size() >= 2) {
-      bytes = hide_home(*bytes, home);
+      bytes = tilde_home(platform::utf8_lossy(*bytes), home);
     }
     entry.data = std::move(*bytes);
     entries.push_back(std::move(entry));

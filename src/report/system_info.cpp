@@ -12,6 +12,7 @@
 #include "platform/programs.h"
 #include "platform/utf8.h"
 #include "prepare/install.h"
+#include "report/home.h"
 #include "report/numbers.h"
 
 namespace report {
@@ -42,15 +43,7 @@ std::string memory_value() {
 std::string home_shortened(std::string text) {
   const std::string home = platform::path_text(core::home_dir());
   if (home.size() <= 1) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (auto at = text.find(home); at != std::string::npos; at = text.find(home, from)) {
-    out.append(text, from, at - from);
-    out += '~';
-    from = at + home.size();
-  }
-  out.append(text, from);
-  return out;
+  return tilde_home(text, home);
 }
 
 }  // namespace
