@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { page_suite } from "../support/page.mjs";
-import { default_settings, emit, status_installed } from "../support/fake_bridge.mjs";
+import { default_settings, emit, release, status_installed } from "../support/fake_bridge.mjs";
 
 const open = page_suite();
 const english = { ok: { ...default_settings, uiLang: "en" } };
@@ -146,8 +146,8 @@ test("analyse and pack one report: busy buttons, the answer replaces the entry, 
   const packed = info("a", { zip: "/r/quorvane2-report-a.zip", zipBytes: 3 * 1024 * 1024, triage: { errors: 0, warnings: 0, expected: 1, top: [], categories: [] } });
   const page = await open_tab({
     report_list: { ok: [before, info("b")] },
-    report_triage: [{ error: "log_triage.py: no game.log here", delay: 400 }],
-    report_zip: [{ ok: packed, delay: 400 }],
+    report_triage: [{ error: "log_triage.py: no game.log here", held: true }],
+    report_zip: [{ ok: packed, held: true }],
   });
   await page.waitForSelector('#report-sessions li[data-id="a"]');
   await page.fill("#report-notes", "  the sky is pink ");
@@ -157,6 +157,7 @@ test("analyse and pack one report: busy buttons, the answer replaces the entry, 
   assert.equal(await item(page, "a").locator("button.zip").isDisabled(), true);
   assert.equal(await item(page, "b").locator("button.analyse").isDisabled(), false);
   assert.equal(await page.textContent("#report-msg"), "Analysing the log…");
+  await release(page, "report_triage");
   await wait_for_text(page, "#report-msg", "log_triage.py: no game.log here");
   assert.equal(await item(page, "a").locator(".session-triage").textContent(), "Not analysed yet.");
   assert.equal(await item(page, "a").locator("button.analyse").isDisabled(), false);
@@ -164,6 +165,7 @@ test("analyse and pack one report: busy buttons, the answer replaces the entry, 
   await item(page, "a").locator("button.zip").click();
   await wait_for_text(page, '#report-sessions li[data-id="a"] button.zip', "Create .zip…");
   assert.equal(await page.textContent("#report-msg"), "Creating the .zip (converting the frames to PNG)…");
+  await release(page, "report_zip");
   await wait_for_text(page, "#report-msg", "Created /r/quorvane2-report-a.zip (3.0 MB).");
   assert.deepEqual(await args_of(page, "report_zip"), [{ id: "a", notes: "  the sky is pink " }]);
   assert.deepEqual(await args_of(page, "reveal"), [{ path: "/r/quorvane2-report-a.zip" }]);

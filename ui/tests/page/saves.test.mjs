@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { page_suite } from "../support/page.mjs";
-import { default_settings } from "../support/fake_bridge.mjs";
+import { default_settings, release } from "../support/fake_bridge.mjs";
 import { answered, track_answers, wait_for_answers } from "../support/answers.mjs";
 
 const open = page_suite();
@@ -361,14 +361,17 @@ test("a refused command shows its text unchanged in the failure style, and the o
 test("one operation at a time: an answered question while another runs does nothing", async () => {
   const page = await open_game({
     saves_overview: { ok: one_slot },
-    saves_backup: { ok: backup("B1"), delay: 1500 },
-    "plugin:dialog|message": { ok: true, delay: 500 },
+    saves_backup: { ok: backup("B1"), held: true },
+    "plugin:dialog|message": { ok: true, held: true },
   });
   await page.click("#saves-port .slot button:text-is('Delete')");
   await page.click("#saves-backup-all");
   assert.ok(await disabled(page, "#saves-backup-all"));
   assert.ok(await disabled(page, "#saves-port .slot button:text-is('Delete')"));
+  await release(page, "plugin:dialog|message");
   await wait_for_answers(page, "plugin:dialog|message", 1);
+  assert.equal(await count_of(page, "saves_delete_slot"), 0);
+  await release(page, "saves_backup");
   await wait_for_answers(page, "saves_overview", 2);
   assert.equal(await count_of(page, "saves_delete_slot"), 0);
   assert.equal(await count_of(page, "saves_backup"), 1);

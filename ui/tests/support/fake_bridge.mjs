@@ -61,12 +61,18 @@ export async function install_fake_bridge(page, answers = {}) {
   const table = { ...default_answers, ...answers };
   await page.addInitScript((table) => {
     const listeners = new Map();
+    const held = new Map();
     const calls = [];
     window.__calls = calls;
     window.__emit = (name, payload) => {
       for (const fn of listeners.get(name) ?? []) fn(payload);
     };
     window.__listening = () => [...listeners.keys()];
+    window.__release = (cmd) => {
+      const give = held.get(cmd)?.shift();
+      if (give) give();
+      return Boolean(give);
+    };
     window.__bridge = {
       invoke(cmd, args) {
         calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
@@ -74,7 +80,10 @@ export async function install_fake_bridge(page, answers = {}) {
         if (!entry) return Promise.reject(new Error(`unknown command: ${cmd}`));
         const answer = Array.isArray(entry) ? (entry.length > 1 ? entry.shift() : entry[0]) : entry;
         return new Promise((resolve, reject) => {
-          setTimeout(() => ("error" in answer ? reject(answer.error) : resolve(answer.ok)), answer.delay ?? 0);
+          const give = () => ("error" in answer ? reject(answer.error) : resolve(answer.ok));
+          if (!answer.held) return setTimeout(give, answer.delay ?? 0);
+          if (!held.has(cmd)) held.set(cmd, []);
+          held.get(cmd).push(give);
         });
       },
       listen(name, fn) {
@@ -84,6 +93,14 @@ export async function install_fake_bridge(page, answers = {}) {
       },
     };
   }, table);
+}
+
+/**
+ * Gives the oldest held answer of a command (an answer marked `held: true`
+ * waits for this instead of a timer), once the page has asked for it.
+ */
+export async function release(page, cmd) {
+  await page.waitForFunction((c) => window.__release(c), cmd);
 }
 
 /** The commands called so far, in order. */
