@@ -54,6 +54,9 @@ std::expected<std::string, std::string> deflate_raw(std::string_view data) {
     if (last && code == Z_STREAM_END) break;
   }
   deflateEnd(&stream);
+  // Each step asks for at least 64 KiB of room: an archive of thousands of small
+  // members holds all of them at once, so the spare room goes.
+  out.shrink_to_fit();
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive_bytes.h"
+#include "zipfile/deflate.h"
 #include "zipfile/zipfile.h"
 
 namespace {
@@ -120,6 +121,17 @@ TEST(ZipCodec, TooManyFiles) {
   auto read = zipfile::parse(*bytes, roomy, archive_name);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->size(), 65534U);
+}
+
+// An archive's members are all compressed before any is written: the room each
+// compression step asked for must not stay with a small member (65534 of them
+// held 4 GiB).
+TEST(ZipCodec, ACompressedMemberKeepsNoSpareRoom) {
+  for (const std::string& data : {std::string(), std::string(200, 'a'), std::string("some text, once")}) {
+    auto packed = zipfile::deflate_raw(data);
+    ASSERT_TRUE(packed);
+    EXPECT_LT(packed->capacity(), 1024U) << data;
+  }
 }
 
 TEST(ZipCodec, WriterBoundOverNumbers) {
