@@ -7,6 +7,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <asio/post.hpp>
@@ -48,14 +50,19 @@ struct Runtime::Pools {
   asio::thread_pool tasks;
   asio::thread_pool blocking;
   Pending pending;
+  // Shared with the threads: the last of them may still be leaving it when the run time ends.
+  std::shared_ptr<Pending> threads = std::make_shared<Pending>();
 };
 
 Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
     : m_pools(std::make_unique<Pools>(std::max(task_threads, 4u), std::max(blocking_threads, 1u))) {}
 
 Runtime::~Runtime() {
+  // The threads' callbacks may hand work to the pools, and tasks may start threads.
+  m_pools->threads->wait_idle();
   m_pools->tasks.join();
   m_pools->blocking.join();
+  m_pools->threads->wait_idle();
 }
 
 void Runtime::spawn(std::function<void()> fn) {
@@ -99,5 +106,22 @@ void Runtime::run_blocking(const std::function<void()>& fn) {
 }
 
 void Runtime::join() { m_pools->pending.wait_idle(); }
+
+bool Runtime::start_thread(std::function<void()> fn) {
+  auto threads = m_pools->threads;
+  threads->add();
+  try {
+    std::thread([threads, fn = std::move(fn)]() mutable {
+      fn();
+      // What `fn` holds goes before the run time may end.
+      fn = nullptr;
+      threads->done();
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    threads->done();
+    return false;
+  }
+}
 
 }  // namespace core

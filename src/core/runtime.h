@@ -24,6 +24,11 @@ class Runtime {
   /// Waits for every queued task and blocking job to finish (for tests and shut-down).
   void join();
 
+  /// Any thread. Runs `fn` on a thread of its own, for work that lasts as long
+  /// as an outside program (a watched child's readers and waiter). The run time
+  /// waits for these threads when it ends. False when no thread could be made.
+  bool start_thread(std::function<void()> fn);
+
  private:
   struct Pools;
   std::unique_ptr<Pools> m_pools;

@@ -3,10 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "core/runtime.h"
 #include "platform/lines.h"
 
 namespace core {
@@ -41,17 +40,6 @@ void wait_for(pid_t pid, const ChildWatch& watch) {
   if (watch.exited) watch.exited(exit);
 }
 
-// Starts `body` on a detached thread; false when no thread could be made.
-template <class Body>
-bool detach(Body body) {
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 std::expected<WatchedChild, platform::Error> WatchedChild::start(platform::Command command) {
@@ -75,17 +63,17 @@ void WatchedChild::kill_and_reap() {
   m_child.pid = -1;
 }
 
-std::expected<void, platform::Error> WatchedChild::watch(ChildWatch watch) && {
+std::expected<void, platform::Error> WatchedChild::watch(ChildWatch watch, Runtime& runtime) && {
   // Each thread owns its stream once it runs; a stream whose reader could not
   // start is still ours to close.
-  auto hand_over = [](int& fd, std::function<void(std::string)> on_line) {
+  auto hand_over = [&runtime](int& fd, std::function<void(std::string)> on_line) {
     if (fd < 0) return true;
-    if (!detach([fd, on_line = std::move(on_line)] { read_lines(fd, on_line); })) return false;
+    if (!runtime.start_thread([fd, on_line = std::move(on_line)] { read_lines(fd, on_line); })) return false;
     fd = -1;
     return true;
   };
   const bool readers = hand_over(m_child.out, watch.out_line) && hand_over(m_child.err, watch.err_line);
-  if (readers && detach([pid = m_child.pid, watch = std::move(watch)] { wait_for(pid, watch); })) {
+  if (readers && runtime.start_thread([pid = m_child.pid, watch = std::move(watch)] { wait_for(pid, watch); })) {
     m_child = platform::Child{};
     return {};
   }

@@ -14,6 +14,8 @@
 
 namespace core {
 
+class Runtime;
+
 /// How a watched child ended.
 struct ChildExit {
   int code = -1;        // the exit status; -1 for a signal, a stopped process or a failed wait
@@ -22,7 +24,8 @@ struct ChildExit {
 };
 
 /// What the watching threads call; every member may be empty. The callbacks run
-/// on the watching threads, so whatever they touch must outlive the child.
+/// on the watching threads, which the run time waits for when it ends: whatever
+/// they touch must outlive the run time.
 struct ChildWatch {
   /// One line of standard output or standard error, without its line feed and
   /// a carriage return before it. The two readers run at the same time.
@@ -50,12 +53,13 @@ class WatchedChild {
 
   pid_t pid() const { return m_child.pid; }
 
-  /// Hands the child to its threads: a reader per piped stream, then the waiter.
+  /// Hands the child to its threads, started by `runtime`: a reader per piped
+  /// stream, then the waiter.
   /// Store the process id before `ended` can run: either before this call, or
   /// under a lock that is held across it and that `ended` takes.
   /// Fails only when a thread cannot be made; the child is then killed and reaped
   /// and no callback of `watch` but the readers' may have run.
-  std::expected<void, platform::Error> watch(ChildWatch watch) &&;
+  std::expected<void, platform::Error> watch(ChildWatch watch, Runtime& runtime) &&;
 
  private:
   explicit WatchedChild(platform::Child child) : m_child(child) {}

@@ -105,7 +105,7 @@ std::expected<PlayStarted, std::string> play(core::App& app, bool diagnostic) {
   core::ChildWatch watch;
   watch.ended = [&state = app.state] { state.game_pid.set(std::nullopt); };
   watch.exited = [&app, report = started.report, start](core::ChildExit exit) { game_ended(app, report, start, exit); };
-  if (auto watched = std::move(started.child).watch(std::move(watch)); !watched) {
+  if (auto watched = std::move(started.child).watch(std::move(watch), app.runtime); !watched) {
     // The child was killed and reaped; nothing will clear what it left behind.
     app.state.game_pid.set(std::nullopt);
     if (started.report) app.state.session.set(core::Session{*started.report, false});

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime.h"
 #include "testkit.h"
 
 namespace {
@@ -56,6 +57,13 @@ ChildWatch recording(const std::shared_ptr<Seen>& seen) {
   return watch;
 }
 
+// Starts the watching threads; the tests wait for what they watch, so one run
+// time serves them all.
+core::Runtime& runtime() {
+  static core::Runtime shared;
+  return shared;
+}
+
 bool has_exited(const std::shared_ptr<Seen>& seen) {
   return testkit::wait_until([&] { return seen->with([&] { return seen->exit.has_value(); }); });
 }
@@ -64,7 +72,7 @@ TEST(WatchedChild, HandsOnTheLinesOfBothStreamsAndTheExitCode) {
   auto seen = std::make_shared<Seen>();
   auto child = WatchedChild::start(shell_script("echo out1; echo err1 >&2; printf 'crlf\\r\\n'; printf last; exit 3"));
   ASSERT_TRUE(child) << child.error().text;
-  ASSERT_TRUE(std::move(*child).watch(recording(seen)));
+  ASSERT_TRUE(std::move(*child).watch(recording(seen), runtime()));
 
   ASSERT_TRUE(has_exited(seen));
   ASSERT_TRUE(
@@ -86,7 +94,7 @@ TEST(WatchedChild, DrainsBothStreamsAtOnce) {
   auto child = WatchedChild::start(shell_script(
       "echo first; i=0; while [ $i -lt 20000 ]; do echo \"error line $i\" >&2; i=$((i+1)); done; echo done"));
   ASSERT_TRUE(child);
-  ASSERT_TRUE(std::move(*child).watch(recording(seen)));
+  ASSERT_TRUE(std::move(*child).watch(recording(seen), runtime()));
 
   ASSERT_TRUE(testkit::wait_until(
       [&] { return seen->with([&] { return seen->out.size() == 2 && seen->err.size() == 20000; }); },
@@ -123,7 +131,7 @@ TEST(WatchedChild, EndedRunsBeforeTheChildIsReaped) {
     std::lock_guard lock(probe->mutex);
     probe->gone_at_exited = ::kill(pid, 0) != 0 && errno == ESRCH;
   };
-  ASSERT_TRUE(std::move(*child).watch(std::move(watch)));
+  ASSERT_TRUE(std::move(*child).watch(std::move(watch), runtime()));
 
   ASSERT_TRUE(testkit::wait_until([&] {
     std::lock_guard lock(probe->mutex);
@@ -141,7 +149,7 @@ TEST(WatchedChild, KillTreeEndsTheChildAndItsGrandchild) {
   ASSERT_TRUE(child);
   const pid_t pid = child->pid();
   EXPECT_EQ(::getpgid(pid), pid);
-  ASSERT_TRUE(std::move(*child).watch(recording(seen)));
+  ASSERT_TRUE(std::move(*child).watch(recording(seen), runtime()));
 
   ASSERT_TRUE(testkit::wait_until([&] { return seen->with([&] { return !seen->out.empty(); }); }));
   const pid_t grandchild = std::stoi(seen->with([&] { return seen->out.front(); }));
@@ -164,11 +172,28 @@ TEST(WatchedChild, UnpipedStreamsLeaveOnlyTheWaiter) {
   platform::Command command("/bin/sh", {"-c", "echo ignored; exit 0"});
   auto child = WatchedChild::start(command);
   ASSERT_TRUE(child);
-  ASSERT_TRUE(std::move(*child).watch(recording(seen)));
+  ASSERT_TRUE(std::move(*child).watch(recording(seen), runtime()));
   ASSERT_TRUE(has_exited(seen));
   seen->with([&] {
     EXPECT_EQ(seen->exit->code, 0);
     EXPECT_TRUE(seen->out.empty());
+  });
+}
+
+// Whatever the callbacks touch is owned beside the run time: once it has
+// ended, no watching thread is left to reach it.
+TEST(WatchedChild, TheRunTimeWaitsForTheWatchingThreadsWhenItEnds) {
+  auto seen = std::make_shared<Seen>();
+  {
+    core::Runtime own;
+    auto child = WatchedChild::start(shell_script("sleep 1; echo late; exit 4"));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(std::move(*child).watch(recording(seen), own));
+  }
+  seen->with([&] {
+    ASSERT_TRUE(seen->exit);
+    EXPECT_EQ(seen->exit->code, 4);
+    EXPECT_EQ(seen->out, (std::vector<std::string>{"late"}));
   });
 }
 
