@@ -4,8 +4,9 @@
 #   scripts/sanitize.sh thread  [ctest -R regex]   # build/tsan: ThreadSanitizer
 # Without a regex: every test but the kill tests (crash_kill_*: they check files
 # after SIGKILL, not memory, and rerun the program hundreds of times; the normal
-# suite runs them); under ThreadSanitizer also none of the window's and the
-# page's (WebKitGTK and Chromium are not instrumented).
+# suite runs them) and the page's own tests (the page against its fake bridge
+# runs no native code); under ThreadSanitizer also none of the window's and the
+# page's end-to-end tests (WebKitGTK and Chromium are not instrumented).
 # JOBS sets the parallel build and test jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ case "$kind" in
     build=build/asan
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
     export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
-    [[ -z "$regex" ]] && exclude=(-E "^crash_kill")
+    [[ -z "$regex" ]] && exclude=(-E "^(crash_kill|page_browser_|page_unit|page_static)")
     ;;
   thread)
     build=build/tsan
