@@ -107,6 +107,61 @@ bool entry_fits(std::uint64_t offset, std::uint64_t name_bytes, std::uint64_t st
 
 bool directory_fits(std::uint64_t offset, std::uint64_t size) { return offset < zip64_marker && size < zip64_marker; }
 
+namespace {
+
+// What the central directory says of one member.
+struct Member {
+  std::string name;
+  std::string_view stored;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t data_size = 0;
+  std::uint64_t time = 0;
+};
+
+// Reads the central record at `at` and moves `at` past it; `total` adds up the
+// members' sizes against the limits. Nothing for a folder entry.
+std::expected<std::optional<Member>, std::string> read_record(std::string_view bytes, std::uint64_t& at,
+                                                              std::uint64_t& total, const Limits& limits,
+                                                              std::string_view archive) {
+  const std::uint64_t size = bytes.size();
+  if (!inside(at, central_fixed, size) || u32(bytes, at) != central_signature)
+    return std::unexpected(not_a_zip(archive));
+  std::uint16_t flags = u16(bytes, at + 8);
+  std::uint16_t method = u16(bytes, at + 10);
+  std::uint16_t time = u16(bytes, at + 12);
+  std::uint16_t date = u16(bytes, at + 14);
+  std::uint32_t crc = u32(bytes, at + 16);
+  std::uint32_t stored_size = u32(bytes, at + 20);
+  std::uint32_t data_size = u32(bytes, at + 24);
+  std::uint16_t name_length = u16(bytes, at + 28);
+  std::uint16_t extra_length = u16(bytes, at + 30);
+  std::uint16_t comment_length = u16(bytes, at + 32);
+  std::uint32_t local = u32(bytes, at + 42);
+  if (!inside(at + central_fixed, name_length, size)) return std::unexpected(not_a_zip(archive));
+
+  std::string name = platform::utf8_lossy(bytes.substr(at + central_fixed, name_length));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  at += central_fixed + name_length + extra_length + comment_length;
+
+  if (!name.empty() && name.back() == '/') return std::nullopt;
+  if (flags & 1) return std::unexpected(fmt::format("{}: encrypted archives are not supported", name));
+  if (stored_size == zip64_marker || data_size == zip64_marker) return std::unexpected(zip64(archive));
+  if (data_size > limits.file_bytes) return std::unexpected(fmt::format("{}: too large for a save file", name));
+  total += data_size;
+  if (total > limits.total_bytes) return std::unexpected(fmt::format("{}: too large for a save archive", archive));
+
+  if (!inside(local, local_fixed, size) || u32(bytes, local) != local_signature)
+    return std::unexpected(not_a_zip(archive));
+  std::uint64_t start = std::uint64_t(local) + local_fixed + u16(bytes, local + 26) + u16(bytes, local + 28);
+  if (!inside(start, stored_size, size)) return std::unexpected(not_a_zip(archive));
+  if (method != 0 && method != 8)
+    return std::unexpected(fmt::format("{}: compression method {} is not supported", name, method));
+  return Member{std::move(name), bytes.substr(start, stored_size), method, crc, data_size, unix_from_dos(time, date)};
+}
+
+}  // namespace
+
 std::expected<std::vector<Entry>, std::string> parse(std::string_view bytes, const Limits& limits,
                                                      std::string_view archive) {
   const std::uint64_t size = bytes.size();
@@ -127,79 +182,18 @@ std::expected<std::vector<Entry>, std::string> parse(std::string_view bytes, con
   if (count == 0xFFFF || directory == zip64_marker) return std::unexpected(zip64(archive));
   if (count > limits.files) return std::unexpected(fmt::format("{}: too many files ({})", archive, count));
 
-  // What the central directory says of each member, up to the first fault.
-  struct Member {
-    std::string name;
-    std::string_view stored;
-    std::uint16_t method = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t data_size = 0;
-    std::uint64_t time = 0;
-  };
+  // The members up to the first fault in the central directory.
   std::vector<Member> members;
   std::optional<std::string> failure;
   std::uint64_t total = 0;
   std::uint64_t at = directory;
   for (unsigned record = 0; record < count; ++record) {
-    if (!inside(at, central_fixed, size) || u32(bytes, at) != central_signature) {
-      failure = not_a_zip(archive);
+    auto member = read_record(bytes, at, total, limits, archive);
+    if (!member) {
+      failure = std::move(member.error());
       break;
     }
-    std::uint16_t flags = u16(bytes, at + 8);
-    std::uint16_t method = u16(bytes, at + 10);
-    std::uint16_t time = u16(bytes, at + 12);
-    std::uint16_t date = u16(bytes, at + 14);
-    std::uint32_t crc = u32(bytes, at + 16);
-    std::uint32_t stored_size = u32(bytes, at + 20);
-    std::uint32_t data_size = u32(bytes, at + 24);
-    std::uint16_t name_length = u16(bytes, at + 28);
-    std::uint16_t extra_length = u16(bytes, at + 30);
-    std::uint16_t comment_length = u16(bytes, at + 32);
-    std::uint32_t local = u32(bytes, at + 42);
-    if (!inside(at + central_fixed, name_length, size)) {
-      failure = not_a_zip(archive);
-      break;
-    }
-
-    std::string name = platform::utf8_lossy(bytes.substr(at + central_fixed, name_length));
-    std::replace(name.begin(), name.end(), '\\', '/');
-    at += central_fixed + name_length + extra_length + comment_length;
-
-    if (!name.empty() && name.back() == '/') continue;
-    if (flags & 1) {
-      failure = fmt::format("{}: encrypted archives are not supported", name);
-      break;
-    }
-    if (stored_size == zip64_marker || data_size == zip64_marker) {
-      failure = zip64(archive);
-      break;
-    }
-    if (data_size > limits.file_bytes) {
-      failure = fmt::format("{}: too large for a save file", name);
-      break;
-    }
-    total += data_size;
-    if (total > limits.total_bytes) {
-      failure = fmt::format("{}: too large for a save archive", archive);
-      break;
-    }
-
-    if (!inside(local, local_fixed, size) || u32(bytes, local) != local_signature) {
-      failure = not_a_zip(archive);
-      break;
-    }
-    std::uint64_t start = std::uint64_t(local) + local_fixed + u16(bytes, local + 26) + u16(bytes, local + 28);
-    if (!inside(start, stored_size, size)) {
-      failure = not_a_zip(archive);
-      break;
-    }
-    std::string_view stored = bytes.substr(start, stored_size);
-
-    if (method != 0 && method != 8) {
-      failure = fmt::format("{}: compression method {} is not supported", name, method);
-      break;
-    }
-    members.push_back({std::move(name), stored, method, crc, data_size, unix_from_dos(time, date)});
+    if (*member) members.push_back(std::move(**member));
   }
 
   // The members are unpacked on all cores; the first failure in directory
