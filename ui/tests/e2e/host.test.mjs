@@ -34,7 +34,7 @@ async function open_page(home, env = {}) {
   cleanups.push(host.stop);
   const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
   cleanups.push(() => context.close());
-  context.setDefaultTimeout(10000);
+  context.setDefaultTimeout(30000);
   const page = await context.newPage();
   const problems = await watch_problems(page);
   cleanups.push(async () => assert.deepEqual(await problems(), [], "the page raised problems"));

@@ -297,8 +297,13 @@ test("screenshots of the home view in both languages at 1100 by 740", async () =
   mkdirSync(screenshots, { recursive: true });
   for (const uiLang of ["pt-BR", "en"]) {
     const page = await open({ answers: { get_status: { ok: status_installed }, get_settings: { ok: { ...default_settings, uiLang } } } });
-    await page.evaluate(() => document.fonts.ready);
-    await page.waitForTimeout(300);
+    // Fonts loaded, every transition and animation that ends has ended, and the frame after is painted.
+    await page.evaluate(async () => {
+      await document.fonts.ready;
+      const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+      await Promise.all(ending.map((a) => a.finished.catch(() => undefined)));
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    });
     await page.screenshot({ path: join(screenshots, `home-${uiLang}.png`) });
   }
 });

@@ -24,8 +24,17 @@ async function called_since(page, before, names) {
   return (await calls(page)).slice(before);
 }
 
-/** Stops the game log poll (it runs every 2 s while the log tab shows and "follow" is ticked). */
-const stop_log_poll = (page) => page.evaluate(() => (document.getElementById("glog-follow").checked = false));
+/**
+ * Stops the game log poll (it runs every 2 s while the log tab shows and "follow" is ticked)
+ * at once, as the player's click does: unticked without the change event, a running poll
+ * read the log once more at its next tick.
+ */
+const stop_log_poll = (page) =>
+  page.evaluate(() => {
+    const follow = document.getElementById("glog-follow");
+    follow.checked = false;
+    follow.dispatchEvent(new Event("change"));
+  });
 
 function in_order(list, expected) {
   let at = -1;

@@ -147,13 +147,15 @@ test("Steam that does not close within 40 polls ends the action with the quit-fa
       "plugin:dialog|message": { ok: true },
       steam_quit: { ok: null },
     },
+    clock: true,
   });
   await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === "steam_status").length >= 1);
   await page.click("#steam-remove");
+  // The 40 polls half a second apart pass on the page's clock at once, and a second more.
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "steam_quit"));
+  await page.clock.runFor(40 * 500 + 1000);
   await page.waitForFunction(
     () => document.getElementById("home-msg").textContent === "Steam did not close. Quit it (Steam > Quit Steam) and try again.",
-    null,
-    { timeout: 90000 },
   );
   await page.waitForFunction(() => !document.getElementById("steam-remove").disabled);
   const list = await calls(page);

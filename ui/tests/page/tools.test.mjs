@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { page_suite } from "../support/page.mjs";
-import { calls, default_settings, status_installed } from "../support/fake_bridge.mjs";
+import { calls, default_settings, release, status_installed } from "../support/fake_bridge.mjs";
 import { answered, track_answers, wait_for_answers } from "../support/answers.mjs";
 
 const open = page_suite();
@@ -15,13 +15,14 @@ const count_of = async (page, cmd) => (await calls(page)).filter((c) => c === cm
 const args_of = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 const wait_for_text = (page, sel, text) =>
   page.waitForFunction(([s, t]) => document.querySelector(s).textContent === t, [sel, text]);
-const pause = (page, ms) => page.evaluate((t) => new Promise((resolve) => setTimeout(resolve, t)), ms);
+// For a page opened with `clock`: the time passes at once, every timer due in it fired in turn.
+const pause = (page, ms) => page.clock.runFor(ms);
 
 const log = (over = {}) => ({ path: "/g/game.log", exists: true, size: 2048, modified: 0, text: "", truncated: false, ...over });
 
 /** Opens the log tab with follow switched off first, so only the test loads the log. */
-async function open_log_tab(answers, { follow = false } = {}) {
-  const page = await open({ answers: { get_settings: english, get_status: { ok: status_installed }, ...answers } });
+async function open_log_tab(answers, { follow = false, clock = false } = {}) {
+  const page = await open({ answers: { get_settings: english, get_status: { ok: status_installed }, ...answers }, clock });
   if (!follow) await page.evaluate(() => (document.getElementById("glog-follow").checked = false));
   await track_answers(page);
   await page.click('.nav[data-view="advanced"]');
@@ -128,7 +129,7 @@ test("the poll redraws only a changed log and keeps the reader's place; leaving 
   const text = Array.from({ length: 300 }, (_, i) => `line ${i}`).join("\n") + "\n";
   const first = log({ text, size: 100, modified: 1700000000 });
   const grown = log({ text: text + "line 300\n", size: 109, modified: 1700000001 });
-  const page = await open_log_tab({ read_game_log: [{ ok: first }, { ok: first }, { ok: first }, { ok: grown }] }, { follow: true });
+  const page = await open_log_tab({ read_game_log: [{ ok: first }, { ok: first }, { ok: first }, { ok: grown }] }, { follow: true, clock: true });
 
   // The reader scrolls up and selects a line; unchanged answers leave both alone.
   await page.evaluate(() => {
@@ -310,8 +311,8 @@ test("the preview shows the unsaved settings at once and follows each save", asy
     answers: {
       get_settings: english,
       list_mods: { ok: { dir: "/mods", packs: [pack("HD")] } },
-      // Answered late, so the tab below opens before the save is done.
-      save_settings: { ok: null, delay: 8000 },
+      // Held, so the tab below opens before the save is done.
+      save_settings: { ok: null, held: true },
       launch_preview: [{ ok: "PS3_A=1 /bin/sh '/p/run.sh'" }, { ok: `PS3_MODS='${hostile}' /bin/sh '/p/run.sh'` }, { error: "no built game" }],
     },
   });
@@ -328,6 +329,7 @@ test("the preview shows the unsaved settings at once and follows each save", asy
   assert.equal(Object.keys(sent[0].settings).length, Object.keys(default_settings).length);
 
   // The save fetches it again.
+  await release(page, "save_settings");
   await wait_for_answers(page, "save_settings", 1);
   await wait_for_answers(page, "launch_preview", 2);
   assert.equal(await page.textContent("#preview"), `PS3_MODS='${hostile}' /bin/sh '/p/run.sh'`);

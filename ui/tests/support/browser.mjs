@@ -1,8 +1,12 @@
 // Debian's Chromium driven by playwright-core, headless, with a fresh profile
 // for every launch (playwright makes a new temporary user-data folder).
+//
+// The headless shell is Chromium's page engine without the browser around it:
+// the full browser builds a whole hidden window for every context, which costs
+// it seconds of work per opened page on a small machine.
 import { chromium } from "playwright-core";
 
-export const chromium_path = process.env.CHROMIUM ?? "/usr/bin/chromium";
+export const chromium_path = process.env.CHROMIUM ?? "/usr/bin/chromium-headless-shell";
 
 export function launch() {
   return chromium.launch({

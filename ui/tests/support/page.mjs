@@ -29,9 +29,14 @@ export function page_suite() {
     await server?.close();
   });
 
-  /** Opens the page with fixtures; waits for the start-up sequence unless told not to. */
-  return async function open({ answers = {}, viewport = { width: 1100, height: 740 }, wait = true } = {}) {
+  /**
+   * Opens the page with fixtures; waits for the start-up sequence unless told not to.
+   * With `clock`, the page's timers run on Playwright's clock: time flows as usual
+   * and a test can move it on at once with `page.clock.runFor(ms)`.
+   */
+  return async function open({ answers = {}, viewport = { width: 1100, height: 740 }, wait = true, clock = false } = {}) {
     const context = await browser.newContext({ viewport });
+    if (clock) await context.clock.install();
     // Bounds for waits on states, generous for a loaded machine: a passing run never waits them out.
     context.setDefaultTimeout(30000);
     context.setDefaultNavigationTimeout(30000);
