@@ -58,7 +58,7 @@ TEST(AudioOutputNames, ItemsWithAnOutputMemberInReportOrder) {
   EXPECT_EQ(outputs::audio_outputs_from(report),
             (Names{"MacBook Pro Speakers", "Empty Output Value", "Null Output", "macbook pro speakers"}));
 
-  for (const std::optional<std::string> unusable : std::initializer_list<std::optional<std::string>>{
+  for (const std::optional<std::string>& unusable : std::initializer_list<std::optional<std::string>>{
            std::nullopt, "", "not json", R"({"SPAudioDataType": {"_items": []}})", R"({"other": []})", "[]",
            R"({"SPAudioDataType": []} extra)"}) {
     EXPECT_EQ(outputs::audio_outputs_from(unusable), Names{}) << unusable.value_or("(none)");
