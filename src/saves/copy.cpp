@@ -33,23 +33,26 @@ std::expected<void, std::string> make_folder(const fs::path& to) {
 
 std::expected<void, std::string> copy_tree(const fs::path& from, const fs::path& to, const std::vector<std::string>& skip) {
   if (auto made = make_folder(to); !made) return made;
-  auto list = [](const fs::path& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
+  auto list = [](const OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
     auto entries = file_ops::list(folder);
-    if (!entries) return std::unexpected(path_error(folder, entries.error()));
+    if (!entries) return std::unexpected(path_error(fs::path(folder.path), entries.error()));
     return std::move(*entries);
   };
+  // Targets are named from text, not joined as paths: joining parses every part again.
+  std::string base = to.native();
+  if (!base.ends_with('/')) base += '/';
   auto visit = [&](const TreeStep& step) -> std::expected<bool, std::string> {
-    if (step.top && std::find(skip.begin(), skip.end(), step.path.filename().string()) != skip.end()) return false;
-    const fs::path target = to / step.relative;
+    if (step.top && std::find(skip.begin(), skip.end(), step.relative) != skip.end()) return false;
+    const fs::path target = base + std::string(step.relative);
     if (step.type == fs::file_type::regular) {
-      if (auto copied = saves::copy_file(step.path, target); !copied) return std::unexpected(copied.error());
+      if (auto copied = saves::copy_file(fs::path(step.path), target); !copied) return std::unexpected(copied.error());
     } else if (step.type == fs::file_type::directory) {
       if (auto made = make_folder(target); !made) return std::unexpected(made.error());
       return true;
     }
     return false;  // links, devices, sockets, pipes and unknown types are skipped
   };
-  return depth_first(from, list, visit, [](const fs::path&) -> std::expected<void, std::string> { return {}; });
+  return depth_first(from, list, visit, [](const TreeStep&) -> std::expected<void, std::string> { return {}; });
 }
 
 std::expected<void, std::string> copy_file(const fs::path& from, const fs::path& to) {
