@@ -64,6 +64,23 @@ inline std::expected<std::vector<platform::FolderEntry>, platform::Error> list_e
   return platform::list_open_folder(folder.fd, folder.path);
 }
 
+/// The parent of the folder open at `fd`, opened again through ".." when that
+/// is still the folder `dev`/`ino` left on the way down, else by its path
+/// `parent_path` (the tree moved meanwhile); not open when neither is it.
+inline platform::UniqueFd reopen_parent(int fd, dev_t dev, ino_t ino, std::string_view parent_path) {
+  auto is_parent = [&](const platform::UniqueFd& up) {
+    struct stat facts {};
+    return up && ::fstat(up.get(), &facts) == 0 && facts.st_dev == dev && facts.st_ino == ino;
+  };
+  platform::UniqueFd up(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (is_parent(up)) return up;
+  if (parent_path.size() < PATH_MAX) {
+    up = platform::UniqueFd(::open(std::string(parent_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (is_parent(up)) return up;
+  return {};
+}
+
 /// Walks the tree under `root`:
 ///   list(folder)  -> std::expected<std::vector<platform::FolderEntry>, E>, the root's first;
 ///   visit(step)   -> std::expected<bool, E> for every entry, true to go into a folder;
@@ -115,21 +132,10 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
     return {};
   };
 
-  // Back in the parent of the folder just finished: through "..", or its path
-  // when ".." is another folder now (the tree moved while it was walked).
+  // Back in the parent of the folder just finished.
   auto back_up = [&](const Level& parent) -> bool {
-    auto is_parent = [&](int fd) {
-      struct stat facts {};
-      return fd >= 0 && ::fstat(fd, &facts) == 0 && facts.st_dev == parent.dev && facts.st_ino == parent.ino;
-    };
-    platform::UniqueFd up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!is_parent(up.get()) && parent.path_end < PATH_MAX) {
-      const std::string parent_path = path.substr(0, parent.path_end);
-      up = platform::UniqueFd(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!is_parent(up.get())) return false;
-    current = std::move(up);
-    return true;
+    current = reopen_parent(current.get(), parent.dev, parent.ino, std::string_view(path).substr(0, parent.path_end));
+    return bool(current);
   };
 
   if (auto entered = enter(Place{AT_FDCWD, path.c_str()}, true); !entered) return entered;

@@ -1,6 +1,7 @@
 #include "saves/file_ops.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,16 @@ Outcome create_dirs(const fs::path& dir) {
   auto made = platform::create_dirs(dir);
   if (!made) return std::unexpected(platform::Error::system(made.error().sys));
   return {};
+}
+
+Outcome create_dir_at(int at, const char* name, std::string_view path) {
+  if (injected_failure()) return failed(EIO);
+  if (path.size() >= PATH_MAX) return failed(ENAMETOOLONG);
+  if (::mkdirat(at, name, 0777) == 0) return {};
+  const int err = errno;
+  struct stat facts {};
+  if (err == EEXIST && ::fstatat(at, name, &facts, 0) == 0 && S_ISDIR(facts.st_mode)) return {};
+  return failed(err);
 }
 
 std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const OpenFolder& folder) {
