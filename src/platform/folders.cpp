@@ -47,8 +47,22 @@ fs::file_type entry_type(DIR* dir, const dirent& entry) {
 }  // namespace
 
 std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::unexpected(Error::at(path_text(folder), errno));
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::at(path_text(folder), errno));
+  auto entries = list_open_folder(fd, folder.native());
+  ::close(fd);
+  return entries;
+}
+
+std::expected<std::vector<FolderEntry>, Error> list_open_folder(int fd, std::string_view path) {
+  // A listing of its own: reading through `fd` would move the caller's position.
+  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
+  if (!dir) {
+    const int err = errno;
+    if (own >= 0) ::close(own);
+    return std::unexpected(Error::at(utf8_lossy(path), err));
+  }
   std::vector<FolderEntry> entries;
   while (true) {
     errno = 0;
@@ -60,13 +74,17 @@ std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem
   }
   const int err = errno;
   ::closedir(dir);
-  if (err != 0) return std::unexpected(Error::at(path_text(folder), err));
+  if (err != 0) return std::unexpected(Error::at(utf8_lossy(path), err));
   return entries;
 }
 
 std::expected<void, Error> flush_to_disk(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::at(path_text(path), errno));
+  return flush_to_disk_at(AT_FDCWD, path.c_str(), path.native());
+}
+
+std::expected<void, Error> flush_to_disk_at(int at, const char* name, std::string_view path) {
+  const int fd = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error::at(utf8_lossy(path), errno));
 #if defined(__APPLE__)
   // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC does not,
   // but some file systems refuse it, and then fsync is the best there is.
@@ -76,7 +94,7 @@ std::expected<void, Error> flush_to_disk(const std::filesystem::path& path) {
 #endif
   const int err = errno;
   ::close(fd);
-  if (!flushed) return std::unexpected(Error::at(path_text(path), err));
+  if (!flushed) return std::unexpected(Error::at(utf8_lossy(path), err));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -23,8 +24,16 @@ struct FolderEntry {
 /// cannot be opened, or a listing that breaks off, fails "{path}: {system text}".
 std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder);
 
+/// The same for a folder already open at `fd` (it stays open, its position
+/// untouched); `path` names it in errors.
+std::expected<std::vector<FolderEntry>, Error> list_open_folder(int fd, std::string_view path);
+
 /// Flushes a file's or folder's data and metadata to the disk itself (on macOS
 /// past the drive's cache too). Failure "{path}: {system text}".
 std::expected<void, Error> flush_to_disk(const std::filesystem::path& path);
+
+/// The same for `name` inside the open folder `at` (openat's pair); `path`
+/// names it in errors.
+std::expected<void, Error> flush_to_disk_at(int at, const char* name, std::string_view path);
 
 }  // namespace platform

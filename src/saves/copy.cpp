@@ -1,11 +1,15 @@
 #include "saves/copy.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 
 #include <fmt/core.h>
 
 #include "platform/file_time.h"
+#include "platform/unique_fd.h"
 #include "platform/utf8.h"
 #include "saves/depth_first.h"
 #include "saves/file_ops.h"
@@ -29,27 +33,88 @@ std::expected<void, std::string> make_folder(const fs::path& to) {
   return {};
 }
 
+// The same inside the open folder `at`, `path` naming the folder made.
+std::expected<void, std::string> make_folder_at(int at, const char* name, const std::string& path) {
+  struct stat facts {};
+  if (::fstatat(at, name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(facts.st_mode)) {
+    if (auto removed = file_ops::remove_all(path); !removed) return std::unexpected(path_error(path, removed.error()));
+  }
+  if (auto made = file_ops::create_dir_at(at, name, path); !made) return std::unexpected(path_error(path, made.error()));
+  return {};
+}
+
+// The folder being filled, reached like the source's: each opened from the one
+// above it, only the deepest open, the ones above known by their identity.
+class Destination {
+ public:
+  explicit Destination(const fs::path& root) : m_root(root.native()) {
+    if (!m_root.ends_with('/')) m_root += '/';
+  }
+
+  // The target of an entry below the root.
+  std::string target(std::string_view relative) const { return m_root + std::string(relative); }
+
+  std::expected<void, std::string> go_into(int at, const char* name, const std::string& path) {
+    platform::UniqueFd folder(::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (at == AT_FDCWD ? 0 : O_NOFOLLOW)));
+    struct stat facts {};
+    if (!folder || ::fstat(folder.get(), &facts) != 0) {
+      return std::unexpected(path_error(path, platform::Error::system(errno)));
+    }
+    m_above.push_back({facts.st_dev, facts.st_ino});
+    m_open = std::move(folder);
+    return {};
+  }
+
+  // Back from the folder at `relative` to the one holding it.
+  std::expected<void, std::string> go_up(std::string_view relative) {
+    m_above.pop_back();
+    const auto slash = relative.rfind('/');
+    const std::string parent = slash == std::string_view::npos ? m_root : target(relative.substr(0, slash));
+    m_open = reopen_parent(m_open.get(), m_above.back().dev, m_above.back().ino, parent);
+    if (!m_open) return std::unexpected(path_error(parent, platform::Error::system(ENOENT)));
+    return {};
+  }
+
+  int open() const { return m_open.get(); }
+
+ private:
+  struct Identity {
+    dev_t dev;
+    ino_t ino;
+  };
+  std::string m_root;
+  std::vector<Identity> m_above;
+  platform::UniqueFd m_open;
+};
+
 }  // namespace
 
 std::expected<void, std::string> copy_tree(const fs::path& from, const fs::path& to, const std::vector<std::string>& skip) {
   if (auto made = make_folder(to); !made) return made;
-  auto list = [](const fs::path& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
+  Destination into(to);
+  if (auto opened = into.go_into(AT_FDCWD, to.c_str(), to.native()); !opened) return opened;
+  auto list = [](const OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
     auto entries = file_ops::list(folder);
-    if (!entries) return std::unexpected(path_error(folder, entries.error()));
+    if (!entries) return std::unexpected(path_error(fs::path(folder.path), entries.error()));
     return std::move(*entries);
   };
   auto visit = [&](const TreeStep& step) -> std::expected<bool, std::string> {
-    if (step.top && std::find(skip.begin(), skip.end(), step.path.filename().string()) != skip.end()) return false;
-    const fs::path target = to / step.relative;
+    if (step.top && std::find(skip.begin(), skip.end(), step.relative) != skip.end()) return false;
+    const std::string target = into.target(step.relative);
     if (step.type == fs::file_type::regular) {
-      if (auto copied = saves::copy_file(step.path, target); !copied) return std::unexpected(copied.error());
+      if (auto copied = saves::copy_file(fs::path(step.path), target); !copied) return std::unexpected(copied.error());
     } else if (step.type == fs::file_type::directory) {
-      if (auto made = make_folder(target); !made) return std::unexpected(made.error());
+      if (auto made = make_folder_at(into.open(), step.place.name, target); !made) return std::unexpected(made.error());
+      if (auto opened = into.go_into(into.open(), step.place.name, target); !opened) return std::unexpected(opened.error());
       return true;
     }
     return false;  // links, devices, sockets, pipes and unknown types are skipped
   };
-  return depth_first(from, list, visit, [](const fs::path&) -> std::expected<void, std::string> { return {}; });
+  auto leave = [&](const TreeStep& folder) -> std::expected<void, std::string> {
+    if (folder.place.at == AT_FDCWD) return {};  // the root
+    return into.go_up(folder.relative);
+  };
+  return depth_first(from, list, visit, leave);
 }
 
 std::expected<void, std::string> copy_file(const fs::path& from, const fs::path& to) {

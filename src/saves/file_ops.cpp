@@ -1,6 +1,7 @@
 #include "saves/file_ops.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +42,8 @@ platform::Error reason(const platform::Error& error) {
   return platform::Error::message(std::string(platform::not_a_regular_file));
 }
 
-std::expected<std::vector<platform::FolderEntry>, platform::Error> listing(const fs::path& folder) {
-  auto entries = platform::list_folder(folder);
+std::expected<std::vector<platform::FolderEntry>, platform::Error> listing(const OpenFolder& folder) {
+  auto entries = list_entries(folder);
   if (!entries) return std::unexpected(reason(entries.error()));
   return entries;
 }
@@ -51,6 +52,19 @@ Outcome remove_path(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);  // a path already gone is no error
   return from(ec);
+}
+
+// Removes a file (or an empty folder) reached from its open folder; one already gone is no error.
+Outcome remove_at(Place place, bool folder) {
+  if (::unlinkat(place.at, place.name, folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) return failed(errno);
+  return {};
+}
+
+Outcome flush_at(const TreeStep& step) {
+  if (auto flushed = platform::flush_to_disk_at(step.place.at, step.place.name, step.path); !flushed) {
+    return std::unexpected(reason(flushed.error()));
+  }
+  return {};
 }
 
 Outcome flush(const fs::path& path) {
@@ -68,10 +82,10 @@ Outcome remove_tree(const fs::path& root) {
       root, listing,
       [](const TreeStep& step) -> std::expected<bool, platform::Error> {
         if (step.type == fs::file_type::directory) return true;
-        if (auto removed = remove_path(step.path); !removed) return std::unexpected(removed.error());
+        if (auto removed = remove_at(step.place, false); !removed) return std::unexpected(removed.error());
         return false;
       },
-      remove_path);
+      [](const TreeStep& folder) { return remove_at(folder.place, true); });
 }
 
 }  // namespace
@@ -88,7 +102,17 @@ Outcome create_dirs(const fs::path& dir) {
   return {};
 }
 
-std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const fs::path& folder) {
+Outcome create_dir_at(int at, const char* name, std::string_view path) {
+  if (injected_failure()) return failed(EIO);
+  if (path.size() >= PATH_MAX) return failed(ENAMETOOLONG);
+  if (::mkdirat(at, name, 0777) == 0) return {};
+  const int err = errno;
+  struct stat facts {};
+  if (err == EEXIST && ::fstatat(at, name, &facts, 0) == 0 && S_ISDIR(facts.st_mode)) return {};
+  return failed(err);
+}
+
+std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const OpenFolder& folder) {
   if (injected_failure()) return std::unexpected(platform::Error::system(EIO));
   return listing(folder);
 }
@@ -128,10 +152,10 @@ Outcome flush_tree(const fs::path& folder) {
       [](const TreeStep& step) -> std::expected<bool, platform::Error> {
         if (step.type == fs::file_type::directory) return true;
         if (step.type != fs::file_type::regular) return false;
-        if (auto done = flush(step.path); !done) return std::unexpected(done.error());
+        if (auto done = flush_at(step); !done) return std::unexpected(done.error());
         return false;
       },
-      flush);
+      flush_at);
   if (!flushed) return flushed;
   return flush(folder.parent_path());
 }

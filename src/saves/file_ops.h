@@ -11,6 +11,10 @@
 #include "platform/error.h"
 #include "platform/folders.h"
 
+namespace saves {
+struct OpenFolder;
+}
+
 namespace saves::file_ops {
 
 /// Each failure is the system's error text alone (callers add the path).
@@ -18,8 +22,11 @@ using Outcome = std::expected<void, platform::Error>;
 
 /// Creates the folder and its missing parents (0777 before the umask).
 Outcome create_dirs(const std::filesystem::path& dir);
-/// Lists the folder whole (`platform::list_folder`); a listing that breaks off fails.
-std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const std::filesystem::path& folder);
+/// Creates the folder `name` inside the open folder `at` (`path` is its whole
+/// path, which fails past the system's limit as a path would); one already there is fine.
+Outcome create_dir_at(int at, const char* name, std::string_view path);
+/// Lists the folder a walk has open whole; a listing that breaks off fails.
+std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const OpenFolder& folder);
 /// Copies content and permission bits of a regular file, replacing an existing
 /// file; a link at the destination is replaced, never written through.
 Outcome copy_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -209,16 +209,17 @@ std::string not_a_slot(std::string_view name) { return core::quoted(name) + ": n
 
 void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
   // A folder that cannot be listed adds nothing; the walk goes on beside it.
-  auto list = [](const fs::path& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
-    return platform::list_folder(dir).value_or(std::vector<platform::FolderEntry>{});
+  auto list = [](const OpenFolder& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
+    return list_entries(dir).value_or(std::vector<platform::FolderEntry>{});
   };
   auto visit = [&](const TreeStep& step) -> std::expected<bool, platform::Error> {
     if (step.type == fs::file_type::regular) {
-      files.emplace_back(prefix.empty() ? step.relative.string() : prefix + "/" + step.relative.string(), step.path);
+      const std::string relative(step.relative);
+      files.emplace_back(prefix.empty() ? relative : prefix + "/" + relative, fs::path(step.path));
     }
     return step.type == fs::file_type::directory;
   };
-  (void)depth_first(folder, list, visit, [](const fs::path&) -> std::expected<void, platform::Error> { return {}; });
+  (void)depth_first(folder, list, visit, [](const TreeStep&) -> std::expected<void, platform::Error> { return {}; });
 }
 
 std::uint64_t walk::size(const Files& files) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testkit.h"
 #include "tests/update/https_server.h"
@@ -52,17 +54,15 @@ inline void tar_app(const fs::path& app, const fs::path& package) {
   ASSERT_EQ(made.code, 0) << made.err;
 }
 
-/// A gzip tar holding a good "Q.app" plus one hostile entry of `kind`.
-inline void hostile_package(const std::string& kind, const fs::path& package) {
+/// For each kind and file: a gzip tar holding a good "Q.app" plus one hostile
+/// entry of that kind (one Python run makes them all).
+inline void hostile_packages(const std::vector<std::pair<std::string, fs::path>>& packages) {
   static const char* script = R"PY(
 import io, sys, tarfile
-kind, out = sys.argv[1], sys.argv[2]
 def entry(name, type=tarfile.REGTYPE, mode=0o644, data=b"", link=""):
     info = tarfile.TarInfo(name)
     info.type, info.mode, info.size, info.linkname = type, mode, len(data), link
     return info, io.BytesIO(data) if data else None
-entries = [entry("Q.app/", tarfile.DIRTYPE, 0o755),
-           entry("Q.app/Contents/MacOS/quorvane2-recomp", mode=0o755, data=b"#!/bin/sh\necho new\n")]
 bad = {
   "absolute": lambda: entry("/tmp/q2-update-absolute", data=b"x"),
   "dotdot": lambda: entry("Q.app/../escaped", data=b"x"),
@@ -76,17 +76,27 @@ bad = {
   "two apps": lambda: entry("R.app/x", data=b"x"),
   "no app": lambda: entry("loose.txt", data=b"x"),
 }
-if kind == "no program":
-    entries = [entry("Q.app/Contents/MacOS/other", mode=0o755, data=b"x")]
-elif kind == "program not executable":
-    entries = [entry("Q.app/Contents/MacOS/quorvane2-recomp", mode=0o644, data=b"x")]
-else:
-    entries.append(bad[kind]())
-with tarfile.open(out, "w:gz", format=tarfile.GNU_FORMAT) as tar:
-    for info, data in entries:
-        tar.addfile(info, data)
+def package(kind, out):
+    if kind == "no program":
+        entries = [entry("Q.app/Contents/MacOS/other", mode=0o755, data=b"x")]
+    elif kind == "program not executable":
+        entries = [entry("Q.app/Contents/MacOS/quorvane2-recomp", mode=0o644, data=b"x")]
+    else:
+        entries = [entry("Q.app/", tarfile.DIRTYPE, 0o755),
+                   entry("Q.app/Contents/MacOS/quorvane2-recomp", mode=0o755, data=b"#!/bin/sh\necho new\n"),
+                   bad[kind]()]
+    with tarfile.open(out, "w:gz", format=tarfile.GNU_FORMAT) as tar:
+        for info, data in entries:
+            tar.addfile(info, data)
+for kind, out in zip(sys.argv[1::2], sys.argv[2::2]):
+    package(kind, out)
 )PY";
-  auto made = testkit::run({"python3", "-c", script, kind, package.string()});
+  std::vector<std::string> args = {"python3", "-c", script};
+  for (const auto& [kind, package] : packages) {
+    args.push_back(kind);
+    args.push_back(package.string());
+  }
+  auto made = testkit::run(args);
   ASSERT_EQ(made.code, 0) << made.err;
 }
 

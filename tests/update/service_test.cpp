@@ -177,10 +177,14 @@ TEST_F(UpdateServiceTest, UnsafePackagesSwapNothing) {
       {"no program", "has no program at Contents/MacOS/quorvane2-recomp"},
       {"program not executable", "has no program at Contents/MacOS/quorvane2-recomp"},
   };
+  std::vector<std::pair<std::string, fs::path>> packages;
   for (const auto& [kind, why] : cases) {
-    auto hostile = work / "hostile.tar.gz";
-    fs::remove(hostile);
-    hostile_package(kind, hostile);
+    packages.emplace_back(kind, work / ("hostile-" + std::to_string(packages.size()) + ".tar.gz"));
+  }
+  hostile_packages(packages);
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    const auto& [kind, why] = cases[i];
+    const fs::path& hostile = packages[i].second;
     publish("0.3.0", testkit::read_text(hostile), sign(key, hostile, "version:0.3.0"));
     auto error = install(service());
     EXPECT_NE(error.find(why), std::string::npos) << kind << ": " << error;
