@@ -232,9 +232,9 @@ std::expected<std::string, std::string> build(const std::vector<Entry>& entries)
   // Members are compressed independently, on all cores; the bytes come out the same.
   std::vector<std::uint32_t> crcs(entries.size());
   std::vector<std::expected<std::string, std::string>> packed(entries.size());
-  run_jobs(entries.size(), [&](std::size_t i) {
+  run_jobs_with<Deflater>(entries.size(), [&](Deflater& deflater, std::size_t i) {
     crcs[i] = crc32(entries[i].data);
-    packed[i] = deflate_raw(entries[i].data);
+    packed[i] = deflater.deflate(entries[i].data);
   });
 
   std::string local_part, central_part;

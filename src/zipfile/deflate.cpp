@@ -22,10 +22,19 @@ std::uint32_t crc32(std::string_view bytes) {
   return std::uint32_t(::crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-std::expected<std::string, std::string> deflate_raw(std::string_view data) {
-  z_stream stream{};
-  int code = deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+std::expected<std::string, std::string> deflate_raw(std::string_view data) { return Deflater().deflate(data); }
+
+Deflater::Deflater() : stream_(std::make_unique<z_stream>()) {}
+
+Deflater::~Deflater() {
+  if (ready_) deflateEnd(stream_.get());
+}
+
+std::expected<std::string, std::string> Deflater::deflate(std::string_view data) {
+  z_stream& stream = *stream_;
+  int code = ready_ ? deflateReset(&stream) : deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) return std::unexpected(zlib_text(stream, code));
+  ready_ = true;
 
   std::string out;
   std::size_t in_at = 0;
@@ -36,26 +45,29 @@ std::expected<std::string, std::string> deflate_raw(std::string_view data) {
     bool last = in_at + in_now == data.size();
     do {
       const std::size_t have = out.size();
-      const std::size_t room = std::min(slice, std::max<std::size_t>(deflateBound(&stream, stream.avail_in), 1U << 16));
+      // A member that goes in at once fits its bound in one step; the steps of a
+      // longer one take at least 64 KiB each.
+      std::size_t wanted = deflateBound(&stream, stream.avail_in);
+      if (!(last && have == 0)) wanted = std::max<std::size_t>(wanted, 1U << 16);
+      const std::size_t room = std::min(slice, wanted);
       // The room is written by zlib, never zero-filled first.
       out.resize_and_overwrite(have + room, [&](char* bytes, std::size_t) {
         stream.next_out = reinterpret_cast<Bytef*>(bytes + have);
         stream.avail_out = uInt(room);
-        code = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        code = ::deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
         return have + (room - stream.avail_out);
       });
       if (code == Z_STREAM_ERROR) {
         std::string text = zlib_text(stream, code);
         deflateEnd(&stream);
+        ready_ = false;
         return std::unexpected(text);
       }
     } while (stream.avail_out == 0 || (last && code != Z_STREAM_END));
     in_at += in_now - stream.avail_in;
     if (last && code == Z_STREAM_END) break;
   }
-  deflateEnd(&stream);
-  // Each step asks for at least 64 KiB of room: an archive of thousands of small
-  // members holds all of them at once, so the spare room goes.
+  // An archive's members are all held at once: no spare room stays with one.
   out.shrink_to_fit();
   return out;
 }

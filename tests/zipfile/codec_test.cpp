@@ -134,6 +134,23 @@ TEST(ZipCodec, ACompressedMemberKeepsNoSpareRoom) {
   }
 }
 
+// One compressor serves the members of an archive one after another: each
+// member comes out as if compressed alone, whatever came before it.
+TEST(ZipCodec, AReusedCompressorStartsAfreshForEachMember) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i % 97) + " of the save\n";
+  const std::string members[] = {text, "", text.substr(0, 300), std::string(100000, 'z'), "line 1 of the save\n", text};
+  zipfile::Deflater deflater;
+  for (const std::string& data : members) {
+    auto packed = deflater.deflate(data);
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(*packed, zipfile::deflate_raw(data).value()) << data.size();
+    auto unpacked = zipfile::inflate_raw(*packed, data.size(), data.size() + 1);
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    EXPECT_EQ(*unpacked, data);
+  }
+}
+
 TEST(ZipCodec, WriterBoundOverNumbers) {
   constexpr std::uint64_t marker = 0xFFFFFFFF;
   struct Case {
