@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/file_time.h"
 #include "saves/file_ops.h"
@@ -43,6 +45,21 @@ TEST_F(Copy, CopiesFilesAndFoldersButNoLinks) {
   EXPECT_EQ(testkit::read_text(to() / "sub/PARAM.SFO"), "inner");  // skip names apply at the top only
   EXPECT_FALSE(fs::exists(fs::symlink_status(to() / "dir-link")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(to() / "file-link")));
+}
+
+// Folders side by side and one inside another: each lands where it was, not
+// inside the folder copied before it.
+TEST_F(Copy, NestedAndSideBySideFoldersKeepTheirShape) {
+  const std::vector<std::string> files{"a/x/deep/1", "a/x/2", "a/y/3", "a/4", "b/5", "b/z/6", "7"};
+  for (const auto& name : files) write(from() / name, name);
+  fs::create_directories(from() / "a/empty");
+
+  ASSERT_TRUE(saves::copy_tree(from(), to()));
+  for (const auto& name : files) EXPECT_EQ(testkit::read_text(to() / name), name) << name;
+  EXPECT_TRUE(fs::is_directory(to() / "a/empty"));
+  std::size_t entries = 0;
+  for (auto it = fs::recursive_directory_iterator(to()); it != fs::recursive_directory_iterator(); ++it) ++entries;
+  EXPECT_EQ(entries, 14u);  // 7 files and 7 folders, nothing else
 }
 
 TEST_F(Copy, MergesIntoAnExistingFolder) {
