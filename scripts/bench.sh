@@ -19,6 +19,7 @@ while (($#)); do
   shift
 done
 
+scripts/setup.sh
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQ2_BUILD_TESTS=OFF -DQ2_BENCH=ON >/dev/null
 cmake --build "$build" --target q2_bench -j "${JOBS:-3}" >/dev/null

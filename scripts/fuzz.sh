@@ -19,6 +19,11 @@ if [[ "$what" == list ]]; then
   exit 0
 fi
 
+if [[ "$what" != ci ]] && ! grep -qx "$what" <<<"$targets"; then
+  echo "scripts/fuzz.sh: no target $what (see scripts/fuzz.sh list)" >&2
+  exit 2
+fi
+
 scripts/setup.sh
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache; fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ2_FUZZ=ON >/dev/null
@@ -68,5 +73,4 @@ if [[ "$what" == ci ]]; then
   exit $failed
 fi
 
-grep -qx "$what" <<<"$targets" || { echo "scripts/fuzz.sh: no target $what (see scripts/fuzz.sh list)" >&2; exit 2; }
 fuzz_one "$what" "${2:-60}"

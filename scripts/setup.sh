@@ -22,6 +22,13 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# npm ci takes a while even when nothing changed: it runs only when the
+# installed packages were not made from this lock file.
 if [[ -f ui/package.json ]]; then
-  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+  lock_sum=$(sha256sum ui/package-lock.json | cut -d' ' -f1)
+  stamp=ui/node_modules/.installed-from-lock
+  if [[ "$(cat "$stamp" 2>/dev/null)" != "$lock_sum" ]]; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock_sum" >"$stamp"
+  fi
 fi

@@ -1,9 +1,5 @@
 // The loopback host: the launcher's core behind the headless shell, served over
-// HTTP on 127.0.0.1 for page tests and scripts.
-//
-//   test-host [--port N] [--page DIR] [--test-commands] [--fake-programs DIR]
-//             [--update-endpoint URL]... [--update-pubkey BASE64] [--update-ca FILE]
-//             [--version-file FILE] [-- LAUNCHER ARGS...]
+// HTTP on 127.0.0.1 for page tests and scripts. `test-host --help` lists the options.
 //
 // The "--update-" options give the update service its manifest addresses, key
 // and the CA file it trusts; without them install_update has no service.
@@ -38,7 +34,26 @@
 
 namespace {
 
+constexpr const char* usage =
+    "usage: test-host [--port N] [--page DIR] [--test-commands] [--fake-programs DIR]\n"
+    "                 [--update-endpoint URL]... [--update-pubkey BASE64] [--update-ca FILE]\n"
+    "                 [--version-file FILE] [-- LAUNCHER ARGS...]\n"
+    "\n"
+    "  --port N               listen on 127.0.0.1:N (0, the default, picks a free port)\n"
+    "  --page DIR             serve the built page from DIR (ui/dist)\n"
+    "  --test-commands        add the test-only commands\n"
+    "  --fake-programs DIR    run osascript, ps and the other absolute-path programs from DIR\n"
+    "  --update-endpoint URL  an update manifest address (repeatable)\n"
+    "  --update-pubkey BASE64 the key update packages are signed with\n"
+    "  --update-ca FILE       the CA file the update service trusts\n"
+    "  --version-file FILE    answer the text of FILE as the launcher's version\n"
+    "  -- ARGS...             the launcher's own arguments, as the start-up hook sees them\n"
+    "\n"
+    "Prints \"listening on http://127.0.0.1:PORT\", then answers POST /invoke/<command>\n"
+    "and streams events at GET /events.\n";
+
 struct Options {
+  bool help = false;
   int port = 0;
   std::optional<std::filesystem::path> page_dir;
   bool test_commands = false;
@@ -57,7 +72,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--port" && i + 1 < argc) {
       options.port = std::atoi(argv[++i]);
     } else if (arg == "--page" && i + 1 < argc) {
       options.page_dir = argv[++i];
@@ -76,7 +93,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--") {
       for (++i; i < argc; ++i) options.launcher_args.emplace_back(argv[i]);
     } else {
-      std::fprintf(stderr, "test-host: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "test-host: unknown option %s\n%s", argv[i], usage);
       return std::nullopt;
     }
   }
@@ -90,6 +107,10 @@ int main(int argc, char** argv) {
   (void)platform::executable_path();
   auto options = parse_options(argc, argv);
   if (!options) return 2;
+  if (options->help) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (options->page_dir && !std::filesystem::is_directory(*options->page_dir)) {
     std::fprintf(stderr, "test-host: no page folder %s\n", options->page_dir->c_str());
     return 2;
