@@ -126,7 +126,7 @@ std::expected<void, std::string> download_to(
   if (!curl) return std::unexpected(curl.error());
   platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return std::unexpected(platform::Error::at(file.string(), errno).text);
-  FileSink sink{curl->get(), fd.get(), options.max_download, 0, false, 0, &on_chunk};
+  FileSink sink{.curl = curl->get(), .fd = fd.get(), .max_bytes = options.max_download, .on_chunk = &on_chunk};
   curl_easy_setopt(curl->get(), CURLOPT_WRITEFUNCTION, &store);
   curl_easy_setopt(curl->get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl->get(), CURLOPT_FAILONERROR, 1L);

@@ -11,9 +11,9 @@
 namespace shell::updater {
 
 /// The most bytes a package download may bring. The app bundle (the launcher
-/// program with its wxWidgets libraries, the page and the port's scripts) is some
-/// tens of MB, its gzip tar less; 512 MiB leaves room for ten times that while a
-/// hostile or broken server cannot fill the disk beside the bundle.
+/// program with its libraries and page, and the port's sources) is some tens of
+/// MB, its gzip tar less; 512 MiB leaves room for ten times that while a hostile
+/// or broken server cannot fill the disk beside the bundle.
 inline constexpr std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
 
 /// How every request of the update service is made.
