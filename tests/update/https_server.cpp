@@ -53,6 +53,28 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir) : m_cert(dir / "cert.
                                         return true;
                                       });
         break;
+      case Delivery::stall_halfway:
+        response.set_content_provider(
+            body->size(), "application/octet-stream",
+            [this, body](size_t offset, size_t length, httplib::DataSink& sink) {
+              const size_t half = body->size() / 2;
+              if (offset < half) return sink.write(body->data() + offset, std::min(length, half - offset));
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+              while (!m_stopping && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+              return false;
+            });
+        break;
+      case Delivery::huge:
+        response.set_content_provider(std::uint64_t{3} << 30, "application/octet-stream",
+                                      [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                        constexpr size_t sent = 1 << 20;
+                                        if (offset >= sent) return false;
+                                        const std::string zeros(std::min(length, sent - offset), '\0');
+                                        return sink.write(zeros.data(), zeros.size());
+                                      });
+        break;
     }
   });
   m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -62,6 +84,7 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir) : m_cert(dir / "cert.
 }
 
 HttpsServer::~HttpsServer() {
+  m_stopping = true;
   m_server->stop();
   if (m_thread.joinable()) m_thread.join();
 }

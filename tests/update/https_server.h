@@ -5,6 +5,7 @@
 // system, and answers registered by path.
 
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,13 @@ class SSLServer;
 namespace update_test {
 
 /// How a path is answered.
-enum class Delivery { whole, no_length, cut_halfway };
+enum class Delivery {
+  whole,
+  no_length,
+  cut_halfway,
+  stall_halfway,  // half the body, then silence until the server stops (30 s at most), then cut
+  huge,           // announces 3 GiB, sends 1 MiB of zeros made on the fly, then cuts
+};
 
 class HttpsServer {
  public:
@@ -47,6 +54,7 @@ class HttpsServer {
   int m_port = 0;
   std::mutex m_mutex;
   std::map<std::string, Answer> m_answers;
+  std::atomic<bool> m_stopping{false};
 };
 
 }  // namespace update_test

@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "shell/headless/headless_shell.h"
+#include "shell/updater/minisign.h"
 #include "shell/updater/service.h"
 #include "update/install.h"
 #include "tests/update/bundle_fixture.h"
@@ -30,6 +31,7 @@ class UpdateServiceTest : public testkit::SandboxTest {
     fs::create_directories(bundle / "Contents" / "Resources");
     testkit::write_text(bundle / "Contents" / "Resources" / "old.txt", "old");
     before = snapshot(bundle.parent_path());
+    http.ca_file = server->ca_file();
 
     auto next = work / "next" / "Q.app";
     write_program(next / program_in_bundle, "#!/bin/sh\necho new\n");
@@ -55,7 +57,19 @@ class UpdateServiceTest : public testkit::SandboxTest {
     shell::updater::Settings settings{{server->url("/updater/latest.json"), server->url("/latest.json")},
                                       key.pubkey(), server->ca_file()};
     shell::updater::Target target{"0.2.23", bundle, bundle / program_in_bundle};
-    return Service(settings, target, {std::chrono::seconds(300), server->ca_file()}, std::move(steps));
+    return Service(settings, target, http, std::move(steps));
+  }
+
+  // A package of about 2 MiB (a tar of a bundle with 2 MiB of noise in it).
+  fs::path big_package() {
+    auto big = work / "big" / "Q.app";
+    write_program(big / program_in_bundle, "#!/bin/sh\necho new\n");
+    fs::create_directories(big / "Contents" / "Resources");
+    testkit::write_text(big / "Contents" / "Resources" / "noise.bin", std::string(2 << 20, 'n'));
+    auto made = work / "big.tar";
+    auto tarred = testkit::run({"tar", "-C", big.parent_path().string(), "-cf", made.string(), "Q.app"});
+    EXPECT_EQ(tarred.code, 0) << tarred.err;
+    return made;
   }
 
   // Checks and installs; the service's error text, or "" on success.
@@ -88,6 +102,7 @@ class UpdateServiceTest : public testkit::SandboxTest {
   SigningKey key;
   fs::path bundle;
   fs::path package;
+  shell::updater::HttpOptions http;
   std::map<std::string, std::string> before;
   std::uint64_t received = 0;
   std::optional<std::uint64_t> announced;
@@ -194,19 +209,111 @@ TEST_F(UpdateServiceTest, UnsafePackagesSwapNothing) {
 }
 
 TEST_F(UpdateServiceTest, DownloadCutHalfwayKeepsTheOldBundle) {
-  auto big = work / "big" / "Q.app";
-  write_program(big / program_in_bundle, "#!/bin/sh\necho new\n");
-  fs::create_directories(big / "Contents" / "Resources");
-  testkit::write_text(big / "Contents" / "Resources" / "noise.bin", std::string(2 << 20, 'n'));
-  auto big_package = work / "big.tar";
-  auto made = testkit::run({"tar", "-C", big.parent_path().string(), "-cf", big_package.string(), "Q.app"});
-  ASSERT_EQ(made.code, 0);
-  publish("0.3.0", testkit::read_text(big_package), sign(key, big_package, "version:0.3.0"), "",
-          Delivery::cut_halfway);
+  const auto big = big_package();
+  publish("0.3.0", testkit::read_text(big), sign(key, big, "version:0.3.0"), "", Delivery::cut_halfway);
   auto error = install(service());
   EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
   EXPECT_EQ(downloaded_calls, 0);
   expect_old_bundle_untouched();
+}
+
+TEST_F(UpdateServiceTest, StalledDownloadTimesOut) {
+  const auto big = big_package();
+  publish("0.3.0", testkit::read_text(big), sign(key, big, "version:0.3.0"), "", Delivery::stall_halfway);
+  http.timeout = std::chrono::seconds(1);
+  auto error = install(service());
+  EXPECT_TRUE(error.starts_with("the download failed: ")) << error;
+  EXPECT_NE(error.find("timed out"), std::string::npos) << error;
+  EXPECT_GT(received, 0u);
+  EXPECT_EQ(downloaded_calls, 0);
+  expect_old_bundle_untouched();
+}
+
+// Sizes around a 1 MiB bound, announced or not: an announced size over it is
+// refused before the first byte, the bytes of an unannounced one stop at it.
+TEST_F(UpdateServiceTest, DownloadStopsAtItsBound) {
+  constexpr std::uint64_t bound = 1 << 20;
+  http.max_download = bound;
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    Delivery delivery;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"announced, at the bound", bound, Delivery::whole, true},
+      {"unannounced, at the bound", bound, Delivery::no_length, true},
+      {"announced, one byte over", bound + 1, Delivery::whole, false},
+      {"unannounced, one byte over", bound + 1, Delivery::no_length, false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    server->serve("/blob", std::string(c.size, 'b'), 200, c.delivery);
+    const auto file = work / ("blob-" + std::to_string(index++));
+    std::uint64_t got = 0;
+    auto done = shell::updater::download_to(server->url("/blob"), file, http,
+                                            [&](std::uint64_t length, std::optional<std::uint64_t>) { got += length; });
+    if (c.fits) {
+      EXPECT_TRUE(done) << c.name << ": " << done.error();
+      EXPECT_EQ(got, c.size) << c.name;
+      EXPECT_EQ(fs::file_size(file), c.size) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_EQ(done.error(), "the update package is larger than 1 MiB") << c.name;
+    EXPECT_LE(fs::file_size(file), bound) << c.name;
+    if (c.delivery == Delivery::whole) {
+      EXPECT_EQ(got, 0u) << c.name;
+    }
+  }
+}
+
+// The service refuses a package over its bound and keeps nothing of it: the
+// default bound against a server announcing 3 GiB, a small bound against one
+// that announces nothing.
+TEST_F(UpdateServiceTest, PackageOverTheBoundLeavesNothingBeside) {
+  const auto big = big_package();
+  const auto signature = sign(key, big, "version:0.3.0");
+
+  publish("0.3.0", "", signature, "", Delivery::huge);
+  EXPECT_EQ(install(service()), "the update package is larger than 512 MiB");
+  EXPECT_EQ(received, 0u);
+  expect_old_bundle_untouched();
+
+  publish("0.3.0", testkit::read_text(big), signature, "", Delivery::no_length);
+  http.max_download = 1 << 20;
+  EXPECT_EQ(install(service()), "the update package is larger than 1 MiB");
+  EXPECT_LE(received, 1u << 20);
+  EXPECT_EQ(downloaded_calls, 0);
+  expect_old_bundle_untouched();
+}
+
+// Only the legacy form holds the package in memory, so only it has a bound;
+// the files are sparse.
+TEST_F(UpdateServiceTest, LegacySignatureIsRefusedOverItsBound) {
+  constexpr std::uint64_t bound = 64 << 20;
+  const auto public_key = shell::updater::read_public_key(key.pubkey());
+  ASSERT_TRUE(public_key);
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    bool legacy;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"legacy at the bound", bound, true, ""},
+      {"legacy one byte over", bound + 1, true, "the update package is too large for a legacy signature"},
+      {"prehashed one byte over", bound + 1, false, ""},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const auto file = work / ("large-" + std::to_string(index++));
+    testkit::write_text(file, "start");
+    fs::resize_file(file, c.size);
+    const auto signature = sign(key, file, "version:0.3.0", c.legacy);
+    auto verified = shell::updater::verify_package(*public_key, signature, file, "0.3.0");
+    EXPECT_EQ(verified ? "" : verified.error(), c.error) << c.name;
+  }
 }
 
 TEST_F(UpdateServiceTest, FailureAtEachSwapStepKeepsTheOldBundle) {

@@ -62,13 +62,26 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 struct FileSink {
   CURL* curl = nullptr;
   int fd = -1;
+  std::uint64_t max_bytes = 0;
+  std::uint64_t received = 0;
+  bool too_big = false;
   int write_errno = 0;
   const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>* on_chunk = nullptr;
 };
 
+std::string package_too_big(std::uint64_t max_bytes) {
+  return "the update package is larger than " + std::to_string(max_bytes >> 20) + " MiB";
+}
+
 size_t store(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<FileSink*>(user);
   const size_t length = size * count;
+  // A server that announced no size, or a wrong one, is cut off at the bound.
+  if (length > sink->max_bytes - sink->received) {
+    sink->too_big = true;
+    return 0;
+  }
+  sink->received += length;
   for (size_t done = 0; done < length;) {
     auto n = ::write(sink->fd, data + done, length - done);
     if (n < 0) {
@@ -113,11 +126,14 @@ std::expected<void, std::string> download_to(
   if (!curl) return std::unexpected(curl.error());
   platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return std::unexpected(platform::Error::at(file.string(), errno).text);
-  FileSink sink{curl->get(), fd.get(), 0, &on_chunk};
+  FileSink sink{.curl = curl->get(), .fd = fd.get(), .max_bytes = options.max_download, .on_chunk = &on_chunk};
   curl_easy_setopt(curl->get(), CURLOPT_WRITEFUNCTION, &store);
   curl_easy_setopt(curl->get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl->get(), CURLOPT_FAILONERROR, 1L);
+  // An announced size over the bound ends the request after its headers.
+  curl_easy_setopt(curl->get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_download));
   auto code = curl_easy_perform(curl->get());
+  if (sink.too_big || code == CURLE_FILESIZE_EXCEEDED) return std::unexpected(package_too_big(options.max_download));
   if (sink.write_errno != 0) return std::unexpected(platform::Error::at(file.string(), sink.write_errno).text);
   if (code != CURLE_OK) return std::unexpected("the download failed: " + failure(code, errors));
   return {};

@@ -19,8 +19,9 @@ struct PublicKey {
 std::expected<PublicKey, std::string> read_public_key(std::string_view base64_file);
 
 /// Checks the package against `signature` (base64 of a minisign signature file):
-/// the key id, the signature over the file ("ED": its BLAKE2b-512 hash, legacy
-/// "Ed": the bytes), the signed trusted comment, and "version:{version}" in it.
+/// the key id, the signature over the file ("ED": its BLAKE2b-512 hash, read in
+/// pieces; legacy "Ed": the bytes, refused over 64 MiB as they are held whole),
+/// the signed trusted comment, and "version:{version}" in it.
 std::expected<void, std::string> verify_package(const PublicKey& key, std::string_view signature,
                                                 const std::filesystem::path& package, std::string_view version);
 
