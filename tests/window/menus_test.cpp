@@ -192,11 +192,14 @@ TEST_F(MenuActions, EditItemsActOnTheFocusedField) {
   ASSERT_TRUE(field_becomes("")) << script("document.getElementById('t').value");
   choose(MenuAction::paste);
   ASSERT_TRUE(field_becomes("hellohello"));
+  choose(MenuAction::paste);
+  ASSERT_TRUE(field_becomes("hellohellohellohello"));
 
+  // Two steps back would give "" (before both pastes) or "hellohello" again (before the cut).
   choose(MenuAction::undo);
-  ASSERT_TRUE(field_becomes("")) << script("document.getElementById('t').value");
+  ASSERT_TRUE(field_becomes("hellohello")) << script("document.getElementById('t').value");
   choose(MenuAction::redo);
-  EXPECT_TRUE(field_becomes("hellohello")) << script("document.getElementById('t').value");
+  EXPECT_TRUE(field_becomes("hellohellohellohello")) << script("document.getElementById('t').value");
 }
 
 // Close and Quit ask the window to close, as its close button does.
