@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <wx/app.h>
+#include <wx/frame.h>
+
 #include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
@@ -71,6 +74,13 @@ Result dock_icon(const Args& args, core::App& app) {
 }
 
 Result icon_files(const Args&, core::App&) { return Json({{"png", Q2_ICON_PNG}}); }
+
+// Whether the shell gave its window a menu bar.
+Result menu_bar(const Args&, core::App&) {
+  auto* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
+  if (frame == nullptr) return std::unexpected(std::string("no window"));
+  return Json(frame->GetMenuBar() != nullptr);
+}
 
 // The first instance starts a new one and quits; the new one answers who it follows.
 Result restart_once(const Args&, core::App& app) {
@@ -137,6 +147,7 @@ int main(int argc, char** argv) {
       {"home", core::Runs::main, home},
       {"dock_icon", core::Runs::main, dock_icon},
       {"icon_files", core::Runs::main, icon_files},
+      {"menu_bar", core::Runs::main, menu_bar},
       {"restart_once", core::Runs::main, restart_once},
       {"storm", core::Runs::main, start_storm},
       {"mode", core::Runs::main, [mode](const Args&, core::App&) -> Result { return Json(mode); }},

@@ -91,6 +91,8 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
   EXPECT_EQ(f["dataImage"], true);
   EXPECT_EQ(f["fetchElsewhere"], "refused");
   EXPECT_NE(std::find(violations.begin(), violations.end(), "connect-src"), violations.end()) << violations.dump();
+  // WebKitGTK gives the page's fields their editing keys: no menu bar on Linux.
+  EXPECT_EQ(f["menuBar"], false);
   // A thread that emitted while the window closed, then waited for the main
   // thread after its loop had ended: no crash, no hang, the exit code unchanged.
   const Json after = tagged(run.out, "AFTER");

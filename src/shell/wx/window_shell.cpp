@@ -23,6 +23,7 @@
 #include "shell/wx/capabilities.h"
 #include "shell/wx/dialogs.h"
 #include "shell/wx/evaluate.h"
+#include "shell/wx/menu_bar.h"
 
 namespace shell::wx {
 
@@ -35,6 +36,13 @@ constexpr std::string_view host = "localhost";
 constexpr const char* message_handler = "ipc";
 // Events nobody listens to yet are held up to this many per name; older ones go first.
 constexpr std::size_t held_limit = 10000;
+// On macOS the page's fields get their editing keys (Cmd+C and the rest) and the
+// application its Quit from the menu bar; WebKitGTK handles those keys itself.
+#ifdef __WXOSX__
+constexpr bool window_has_menu_bar = true;
+#else
+constexpr bool window_has_menu_bar = false;
+#endif
 
 wxString wx_text(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
@@ -108,6 +116,12 @@ bool WindowShell::open_window() {
   m_view->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &WindowShell::on_message, this);
   m_view->Bind(wxEVT_WEBVIEW_NAVIGATING, &WindowShell::on_navigating, this);
   m_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent&) {});  // the page opens links through open_url
+  if (window_has_menu_bar) {
+    // wx names the application in its own menu's items ("Hide ...", "Quit ...") when the bar is made.
+    wxTheApp->SetAppDisplayName(wx_text(config.title));
+    m_frame->SetMenuBar(build_menu_bar(window_menus(config.title), AppMenu::system));
+    bind_menu_actions(*m_frame, *m_view, {config.title, m_context.version});
+  }
 
   m_frame->SetClientSize(m_frame->FromDIP(wxSize(config.width, config.height)));
   m_frame->SetMinClientSize(m_frame->FromDIP(wxSize(config.min_width, config.min_height)));

@@ -78,6 +78,8 @@ async function probe() {
     () => "refused",
   );
 
+  findings.menuBar = await bridge.invoke("menu_bar", {});
+
   await sleep(200);
   findings.early = early;
   findings.inlineRan = window.inlineRan === true;
