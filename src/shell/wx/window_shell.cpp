@@ -119,6 +119,11 @@ bool WindowShell::open_window() {
   if (window_has_menu_bar) {
     // wx names the application in its own menu's items ("Hide ...", "Quit ...") when the bar is made.
     wxTheApp->SetAppDisplayName(wx_text(config.title));
+#ifdef __WXOSX__
+    // Left on, wx empties a menu titled "Window" and fills it with its own
+    // items, which have no Close.
+    wxMenuBar::SetAutoWindowMenu(false);
+#endif
     m_frame->SetMenuBar(build_menu_bar(window_menus(config.title), AppMenu::system));
     bind_menu_actions(*m_frame, *m_view, {config.title, m_context.version});
   }
