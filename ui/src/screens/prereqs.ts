@@ -30,14 +30,10 @@ export function prereqs_ok(): boolean | null {
   return report && typeof report.ok === "boolean" ? report.ok : null;
 }
 
-/**
- * Runs the launcher's checks; only the answer of the newest check is taken.
- * `keep_message` leaves the message line alone unless the check itself reports
- * an error, so the outcome of a Homebrew install stays readable.
- */
-export async function check_prereqs(keep_message = false): Promise<void> {
+/** Runs the launcher's checks; only the answer of the newest check is taken. */
+export async function check_prereqs(): Promise<void> {
   const msg = by_id("prereq-msg");
-  if (!keep_message) show_message(msg, table_text("prereq.checking"));
+  show_message(msg, table_text("prereq.checking"));
   const mine = ++check_counter;
   let answer: Prereqs;
   try {
@@ -49,8 +45,7 @@ export async function check_prereqs(keep_message = false): Promise<void> {
   if (mine !== check_counter) return;
   report = answer;
   const error = typeof answer.error === "string" ? answer.error : "";
-  if (error && answer.supported === true) show_message(msg, table_text("prereq.error", { e: error }));
-  else if (!keep_message) show_message(msg, "");
+  show_message(msg, error && answer.supported === true ? table_text("prereq.error", { e: error }) : "");
   draw_prereqs();
   if (recheck_timer !== null && answer.clt === true) {
     clearInterval(recheck_timer);
@@ -219,6 +214,6 @@ export function listen_setup(): void {
     install_running = false;
     show_message(by_id("prereq-msg"), code === 0 ? table_text("prereq.brewDone") : table_text("prereq.brewFailed", { code }));
     draw_prereqs();
-    void check_prereqs(true);
+    void check_prereqs();
   });
 }
