@@ -1,7 +1,7 @@
 // Install and rebuild screen: the copy, the install folder, and the rebuild
 // followed from the script's output lines.
 import { ask, error_text, fire, invoke, listen, open_dialog } from "../bridge";
-import { by_id, element, set_text, show } from "../dom";
+import { by_id, element, set_progress, set_text, show } from "../dom";
 import { lookup, page_language, page_text, show_message, table_text, type Message } from "../i18n";
 import { page } from "../state";
 import { empty_progress, feed, finish, minutes_left, overall_fraction, type Progress } from "../rebuild_progress";
@@ -221,7 +221,7 @@ export function draw_rebuild_screen(): void {
   );
 
   const fraction = overall_fraction(model);
-  by_id("bar").style.width = `${(fraction * 100).toFixed(1)}%`;
+  set_progress(by_id("bar"), fraction);
   let progress = "";
   if (page.rebuild_running && !dry_run) {
     progress = `${Math.floor(fraction * 100)}%`;
