@@ -29,6 +29,18 @@ export function element<K extends keyof HTMLElementTagNameMap>(
   return el;
 }
 
+/**
+ * Fills a progress bar to a fraction from 0 to 1, or empties it while the
+ * progress is unknown; the track around it (role "progressbar") carries the
+ * value for assistive technology.
+ */
+export function set_progress(bar: HTMLElement, fraction: number | null): void {
+  bar.style.width = fraction === null ? "" : `${(fraction * 100).toFixed(1)}%`;
+  const track = bar.closest('[role="progressbar"]');
+  if (fraction === null) track?.removeAttribute("aria-valuenow");
+  else track?.setAttribute("aria-valuenow", String(Math.round(fraction * 100)));
+}
+
 /** Enables or disables a control; a settings row (`opt`) holding it fades with it. */
 export function set_disabled(control: HTMLInputElement | HTMLSelectElement | HTMLButtonElement, disabled: boolean): void {
   control.disabled = disabled;

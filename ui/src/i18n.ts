@@ -42,14 +42,72 @@ export function page_text(key: string, values?: TextValues): string {
   return fill(lookup(language, key), values);
 }
 
+/** A table text with its placeholder values, kept so that a language switch can draw it again. */
+export interface TableText {
+  readonly key: string;
+  readonly values?: MessageValues;
+}
+
+/**
+ * What a message line shows: the launcher's text as it is (a string, never
+ * translated), a table text, or pieces shown one after the other.
+ */
+export type Message = string | TableText | readonly Message[];
+
+/** Placeholder values of a table text; a value may itself be a message, drawn in the page language too. */
+export type MessageValues = Readonly<Record<string, number | boolean | null | undefined | Message>>;
+
+/** The text of a key with its values, for a message line. */
+export function table_text(key: string, values?: MessageValues): TableText {
+  return values ? { key, values } : { key };
+}
+
+function is_pieces(message: Message): message is readonly Message[] {
+  return Array.isArray(message);
+}
+
+/** A message in the page language; the launcher's texts in it stay as they are. */
+export function message_text(message: Message): string {
+  if (typeof message === "string") return message;
+  if (is_pieces(message)) return message.map(message_text).join("");
+  const values: Record<string, string | number | boolean | null | undefined> = {};
+  for (const [name, value] of Object.entries(message.values ?? {})) {
+    values[name] = typeof value === "object" && value !== null ? message_text(value) : value;
+  }
+  return page_text(message.key, values);
+}
+
+/** The message lines and what each shows, for the language switch. */
+const message_lines = new Map<HTMLElement, { message: Message; shown: string }>();
+
+/** Shows a message in a message line; a later language switch draws it again in the new language. */
+export function show_message(el: HTMLElement, message: Message): void {
+  const shown = message_text(message);
+  el.textContent = shown;
+  message_lines.set(el, { message, shown });
+}
+
+function redraw_message_lines(root: ParentNode & Node): void {
+  for (const [el, line] of message_lines) {
+    // A line written since by other means shows something else: it is not ours to draw.
+    if (el.textContent !== line.shown) {
+      message_lines.delete(el);
+      continue;
+    }
+    if (!root.contains(el)) continue;
+    line.shown = message_text(line.message);
+    el.textContent = line.shown;
+  }
+}
+
 /** Gives an element a text key and its text now; a later language switch rewrites it too. */
 export function set_text_key(el: HTMLElement, key: string): void {
   el.dataset.i18n = key;
   el.textContent = page_text(key);
 }
 
-/** Rewrites every element below the root that carries a text attribute. */
-export function apply_texts(root: ParentNode = document): void {
+/** Rewrites every element below the root that carries a text attribute, and every message line there. */
+export function apply_texts(root: ParentNode & Node = document): void {
   for (const el of root.querySelectorAll<HTMLElement>("[data-i18n]")) {
     el.textContent = page_text(el.dataset.i18n ?? "");
   }
@@ -59,4 +117,5 @@ export function apply_texts(root: ParentNode = document): void {
   for (const el of root.querySelectorAll<HTMLElement>("[data-i18n-title]")) {
     el.title = page_text(el.dataset.i18nTitle ?? "");
   }
+  redraw_message_lines(root);
 }

@@ -28,7 +28,10 @@ export function show_view(name: View, tab?: Tab): void {
     section.classList.toggle("active", section.id === `view-${name}`);
   }
   for (const button of document.querySelectorAll<HTMLElement>(".nav[data-view]")) {
-    button.classList.toggle("active", button.dataset.view === name);
+    const open = button.dataset.view === name;
+    button.classList.toggle("active", open);
+    if (open) button.setAttribute("aria-current", "page");
+    else button.removeAttribute("aria-current");
   }
   by_id("main").scrollTop = 0;
   switch (name) {
@@ -57,7 +60,9 @@ export function show_view(name: View, tab?: Tab): void {
 export function show_tab(name: Tab): void {
   page.last_tab = name;
   for (const button of document.querySelectorAll<HTMLElement>(".tab[data-tab]")) {
-    button.classList.toggle("active", button.dataset.tab === name);
+    const shown = button.dataset.tab === name;
+    button.classList.toggle("active", shown);
+    button.setAttribute("aria-selected", String(shown));
   }
   for (const panel of document.querySelectorAll<HTMLElement>(".tab-panel")) {
     panel.classList.toggle("active", panel.id === `tab-${name}`);

@@ -1,7 +1,7 @@
 // Wiring at load, the start-up sequence, the page-language re-render and the game-exit handler.
 import { invoke, listen, fire } from "./bridge";
 import { by_id } from "./dom";
-import { apply_texts, page_text, set_page_language } from "./i18n";
+import { apply_texts, set_page_language, table_text } from "./i18n";
 import { page } from "./state";
 import { settings_from, type Settings } from "./records";
 import { go, show_view, wire_navigation } from "./nav";
@@ -138,7 +138,7 @@ function on_game_exit(code: number): void {
   page.game_running = false;
   release_exit_waiters();
   update_restart_row();
-  set_home_message(page_text("home.exited", { code }));
+  set_home_message(table_text("home.exited", { code }));
   draw_home();
   void fetch_report_info();
   if (by_id("tab-log").classList.contains("active")) void reload_log(true);

@@ -2,7 +2,7 @@
 // and a gamepad, the test highlight, and the controls file.
 import { invoke, error_text, fire } from "../bridge";
 import { by_id, element, set_text } from "../dom";
-import { lookup, page_language, page_text } from "../i18n";
+import { lookup, message_text, page_language, page_text, show_message, table_text, type Message } from "../i18n";
 import {
   bind_input,
   default_bindings,
@@ -46,30 +46,43 @@ function view_shown(): boolean {
   return by_id("view-controls").classList.contains("active");
 }
 
-function message(text: string): void {
-  set_text(by_id("controls-msg"), text);
+function message(text: Message): void {
+  show_message(by_id("controls-msg"), text);
+}
+
+function control_label(control: PadControl): Message {
+  return typeof control.label === "string" ? control.label : [table_text(control.label.key), ` ${control.label.arrow}`];
 }
 
 function row_label(control: PadControl): string {
-  return typeof control.label === "string" ? control.label : `${page_text(control.label.key)} ${control.label.arrow}`;
+  return message_text(control_label(control));
 }
 
-function label_of(name: string): string {
+function label_of(name: string): Message {
   const control = pad_controls.find((c) => c.name === name);
-  return control ? row_label(control) : name;
+  return control ? control_label(control) : name;
+}
+
+/** Row labels joined with ", ". */
+function label_list(names: string[]): Message {
+  return names.map((name, i) => (i === 0 ? label_of(name) : [", ", label_of(name)]));
 }
 
 const key_arrows: Record<string, string> = { Up: "↑", Down: "↓", Left: "←", Right: "→" };
 
-/** How an input shows in its column. */
-function shown_name(device: Device, input: string): string {
+/** An input's name, in the page language where it has a text. */
+function input_name(device: Device, input: string): Message {
   if (device === "controller") return pad_pick_list.find(([name]) => name === input)?.[1] ?? input;
   if (device === "mouseButtons") {
     const key = `controls.mouse.${input}`;
-    const text = lookup(page_language(), key);
-    return text === key ? input : text;
+    return lookup(page_language(), key) === key ? input : table_text(key);
   }
   return key_arrows[input] ?? input;
+}
+
+/** How an input shows in its column. */
+function shown_name(device: Device, input: string): string {
+  return message_text(input_name(device, input));
 }
 
 /** `get_input_map` on opening the view: the file over the defaults, then the table. */
@@ -101,7 +114,7 @@ async function save(): Promise<void> {
 
 function start_capture(device: Device, control: string): void {
   capture = { device, control, already_pressed: new Set(pressed_pad_buttons()) };
-  message(page_text("controls.captureHint"));
+  message(table_text("controls.captureHint"));
   draw_controls();
 }
 
@@ -114,7 +127,7 @@ function bind(device: Device, control: string, input: string): void {
   const moved_from = bind_input(bindings, device, control, input);
   message(
     moved_from.length > 0
-      ? page_text("controls.moved", { input: shown_name(device, input), from: moved_from.map(label_of).join(", ") })
+      ? table_text("controls.moved", { input: input_name(device, input), from: label_list(moved_from) })
       : "",
   );
   end_capture();
@@ -253,7 +266,7 @@ function on_key_down(e: KeyboardEvent): void {
     }
     if (capture.device !== "keyboard") return;
     if (!name) {
-      message(page_text("controls.notBindable", { key: e.code }));
+      message(table_text("controls.notBindable", { key: e.code }));
       return;
     }
     bind("keyboard", capture.control, name);
@@ -317,7 +330,7 @@ export function wire_controls_editor(): void {
   });
   by_id("controls-reset").addEventListener("click", () => {
     bindings = default_bindings();
-    message(page_text("controls.resetDone"));
+    message(table_text("controls.resetDone"));
     end_capture();
     void save();
   });

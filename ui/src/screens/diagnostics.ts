@@ -3,7 +3,7 @@
 import { error_text, fire, invoke, listen } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
 import { size_text } from "../format";
-import { page_language, page_text, set_text_key } from "../i18n";
+import { page_language, page_text, set_text_key, show_message, table_text, type Message } from "../i18n";
 import { duration_text, session_date, severity_class } from "../report_format";
 import { page } from "../state";
 import { draw_home, set_home_message, start_game } from "./home";
@@ -108,14 +108,14 @@ export function draw_report_hint(): void {
 }
 
 async function capture(): Promise<void> {
-  let message: string;
+  let message: Message;
   try {
     report = await invoke<ReportInfo>("report_capture");
-    message = page_text("report.captured", { n: report.captures ?? 0 });
+    message = table_text("report.captured", { n: report.captures ?? 0 });
   } catch (e) {
     message = error_text(e);
   }
-  set_text(by_id("report-msg"), message);
+  show_message(by_id("report-msg"), message);
   set_home_message(message);
   draw_current();
 }
@@ -126,7 +126,7 @@ export async function load_report_list(): Promise<void> {
     const answer = await invoke<ReportInfo[]>("report_list");
     reports = Array.isArray(answer) ? answer : [];
   } catch (e) {
-    set_text(by_id("report-msg"), error_text(e));
+    show_message(by_id("report-msg"), error_text(e));
   }
   draw_report_list();
 }
@@ -243,7 +243,8 @@ export function draw_report_list(): void {
 async function run_operation(id: string, operation: Operation): Promise<void> {
   if (operations.has(id)) return;
   operations.set(id, operation);
-  set_text(by_id("report-msg"), page_text(operation === "zip" ? "report.zipping" : "report.analysing"));
+  const msg = by_id("report-msg");
+  show_message(msg, table_text(operation === "zip" ? "report.zipping" : "report.analysing"));
   draw_report_list();
   try {
     const answer =
@@ -252,13 +253,13 @@ async function run_operation(id: string, operation: Operation): Promise<void> {
         : await invoke<ReportInfo>("report_triage", { id });
     reports = reports.map((entry) => (entry.id === answer.id ? answer : entry));
     if (operation === "zip") {
-      set_text(by_id("report-msg"), page_text("report.zipped", { file: answer.zip ?? "", size: size_text(answer.zipBytes ?? 0) }));
+      show_message(msg, table_text("report.zipped", { file: answer.zip ?? "", size: size_text(answer.zipBytes ?? 0) }));
       if (answer.zip) fire("reveal", { path: answer.zip });
     } else {
-      set_text(by_id("report-msg"), "");
+      show_message(msg, "");
     }
   } catch (e) {
-    set_text(by_id("report-msg"), error_text(e));
+    show_message(msg, error_text(e));
   }
   operations.delete(id);
   draw_report_list();

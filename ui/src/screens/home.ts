@@ -1,7 +1,7 @@
 // The home view: status refresh, drawing from the status copy, game start.
 import { invoke, error_text, fire } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
-import { page_text, set_text_key } from "../i18n";
+import { page_text, set_text_key, show_message, table_text, type Message } from "../i18n";
 import { date_text, date_text_of } from "../format";
 import { page } from "../state";
 import { fetch_report_info, draw_report_hint } from "./diagnostics";
@@ -41,8 +41,8 @@ export async function status_refresh(): Promise<void> {
 }
 
 /** Writes the home message line; it is hidden while empty. */
-export function set_home_message(text: string): void {
-  set_text(by_id("home-msg"), text);
+export function set_home_message(message: Message): void {
+  show_message(by_id("home-msg"), message);
 }
 
 /** Draws the home view from the status copy; nothing before the first refresh. */
@@ -118,13 +118,13 @@ function draw_save_info(): void {
 }
 
 /** The Finder-icon row of the Graphics view, with an optional message. */
-export function draw_finder_icon_row(message?: string): void {
+export function draw_finder_icon_row(message?: Message): void {
   const status = page.status;
   if (!status) return;
   const visible = Boolean(status.appBundle) && status.os === "macos" && (Boolean(status.icon) || status.finderIcon === true);
   show(by_id("finder-icon-row"), visible);
   set_text_key(by_id("finder-icon"), status.finderIcon ? "settings.finderIconUnset" : "settings.finderIconSet");
-  set_text(by_id("finder-icon-msg"), message ?? page_text("settings.finderIconHint"));
+  show_message(by_id("finder-icon-msg"), message ?? table_text("settings.finderIconHint"));
 }
 
 /** Starts the game as the Play button does, in debug mode when asked. */
@@ -133,13 +133,13 @@ export async function start_game(diagnostic: boolean): Promise<void> {
     const started = await invoke<PlayStarted>("play", { diagnostic });
     page.game_running = true;
     record_language_signature();
-    let message = started.report
-      ? page_text("home.startedDiag", { dir: started.report })
-      : page_text("home.started", { log: started.log });
-    if (started.backup) message += page_text("home.backedUp", { id: started.backup });
-    if (started.backupError) message += page_text("home.backupFailed", { e: started.backupError });
+    const message: Message[] = [
+      started.report ? table_text("home.startedDiag", { dir: started.report }) : table_text("home.started", { log: started.log }),
+    ];
+    if (started.backup) message.push(table_text("home.backedUp", { id: started.backup }));
+    if (started.backupError) message.push(table_text("home.backupFailed", { e: started.backupError }));
     set_home_message(message);
-    set_text(by_id("report-msg"), "");
+    show_message(by_id("report-msg"), "");
   } catch (e) {
     set_home_message(error_text(e));
   }
@@ -155,9 +155,9 @@ async function toggle_finder_icon(): Promise<void> {
   try {
     const has_icon = await invoke<boolean>("finder_icon", { set: !page.status.finderIcon });
     if (page.status) page.status.finderIcon = has_icon === true;
-    draw_finder_icon_row(page_text("settings.finderIconDone"));
+    draw_finder_icon_row(table_text("settings.finderIconDone"));
   } catch (e) {
-    draw_finder_icon_row(page_text("settings.finderIconFailed", { e: error_text(e) }));
+    draw_finder_icon_row(table_text("settings.finderIconFailed", { e: error_text(e) }));
   }
   button.disabled = false;
 }
@@ -168,9 +168,9 @@ async function make_play_shortcut(): Promise<void> {
   button.disabled = true;
   try {
     const path = await invoke<string>("create_play_shortcut");
-    set_home_message(page_text("home.shortcutDone", { path }));
+    set_home_message(table_text("home.shortcutDone", { path }));
   } catch (e) {
-    set_home_message(page_text("home.shortcutFailed", { e: error_text(e) }));
+    set_home_message(table_text("home.shortcutFailed", { e: error_text(e) }));
   }
   button.disabled = false;
 }

@@ -1,8 +1,8 @@
 // Install and rebuild screen: the copy, the install folder, and the rebuild
 // followed from the script's output lines.
 import { ask, error_text, fire, invoke, listen, open_dialog } from "../bridge";
-import { by_id, element, set_text, show } from "../dom";
-import { lookup, page_language, page_text } from "../i18n";
+import { by_id, element, set_progress, set_text, show } from "../dom";
+import { lookup, page_language, page_text, show_message, table_text, type Message } from "../i18n";
 import { page } from "../state";
 import { empty_progress, feed, finish, minutes_left, overall_fraction, type Progress } from "../rebuild_progress";
 import { fetch_game_languages, schedule_save } from "./settings_form";
@@ -82,7 +82,7 @@ export async function detect(quiet: boolean): Promise<void> {
   try {
     found = await invoke<DetectedCopy | null>("detect_rpcs3");
   } catch (e) {
-    if (!quiet) set_text(by_id("install-msg-top"), error_text(e));
+    if (!quiet) show_message(by_id("install-msg-top"), error_text(e));
     return;
   }
   if (found?.gameDir) {
@@ -90,9 +90,9 @@ export async function detect(quiet: boolean): Promise<void> {
     sync_form();
     copy_facts = found;
     draw_copy_summary();
-    set_text(by_id("install-msg-top"), page_text("install.detected"));
+    show_message(by_id("install-msg-top"), table_text("install.detected"));
   } else if (!quiet) {
-    set_text(by_id("install-msg-top"), page_text("install.notDetected"));
+    show_message(by_id("install-msg-top"), table_text("install.notDetected"));
   }
 }
 
@@ -131,7 +131,7 @@ export async function start_rebuild(check_run: boolean): Promise<void> {
   const say = (key: string) => {
     exit_code = null;
     msg.className = "msg";
-    set_text(msg, page_text(key));
+    show_message(msg, table_text(key));
   };
   if (page.status && page.status.hostSupported === false) return say("unsupported.title");
   if (!page.status?.rebuildScript) return say("install.noScript");
@@ -146,7 +146,7 @@ export async function start_rebuild(check_run: boolean): Promise<void> {
   exit_code = null;
   by_id("log").replaceChildren();
   msg.className = "msg";
-  set_text(msg, "");
+  show_message(msg, "");
   const req = {
     games,
     out: page.settings.installDir,
@@ -157,7 +157,7 @@ export async function start_rebuild(check_run: boolean): Promise<void> {
     await invoke("start_rebuild", { req });
     page.rebuild_running = true;
   } catch (e) {
-    set_text(msg, error_text(e));
+    show_message(msg, error_text(e));
   }
   draw_rebuild_screen();
 }
@@ -190,13 +190,11 @@ function step_name(id: string, title: string): string {
   return lookup(page_language(), key) === key ? title : page_text(key);
 }
 
-function end_message(code: number): { text: string; ok: boolean } {
-  let text: string;
-  if (model.cancelled) text = page_text("install.cancelled");
-  else if (code === 0) text = page_text(dry_run ? "install.dryOk" : "install.done");
-  else if (code === 2) text = page_text("install.missing");
-  else text = page_text("install.failed", { code: model.error ?? code });
-  return { text, ok: code === 0 };
+function end_message(code: number): Message {
+  if (model.cancelled) return table_text("install.cancelled");
+  if (code === 0) return table_text(dry_run ? "install.dryOk" : "install.done");
+  if (code === 2) return table_text("install.missing");
+  return table_text("install.failed", { code: model.error ?? code });
 }
 
 /** Redraws the run card from the flags and the progress model. */
@@ -223,7 +221,7 @@ export function draw_rebuild_screen(): void {
   );
 
   const fraction = overall_fraction(model);
-  by_id("bar").style.width = `${(fraction * 100).toFixed(1)}%`;
+  set_progress(by_id("bar"), fraction);
   let progress = "";
   if (page.rebuild_running && !dry_run) {
     progress = `${Math.floor(fraction * 100)}%`;
@@ -233,10 +231,9 @@ export function draw_rebuild_screen(): void {
   set_text(by_id("progress-text"), progress);
 
   if (exit_code !== null) {
-    const { text, ok } = end_message(exit_code);
     const msg = by_id("install-msg");
-    msg.className = ok ? "msg ok" : "msg bad";
-    set_text(msg, text);
+    msg.className = exit_code === 0 ? "msg ok" : "msg bad";
+    show_message(msg, end_message(exit_code));
   }
 }
 

@@ -2,7 +2,7 @@
 // fixes it can make (Apple's installer, a Homebrew install with live output).
 import { ask, error_text, fire, invoke, listen } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
-import { lookup, page_language, page_text } from "../i18n";
+import { lookup, page_language, page_text, show_message, table_text } from "../i18n";
 import { page } from "../state";
 import { card_order, display_line, home_short, level_icon, type CheckItem, type DisplayLine } from "../prereq_lines";
 
@@ -30,14 +30,10 @@ export function prereqs_ok(): boolean | null {
   return report && typeof report.ok === "boolean" ? report.ok : null;
 }
 
-/**
- * Runs the launcher's checks; only the answer of the newest check is taken.
- * `keep_message` leaves the message line alone unless the check itself reports
- * an error, so the outcome of a Homebrew install stays readable.
- */
-export async function check_prereqs(keep_message = false): Promise<void> {
+/** Runs the launcher's checks; only the answer of the newest check is taken. */
+export async function check_prereqs(): Promise<void> {
   const msg = by_id("prereq-msg");
-  if (!keep_message) set_text(msg, page_text("prereq.checking"));
+  show_message(msg, table_text("prereq.checking"));
   const mine = ++check_counter;
   let answer: Prereqs;
   try {
@@ -49,8 +45,7 @@ export async function check_prereqs(keep_message = false): Promise<void> {
   if (mine !== check_counter) return;
   report = answer;
   const error = typeof answer.error === "string" ? answer.error : "";
-  if (error && answer.supported === true) set_text(msg, page_text("prereq.error", { e: error }));
-  else if (!keep_message) set_text(msg, "");
+  show_message(msg, error && answer.supported === true ? table_text("prereq.error", { e: error }) : "");
   draw_prereqs();
   if (recheck_timer !== null && answer.clt === true) {
     clearInterval(recheck_timer);
@@ -163,10 +158,10 @@ async function install_clt(): Promise<void> {
   try {
     await invoke("install_clt");
   } catch (e) {
-    set_text(msg, error_text(e));
+    show_message(msg, error_text(e));
     return;
   }
-  set_text(msg, page_text("prereq.cltStarted"));
+  show_message(msg, table_text("prereq.cltStarted"));
   if (recheck_timer === null) recheck_timer = window.setInterval(() => void check_prereqs(), recheck_ms);
 }
 
@@ -185,9 +180,9 @@ async function install_brew(): Promise<void> {
   try {
     await invoke("install_brew", { packages });
     install_running = true;
-    set_text(msg, page_text("prereq.brewRunning"));
+    show_message(msg, table_text("prereq.brewRunning"));
   } catch (e) {
-    set_text(msg, error_text(e));
+    show_message(msg, error_text(e));
   }
   draw_prereqs();
 }
@@ -217,8 +212,8 @@ export function listen_setup(): void {
   });
   listen<number>("setup-exit", (code) => {
     install_running = false;
-    set_text(by_id("prereq-msg"), code === 0 ? page_text("prereq.brewDone") : page_text("prereq.brewFailed", { code }));
+    show_message(by_id("prereq-msg"), code === 0 ? table_text("prereq.brewDone") : table_text("prereq.brewFailed", { code }));
     draw_prereqs();
-    void check_prereqs(true);
+    void check_prereqs();
   });
 }

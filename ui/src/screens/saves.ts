@@ -3,7 +3,7 @@
 // and reloads the overview; the launcher does the work.
 import { ask, error_text, fire, invoke, open_dialog, save_dialog } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
-import { lookup, page_language, page_text } from "../i18n";
+import { lookup, page_language, page_text, show_message, table_text, type Message } from "../i18n";
 import { has_own } from "../objects";
 import {
   compare_pill,
@@ -108,10 +108,10 @@ function date_of(unix_seconds: number): string {
   return saves_date_text(unix_seconds, page_language());
 }
 
-function set_message(text: string, ok: boolean): void {
+function set_message(message: Message, ok: boolean): void {
   const msg = by_id("saves-msg");
   msg.className = `msg small ${ok ? "ok" : "bad"}`;
-  set_text(msg, text);
+  show_message(msg, message);
 }
 
 function shown_name(slot: Slot): string {
@@ -122,16 +122,16 @@ function side_name(side: Side): string {
   return page_text(side === "port" ? "saves.port" : "saves.rpcs3");
 }
 
-function safety_note(report: Report): string {
-  return report.backup ? page_text("saves.doneSafety", { id: report.backup.id }) : "";
+function safety_note(report: Report): Message {
+  return report.backup ? table_text("saves.doneSafety", { id: report.backup.id }) : "";
 }
 
-function copied_text(report: Report): string {
-  return page_text("saves.doneCopied", { slots: list_of<string>(report.slots).join(", ") }) + safety_note(report);
+function copied_text(report: Report): Message {
+  return [table_text("saves.doneCopied", { slots: list_of<string>(report.slots).join(", ") }), safety_note(report)];
 }
 
-function backed_up_text(meta: BackupMeta | null): string {
-  return meta ? page_text("saves.doneBackup", { id: meta.id }) : page_text("saves.doneNothing");
+function backed_up_text(meta: BackupMeta | null): Message {
+  return meta ? table_text("saves.doneBackup", { id: meta.id }) : table_text("saves.doneNothing");
 }
 
 function reason_text(reason: string): string {
@@ -151,7 +151,7 @@ async function confirm(message: string): Promise<boolean> {
 }
 
 /** Runs one save operation: none while another runs; its text, then a fresh overview. */
-async function run(operation: () => Promise<string>): Promise<void> {
+async function run(operation: () => Promise<Message>): Promise<void> {
   if (busy) return;
   busy = true;
   draw_saves();
@@ -164,7 +164,7 @@ async function run(operation: () => Promise<string>): Promise<void> {
   await fetch_saves_overview();
 }
 
-async function confirmed_run(question: string, operation: () => Promise<string>): Promise<void> {
+async function confirmed_run(question: string, operation: () => Promise<Message>): Promise<void> {
   if (await confirm(question)) await run(operation);
 }
 
@@ -190,21 +190,21 @@ function copy_to_port(slot: Slot): Promise<void> {
 function delete_slot(slot: Slot): Promise<void> {
   return confirmed_run(page_text("saves.askDelete", { slot: shown_name(slot), side: side_name(slot.side) }), async () => {
     const meta = await invoke<BackupMeta>("saves_delete_slot", { side: slot.side, user: slot.user, slot: slot.name });
-    return page_text("saves.doneDeleted", { id: meta?.id });
+    return table_text("saves.doneDeleted", { id: meta?.id });
   });
 }
 
 function restore(meta: BackupMeta): Promise<void> {
   return confirmed_run(page_text("saves.askRestore", { date: date_of(meta.created), slots: labels_of(meta) }), async () => {
     const report = await invoke<Report>("saves_restore", { id: meta.id, slot: null });
-    return page_text("saves.doneRestored", { slots: list_of<string>(report.slots).join(", ") }) + safety_note(report);
+    return [table_text("saves.doneRestored", { slots: list_of<string>(report.slots).join(", ") }), safety_note(report)];
   });
 }
 
 function delete_backup(meta: BackupMeta): Promise<void> {
   return confirmed_run(page_text("saves.askDeleteBackup", { date: date_of(meta.created) }), async () => {
     await invoke("saves_delete_backup", { id: meta.id });
-    return page_text("saves.doneDeletedBackup");
+    return table_text("saves.doneDeletedBackup");
   });
 }
 
@@ -212,7 +212,7 @@ function delete_backup(meta: BackupMeta): Promise<void> {
 async function export_zip(slots: string[] | null): Promise<void> {
   const dest = await save_dialog({ defaultPath: export_file_name(new Date()), filters: [zip_filter] }).catch(() => null);
   if (!dest) return;
-  await run(async () => page_text("saves.doneExported", { file: await invoke<string>("saves_export_zip", { slots, dest }) }));
+  await run(async () => table_text("saves.doneExported", { file: await invoke<string>("saves_export_zip", { slots, dest }) }));
 }
 
 async function import_zip(): Promise<void> {

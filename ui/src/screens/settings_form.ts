@@ -2,8 +2,8 @@
 // restore defaults, the output and language selects, the restart row and the
 // rumble test. The scheduler and indicator live in ./autosave.
 import { invoke, open_dialog, error_text } from "../bridge";
-import { by_id, element, set_disabled, set_text } from "../dom";
-import { page_text, set_text_key } from "../i18n";
+import { by_id, element, set_disabled } from "../dom";
+import { page_text, set_text_key, show_message, table_text } from "../i18n";
 import { game_languages, language_name, file_language_name } from "../game_languages";
 import { page } from "../state";
 import { settings_from, type Settings } from "../records";
@@ -275,16 +275,16 @@ async function reset_to_defaults(): Promise<void> {
 /** The rumble test on the first connected gamepad. */
 async function rumble_test(): Promise<void> {
   const msg = by_id("rumble-test-msg");
-  set_text(msg, "");
+  show_message(msg, "");
   const pads = typeof navigator.getGamepads === "function" ? [...navigator.getGamepads()] : [];
   const pad = pads.find((p): p is Gamepad => p !== null && p !== undefined);
   if (!pad) {
-    set_text(msg, page_text("settings.rumbleTestNoPad"));
+    show_message(msg, table_text("settings.rumbleTestNoPad"));
     return;
   }
   const actuator = (pad as Gamepad & { vibrationActuator?: { playEffect?: unknown } }).vibrationActuator;
   if (!actuator || typeof actuator.playEffect !== "function") {
-    set_text(msg, page_text("settings.rumbleTestNoSupport"));
+    show_message(msg, table_text("settings.rumbleTestNoSupport"));
     return;
   }
   const magnitude = Math.min(1, page.settings.rumbleStrength / 100);
@@ -295,7 +295,7 @@ async function rumble_test(): Promise<void> {
       { duration: rumble_test_ms, startDelay: 0, strongMagnitude: magnitude, weakMagnitude: magnitude },
     );
   } catch {
-    set_text(msg, page_text("settings.rumbleTestNoSupport"));
+    show_message(msg, table_text("settings.rumbleTestNoSupport"));
   }
 }
 

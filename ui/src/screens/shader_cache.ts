@@ -1,7 +1,7 @@
 // The shader cache card of the Advanced view's "updates" tab.
 import { invoke, error_text } from "../bridge";
-import { by_id, set_text, show } from "../dom";
-import { page_text } from "../i18n";
+import { by_id, show } from "../dom";
+import { show_message, table_text, type Message } from "../i18n";
 import { size_text } from "../format";
 
 interface ShaderCacheInfo {
@@ -14,7 +14,7 @@ interface ShaderCacheInfo {
  * `shader_cache_info`, drawn with an optional message after the size line. A
  * failure hides the card, and nothing shows it again while the page lives.
  */
-export async function fetch_shader_cache(message?: string): Promise<void> {
+export async function fetch_shader_cache(message?: Message): Promise<void> {
   let info: ShaderCacheInfo;
   try {
     info = await invoke<ShaderCacheInfo>("shader_cache_info");
@@ -22,9 +22,8 @@ export async function fetch_shader_cache(message?: string): Promise<void> {
     show(by_id("shadercache-card"), false);
     return;
   }
-  let text = info.path ? page_text("sc.size", { size: size_text(info.bytes ?? 0), files: info.files ?? 0 }) : page_text("sc.off");
-  if (message !== undefined) text += ` — ${message}`;
-  set_text(by_id("sc-info"), text);
+  const size = info.path ? table_text("sc.size", { size: size_text(info.bytes ?? 0), files: info.files ?? 0 }) : table_text("sc.off");
+  show_message(by_id("sc-info"), message === undefined ? size : [size, " — ", message]);
   by_id<HTMLButtonElement>("sc-clear").disabled = !info.path || !info.files;
 }
 
@@ -32,7 +31,7 @@ export async function fetch_shader_cache(message?: string): Promise<void> {
 export function wire_shader_cache(): void {
   by_id("sc-clear").addEventListener("click", () => {
     invoke("shader_cache_clear")
-      .then(() => fetch_shader_cache(page_text("sc.cleared")))
+      .then(() => fetch_shader_cache(table_text("sc.cleared")))
       .catch((e) => fetch_shader_cache(error_text(e)));
   });
 }

@@ -1,8 +1,8 @@
 // The home view's Steam buttons: adding the game to the Steam library and taking
 // it out, after making sure Steam is closed (it rewrites its list when it quits).
 import { ask, error_text, invoke } from "../bridge";
-import { by_id, set_text, show } from "../dom";
-import { page_text } from "../i18n";
+import { by_id, show } from "../dom";
+import { page_text, show_message, table_text, type Message } from "../i18n";
 import { page } from "../state";
 
 interface SteamStatus {
@@ -26,8 +26,8 @@ export const quit_settle_ms = 1000;
 let steam: SteamStatus | null = null;
 let busy = false;
 
-function message(text: string): void {
-  set_text(by_id("home-msg"), text);
+function message(text: Message): void {
+  show_message(by_id("home-msg"), text);
 }
 
 function sleep(ms: number): Promise<void> {
@@ -74,10 +74,10 @@ async function make_sure_steam_closed(): Promise<boolean> {
     cancelLabel: page_text("install.cancel"),
   });
   if (!quit) {
-    message(page_text("steam.running"));
+    message(table_text("steam.running"));
     return false;
   }
-  message(page_text("steam.quitting"));
+  message(table_text("steam.quitting"));
   await invoke("steam_quit").catch(() => undefined);
   for (let poll = 0; poll < quit_polls; poll += 1) {
     await sleep(quit_poll_ms);
@@ -86,20 +86,19 @@ async function make_sure_steam_closed(): Promise<boolean> {
       return true;
     }
   }
-  message(page_text("steam.quitFailed"));
+  message(table_text("steam.quitFailed"));
   return false;
 }
 
 async function add_entry(): Promise<void> {
   const added = await invoke<SteamAdded>("steam_add");
-  let text = page_text("steam.added", { n: added.users });
-  if (!added.art) text += ` ${page_text("steam.noArt")}`;
-  message(text);
+  const added_text = table_text("steam.added", { n: added.users });
+  message(added.art ? added_text : [added_text, " ", table_text("steam.noArt")]);
 }
 
 async function remove_entry(): Promise<void> {
   const count = await invoke<number>("steam_remove");
-  message(page_text(count > 0 ? "steam.removed" : "steam.notThere"));
+  message(table_text(count > 0 ? "steam.removed" : "steam.notThere"));
 }
 
 async function confirm_add(): Promise<boolean> {
@@ -125,7 +124,7 @@ async function steam_action(adding: boolean): Promise<void> {
     if (await make_sure_steam_closed()) await (adding ? add_entry() : remove_entry());
   } catch (e) {
     const text = error_text(e);
-    message(text === "steam-running" ? page_text("steam.running") : page_text("steam.failed", { e: text }));
+    message(text === "steam-running" ? table_text("steam.running") : table_text("steam.failed", { e: text }));
   }
   busy = false;
   await fetch_steam_status();

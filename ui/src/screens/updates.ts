@@ -1,7 +1,7 @@
 // The launcher's own updates: the Advanced ▸ Updates card and the home view's
 // notice bar, drawn together from the last check_updates answer.
 import { error_text, invoke, listen } from "../bridge";
-import { by_id, element, show, set_text } from "../dom";
+import { by_id, element, set_progress, show, set_text } from "../dom";
 import { size_text } from "../format";
 import { page_text } from "../i18n";
 
@@ -251,7 +251,7 @@ function draw_progress(): void {
     if (bar) {
       const known = p?.phase === "download" && p.total !== null && p.total > 0;
       bar.classList.toggle("indeterminate", !known);
-      bar.style.width = known && p && p.total ? `${(Math.min(1, p.downloaded / p.total) * 100).toFixed(1)}%` : "";
+      set_progress(bar, known && p && p.total ? Math.min(1, p.downloaded / p.total) : null);
     }
     const label = row.querySelector<HTMLElement>(".update-progress-text");
     if (label) set_text(label, text);

@@ -40,6 +40,16 @@ function record_answers(page) {
   });
 }
 
+/** Records every text the message line shows from now on, also those replaced at once. */
+function record_messages(page) {
+  return page.evaluate(() => {
+    window.__messages = [];
+    new MutationObserver((records) => {
+      for (const r of records) window.__messages.push(r.addedNodes.length > 0 ? r.addedNodes[0].textContent : "");
+    }).observe(document.getElementById("prereq-msg"), { childList: true });
+  });
+}
+
 test("the card's verdict follows the report", async () => {
   const cases = [
     { name: "all set", report: report({ checks: [check("ok", "git", "git found")] }), pill: "all set", cls: "pill", done: true },
@@ -229,14 +239,18 @@ test("a Homebrew install: consent, live output, cancel and its end", async () =>
 
   await page.click("#setup-cancel");
   await wait_calls(page, "cancel_setup", 1);
+  await record_messages(page);
   await emit(page, "setup-exit", -1);
-  assert.equal(await page.textContent("#prereq-msg"), "Homebrew stopped with an error (-1); see the output above.");
   assert.ok(await hidden(page, "#setup-cancel"));
   assert.ok(!(await page.locator("#prereq-fix").isDisabled()));
-  // A fresh check follows; the outcome stays readable after it.
+  // The outcome, then a fresh check, whose answer empties the line.
   await wait_calls(page, "check_prereqs", 2);
   await page.waitForFunction(() => document.getElementById("prereq-summary").textContent === "all set");
-  assert.equal(await page.textContent("#prereq-msg"), "Homebrew stopped with an error (-1); see the output above.");
+  assert.deepEqual(await page.evaluate(() => window.__messages), [
+    "Homebrew stopped with an error (-1); see the output above.",
+    "Checking…",
+    "",
+  ]);
   assert.equal(await page.textContent("#setup-log"), "==> Fetching cmake\n==> Pouring ninja\n");
   assert.ok(!(await hidden(page, "#setup-log")));
 });
@@ -244,13 +258,25 @@ test("a Homebrew install: consent, live output, cancel and its end", async () =>
 test("a Homebrew install that ends well, and one the launcher refuses", async () => {
   const missing = report({ ok: false, brewMissing: ["sdl2"], checks: [] });
   let page = await open({
-    answers: { ...english, check_prereqs: { ok: missing }, "plugin:dialog|message": { ok: true }, install_brew: { ok: null } },
+    answers: {
+      ...english,
+      check_prereqs: [{ ok: missing }, { ok: report({ ...missing, error: "rebuild.py --check-json said nothing" }) }],
+      "plugin:dialog|message": { ok: true },
+      install_brew: { ok: null },
+    },
   });
   await page.click("#prereq-fix");
   await page.waitForSelector("#setup-cancel:not(.hidden)");
+  await record_messages(page);
   await emit(page, "setup-exit", 0);
-  assert.equal(await page.textContent("#prereq-msg"), "Installed.");
+  // The outcome, then a fresh check, whose answer shows its error.
   await wait_calls(page, "check_prereqs", 2);
+  await page.waitForFunction(() => document.getElementById("prereq-msg").textContent.startsWith("Could not"));
+  assert.deepEqual(await page.evaluate(() => window.__messages), [
+    "Installed.",
+    "Checking…",
+    "Could not run the checks: rebuild.py --check-json said nothing",
+  ]);
 
   page = await open({
     answers: {

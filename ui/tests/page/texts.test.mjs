@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { page_suite } from "../support/page.mjs";
-import { default_settings } from "../support/fake_bridge.mjs";
+import { default_settings, status_installed } from "../support/fake_bridge.mjs";
 
 const open = page_suite();
 
@@ -86,4 +86,75 @@ test("texts from the launcher go in as text, never as markup", async () => {
   assert.equal(await text_of(page, "#home-msg"), hostile);
   assert.equal(await page.locator("#home-msg img").count(), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
+});
+
+test("a switch redraws the message lines in the new language with the same values; the launcher's texts stay", async () => {
+  // One message line of each screen, set in Brazilian Portuguese by what the user did.
+  const lines = [
+    {
+      id: "home-msg",
+      act: (page) => page.click("#play"),
+      portuguese: "Iniciando… log: /g/game.log Antes, foi feito um backup dos saves (2025-03-01_10-20-30).",
+      english: "Starting… log: /g/game.log Saves backed up first (2025-03-01_10-20-30).",
+    },
+    {
+      id: "prereq-msg",
+      act: () => undefined, // the start-up check answers with an error
+      portuguese: "Não foi possível fazer as verificações: rebuild.py --check-json said nothing",
+      english: "Could not run the checks: rebuild.py --check-json said nothing",
+    },
+    {
+      id: "install-msg-top",
+      act: (page) => page.evaluate(() => document.getElementById("detect").click()),
+      portuguese: "Instalação do QZRV41729 no RPCS3 não encontrada.",
+      english: "RPCS3 install of QZRV41729 not found.",
+    },
+    {
+      id: "install-msg",
+      act: (page) => page.evaluate(() => document.getElementById("start").click()),
+      portuguese: "a rebuild is already running",
+      english: "a rebuild is already running",
+    },
+    {
+      id: "saves-msg",
+      act: (page) => page.evaluate(() => document.getElementById("saves-backup-all").click()),
+      portuguese: "Backup feito: b7.",
+      english: "Backed up: b7.",
+    },
+    {
+      id: "controls-msg",
+      act: (page) => page.evaluate(() => document.getElementById("controls-reset").click()),
+      portuguese: "Layout padrão restaurado.",
+      english: "Default layout restored.",
+    },
+    {
+      id: "sc-info",
+      act: (page) => page.evaluate(() => document.getElementById("sc-clear").click()),
+      portuguese: "1.5 KB em 3 arquivo(s) — limpo",
+      english: "1.5 KB in 3 file(s) — cleared",
+    },
+  ];
+  const page = await open({
+    answers: {
+      get_settings: { ok: { ...default_settings, gamePaths: ["/Games/QZRV41729"] } },
+      get_status: { ok: status_installed },
+      check_prereqs: { ok: { supported: true, clt: true, checks: [], error: "rebuild.py --check-json said nothing" } },
+      play: { ok: { log: "/g/game.log", backup: "2025-03-01_10-20-30", backupError: null, report: null } },
+      start_rebuild: { error: "a rebuild is already running" },
+      saves_backup: { ok: { id: "b7", created: 0, reason: "manual", source: "port", user: "", slots: [], size: 0, trophies: false } },
+      save_input_map: { ok: "/Users/ana/input.toml" },
+      shader_cache_clear: { ok: null },
+    },
+  });
+  await page.evaluate(() => document.querySelector('.tab[data-tab="updates"]').click());
+  await page.waitForFunction(() => document.getElementById("sc-info").textContent !== "");
+  for (const line of lines) {
+    await line.act(page);
+    await page.waitForFunction(([id, text]) => document.getElementById(id).textContent === text, [line.id, line.portuguese]);
+  }
+
+  await page.selectOption("#ui-lang", "en");
+  for (const line of lines) assert.equal(await text_of(page, `#${line.id}`), line.english, line.id);
+  await page.selectOption("#ui-lang", "pt-BR");
+  for (const line of lines) assert.equal(await text_of(page, `#${line.id}`), line.portuguese, line.id);
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it, beforeEach } from "vitest";
-import { fill, page_language, page_text, set_page_language, type TextValues } from "../../src/i18n";
+import { fill, message_text, page_language, page_text, set_page_language, table_text, type Message, type TextValues } from "../../src/i18n";
 import { en } from "../../src/texts/en";
 import { pt_br } from "../../src/texts/pt_br";
 import { has_own } from "../../src/objects";
@@ -63,6 +63,42 @@ describe("page_text", () => {
 
   it("fills only names of letters, digits and underscores", () => {
     expect(fill("{a-b} {a b} {} {x_1}", { "a-b": 1, x_1: "ok" })).toBe("{a-b} {a b} {} ok");
+  });
+});
+
+describe("message_text", () => {
+  // Each message in both languages: table parts follow the language, the launcher's texts stay as they are.
+  const cases: Array<[string, Message, string, string]> = [
+    ["the launcher's text", "the game is already running", "the game is already running", "the game is already running"],
+    ["a launcher text that looks like a key", "home.play", "home.play", "home.play"],
+    ["a table text", table_text("home.play"), "Jogar", "Play"],
+    ["a number value", table_text("home.exited", { code: 3 }), "O jogo fechou (código 3).", "The game closed (code 3)."],
+    [
+      "a launcher text as a value, braces and all",
+      table_text("prereq.error", { e: "{e} failed: $&" }),
+      "Não foi possível fazer as verificações: {e} failed: $&",
+      "Could not run the checks: {e} failed: $&",
+    ],
+    [
+      "pieces in a row",
+      [table_text("home.started", { log: "/g/game.log" }), table_text("home.backedUp", { id: "b1" })],
+      "Iniciando… log: /g/game.log Antes, foi feito um backup dos saves (b1).",
+      "Starting… log: /g/game.log Saves backed up first (b1).",
+    ],
+    [
+      "table texts as values",
+      table_text("controls.moved", { input: table_text("controls.mouse.Left"), from: [[table_text("controls.dpad"), " ↑"], ", ", "L1"] }),
+      "Esquerdo foi movido de Direcional ↑, L1 para cá.",
+      "Left was moved here from D-pad ↑, L1.",
+    ],
+    ["nothing", [], "", ""],
+  ];
+
+  it.each(cases)("%s", (_name, message, portuguese, english) => {
+    set_page_language("pt-BR");
+    expect(message_text(message)).toBe(portuguese);
+    set_page_language("en");
+    expect(message_text(message)).toBe(english);
   });
 });
 
