@@ -319,6 +319,19 @@ TEST_F(Windowless, SetupOutlivesItsReader) {
   EXPECT_TRUE(testkit::read_text(setup_log()).ends_with("progress 1.000 Ready to play\n"));
 }
 
+// A script that writes megabytes without a line feed on both streams: each
+// run is echoed cut to 64 KiB and the setup goes on to its end.
+TEST_F(Windowless, SetupCutsAScriptLineWithoutEnd) {
+  auto run = prepare({{"FAKE_PORT_LONG_LINE", "20000000"}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto lines = lines_of(run.out);
+  EXPECT_NE(std::ranges::find(lines, std::string(64 * 1024, 'x')), lines.end());
+  EXPECT_NE(std::ranges::find(lines, std::string(64 * 1024, 'y')), lines.end());
+  EXPECT_TRUE(std::ranges::all_of(lines, [](const std::string& line) { return line.size() <= 64 * 1024; }));
+  EXPECT_EQ(lines.back(), "progress 1.000 Ready to play");
+  EXPECT_TRUE(testkit::read_text(setup_log()) == run.out);  // not printed: megabytes when it fails
+}
+
 /// A setup that waits in its compile step until the test lets it go.
 struct HeldSetup {
   Background launcher;
