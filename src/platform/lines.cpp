@@ -45,7 +45,8 @@ std::optional<std::string> LineReader::next() {
         m_buffer.erase(0, newline + 1);
         return line;
       }
-      // Cut now rather than wait for the LF: a CR before it would be dropped anyway.
+      // Past the cap with no LF yet: cut now. Waiting could not change the cut
+      // line, not even when these bytes end in the CR of a CR LF.
       if (m_buffer.size() > max_line_bytes) return cut_line();
       if (m_eof) {
         if (m_buffer.empty()) return std::nullopt;
