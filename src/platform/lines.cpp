@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/utf8.h"
 
@@ -10,30 +11,54 @@ namespace platform {
 
 namespace {
 
-std::string finish_line(std::string_view raw) {
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-  return utf8_lossy(raw);
-}
+bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
+
+std::string LineReader::cut_line() {
+  // Cut where a character starts (a UTF-8 character is at most four bytes), so
+  // the cut leaves no replacement character behind.
+  std::size_t length = max_line_bytes;
+  for (int back = 0; back < 3 && continues_character(m_buffer[length]); ++back) --length;
+  std::string line = utf8_lossy(std::string_view(m_buffer).substr(0, length));
+  m_buffer.erase(0, length);
+  m_skipping = true;
+  return line;
+}
 
 std::optional<std::string> LineReader::next() {
   std::size_t searched = 0;
   while (true) {
-    std::size_t newline = m_buffer.find('\n', searched);
-    if (newline != std::string::npos) {
-      std::string line = finish_line(std::string_view(m_buffer).substr(0, newline));
-      m_buffer.erase(0, newline + 1);
-      return line;
+    if (m_skipping) {
+      const std::size_t newline = m_buffer.find('\n');
+      m_skipping = newline == std::string::npos;
+      m_buffer.erase(0, m_skipping ? m_buffer.size() : newline + 1);
+      searched = 0;
     }
-    if (m_eof) {
-      if (m_buffer.empty()) return std::nullopt;
-      // A last line without LF keeps everything, a trailing CR included.
-      std::string line = utf8_lossy(m_buffer);
-      m_buffer.clear();
-      return line;
+    if (!m_skipping) {
+      const std::size_t newline = m_buffer.find('\n', searched);
+      if (newline != std::string::npos) {
+        std::string_view raw = std::string_view(m_buffer).substr(0, newline);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (raw.size() > max_line_bytes) return cut_line();
+        std::string line = utf8_lossy(raw);
+        m_buffer.erase(0, newline + 1);
+        return line;
+      }
+      // Past the cap with no LF yet: cut now. Waiting could not change the cut
+      // line, not even when these bytes end in the CR of a CR LF.
+      if (m_buffer.size() > max_line_bytes) return cut_line();
+      if (m_eof) {
+        if (m_buffer.empty()) return std::nullopt;
+        // A last line without LF keeps everything, a trailing CR included.
+        std::string line = utf8_lossy(m_buffer);
+        m_buffer.clear();
+        return line;
+      }
+      searched = m_buffer.size();
+    } else if (m_eof) {
+      return std::nullopt;
     }
-    searched = m_buffer.size();
     char chunk[8192];
     ssize_t got = ::read(m_fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;

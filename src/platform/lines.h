@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,17 +9,31 @@ namespace platform {
 
 /// Reads text lines from a descriptor: a line ends at LF, a CR just before it is
 /// dropped, a last line without LF still counts, and bytes that are not UTF-8
-/// become U+FFFD. Not thread-safe; one reader per descriptor.
+/// become U+FFFD. A line longer than `max_line_bytes` is cut there (at a
+/// character's start) and the rest of it, up to its LF, is skipped as it
+/// arrives, so no output can make the reader hold more than about that much.
+/// Not thread-safe; one reader per descriptor.
 class LineReader {
  public:
+  /// Far beyond any line a build tool or the game writes (the step lines are
+  /// short, a compiler's longest lines a few KiB), yet small enough that one
+  /// line is cheap to send to the page and to keep in a log's tail.
+  static constexpr std::size_t max_line_bytes = 64 * 1024;
+
   explicit LineReader(int fd) : m_fd(fd) {}
   /// The next line, or nullopt at end of input or on a read error.
   std::optional<std::string> next();
+  /// The memory the reader holds on to, in bytes: about `max_line_bytes` and
+  /// one read at most, whatever the input was.
+  std::size_t held_bytes() const { return m_buffer.capacity(); }
 
  private:
+  std::string cut_line();
+
   int m_fd;
   std::string m_buffer;
   bool m_eof = false;
+  bool m_skipping = false;  // the rest of a cut line is still to come
 };
 
 /// Reads every line of `fd` and calls `on_line` for each, until end of input.

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/process_os.h"
@@ -134,6 +136,39 @@ int route_output(SpawnSetup& setup, const Output& output, int target, int& read_
   return EINVAL;
 }
 
+/// The open descriptors above the standard streams.
+std::vector<int> open_descriptors() {
+  std::vector<int> fds;
+  if (DIR* dir = ::opendir("/dev/fd")) {
+    const int listing = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd > 2 && fd != listing) fds.push_back(static_cast<int>(fd));
+    }
+    ::closedir(dir);
+    return fds;
+  }
+  // Nothing to list them: try every number up to the limit.
+  const long limit = std::min(::sysconf(_SC_OPEN_MAX), 1L << 20);
+  for (int fd = 3; fd < limit; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) fds.push_back(fd);
+  }
+  return fds;
+}
+
+/// Marks every descriptor above the standard streams close-on-exec, so that
+/// none reaches the program that takes this process's place; answers those
+/// that were not, for a failed exec to put back.
+std::vector<int> close_all_on_exec() {
+  std::vector<int> marked;
+  for (int fd : open_descriptors()) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC) && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0) marked.push_back(fd);
+  }
+  return marked;
+}
+
 }  // namespace
 
 Command& Command::set_env(std::string name, std::string value) {
@@ -171,6 +206,7 @@ std::expected<Child, Error> spawn(const Command& command) {
   if (rc == 0) rc = route_output(setup, command.out, 1, child.out, out_write);
   if (rc == 0) rc = route_output(setup, command.err, 2, child.err, err_write);
   if (rc == 0 && command.cwd) rc = posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd->c_str());
+  if (rc == 0) rc = os::close_the_rest(&setup.actions);
   if (rc != 0) return fail(rc);
 
   // The launcher may ignore SIGPIPE or block signals; its children must not inherit that.
@@ -338,8 +374,10 @@ Error exec_replace(const Command& command) {
   sigemptyset(&empty);
   sigset_t previous;
   ::pthread_sigmask(SIG_SETMASK, &empty, &previous);
+  const std::vector<int> marked = close_all_on_exec();
   ::execve(path->c_str(), argv.data(), envp.data());
   int err = errno;
+  for (int fd : marked) ::fcntl(fd, F_SETFD, 0);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return restore(err);
 }

@@ -44,7 +44,8 @@ struct Command {
   Command& unset_env(std::string name);
 };
 
-/// A started child. Standard input is always closed (/dev/null). The pipe ends
+/// A started child. Standard input is always closed (/dev/null), and the child
+/// holds no descriptor of ours but its three standard streams. The pipe ends
 /// are close-on-exec and owned by the caller (close them when done).
 struct Child {
   pid_t pid = -1;
@@ -93,7 +94,9 @@ std::expected<Captured, Error> run_capture(Command command);
 /// Runs the command to completion and answers its exit code as wait_exit.
 std::expected<int, Error> run_wait(const Command& command);
 
-/// Replaces this process with the command (direct play). Returns only on failure.
+/// Replaces this process with the command (direct play), which gets only the
+/// three standard streams of all our descriptors. Returns only on failure,
+/// with the process as it was.
 Error exec_replace(const Command& command);
 
 }  // namespace platform

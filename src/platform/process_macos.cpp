@@ -23,7 +23,12 @@ int cloexec_pipe(int ends[2]) {
   return 0;
 }
 
+// The child keeps only the descriptors the file actions name (its three
+// standard streams); every other one is closed as if it were close-on-exec.
 short extra_spawn_flags() { return POSIX_SPAWN_CLOEXEC_DEFAULT; }
+
+// POSIX_SPAWN_CLOEXEC_DEFAULT already closes them.
+int close_the_rest(posix_spawn_file_actions_t*) { return 0; }
 
 int keep_inherited(posix_spawn_file_actions_t* actions, int fd) {
   return posix_spawn_file_actions_addinherit_np(actions, fd);

@@ -80,6 +80,14 @@ struct Setup {
     if (tail.size() > tail_lines) tail.pop_front();
   }
 
+  /// A run that ended before it took the setup lock still leaves its lines in
+  /// the setup log, taking the lock just for that; while another setup holds
+  /// it, that setup's log stays as it is.
+  void log_early_end() {
+    const LockResult lock = take_lock();
+    if (std::holds_alternative<LockHeld>(lock)) out.open_log();
+  }
+
   /// The part after the second single blank.
   static std::string error_message(std::string_view line) {
     auto first = line.find(' ');
@@ -235,6 +243,7 @@ int prepare_main(const std::optional<std::string>& copy) {
   const Failure result = run(setup, copy);
   if (result == Failure{0}) return 0;
   setup.out.say(fmt::format("Exit code {}: {}", exit_code(result), closing_text(result)));
+  if (!setup.lock) setup.log_early_end();
   return exit_code(result);
 }
 

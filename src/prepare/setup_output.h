@@ -24,8 +24,8 @@ namespace prepare {
 std::filesystem::path setup_log_path();
 
 /// The output writer of one windowless setup. Until `open_log` is called the
-/// lines go to standard output only and are held back, so a run that never
-/// gets the setup lock leaves the running setup's log untouched.
+/// lines go to standard output only and are held back, so that only a run
+/// holding the setup lock empties and writes the log.
 class Out {
  public:
   /// Writes the text and a line break to standard output (flushed) and to the log.

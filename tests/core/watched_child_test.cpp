@@ -106,6 +106,30 @@ TEST(WatchedChild, DrainsBothStreamsAtOnce) {
   EXPECT_TRUE(has_exited(seen));
 }
 
+// A build tool that writes a long run without a line feed: each stream hands
+// on the first 64 KiB of the run, and the lines after it still come.
+TEST(WatchedChild, CutsARunWithoutLineFeedAndGoesOn) {
+  auto seen = std::make_shared<Seen>();
+  auto child = WatchedChild::start(shell_script(
+      "head -c 20000000 /dev/zero | tr '\\0' x; echo; echo after; head -c 300000 /dev/zero | tr '\\0' y >&2; "
+      "echo >&2; echo after >&2"));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(std::move(*child).watch(recording(seen), runtime()));
+
+  ASSERT_TRUE(has_exited(seen));
+  ASSERT_TRUE(
+      testkit::wait_until([&] { return seen->with([&] { return seen->out.size() == 2 && seen->err.size() == 2; }); }));
+  constexpr std::size_t cap = 64 * 1024;
+  seen->with([&] {
+    EXPECT_EQ(seen->out[0].size(), cap);
+    EXPECT_EQ(seen->out[0].find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(seen->out[1], "after");
+    EXPECT_EQ(seen->err[0].size(), cap);
+    EXPECT_EQ(seen->err[0].find_first_not_of('y'), std::string::npos);
+    EXPECT_EQ(seen->err[1], "after");
+  });
+}
+
 // The stored id is cleared while the child is a zombie: its id and group id are
 // still taken, so a cancel that saw the id cannot signal another program.
 TEST(WatchedChild, EndedRunsBeforeTheChildIsReaped) {

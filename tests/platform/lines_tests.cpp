@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,104 @@ TEST(LineReader, JoinsPiecesThatArriveSeparately) {
   std::string bytes = "\xE2\x82\xAC x\r\n" + long_line + "\r\nend";
   EXPECT_EQ(lines_of(bytes, 1), (Lines{"\xE2\x82\xAC x", long_line, "end"}));
   EXPECT_EQ(lines_of(bytes, 4093), (Lines{"\xE2\x82\xAC x", long_line, "end"}));
+}
+
+constexpr std::size_t cap = platform::LineReader::max_line_bytes;
+
+/// The lines with every run of more than 8 equal bytes written as "[count x byte]",
+/// so that a failure shows long lines readably.
+Lines shortened(const Lines& lines) {
+  Lines shown;
+  for (const auto& line : lines) {
+    std::string text;
+    for (std::size_t pos = 0; pos < line.size();) {
+      std::size_t end = line.find_first_not_of(line[pos], pos);
+      if (end == std::string::npos) end = line.size();
+      if (end - pos > 8) {
+        text += "[" + std::to_string(end - pos) + " x " + line[pos] + "]";
+      } else {
+        text.append(line, pos, end - pos);
+      }
+      pos = end;
+    }
+    shown.push_back(std::move(text));
+  }
+  return shown;
+}
+
+struct CapCase {
+  const char* name;
+  std::string bytes;
+  Lines lines;
+};
+
+// Lines at and past the cap, each written whole and in pieces that split it
+// across the reader's buffer.
+TEST(LineReader, CutsLinesLongerThanTheCap) {
+  const std::string full(cap, 'x');
+  const std::string e_acute = "\xC3\xA9";
+  const std::string euro = "\xE2\x82\xAC";
+  const std::vector<CapCase> cases = {
+      {"a line of exactly the cap", full + "\nnext\n", {full, "next"}},
+      {"the cap and a CR before the LF", full + "\r\nnext\n", {full, "next"}},
+      {"one byte over", full + "y\nnext\n", {full, "next"}},
+      {"one byte over, with a CR", full + "y\r\nnext\n", {full, "next"}},
+      {"far over", full + std::string(5 * cap + 17, 'y') + "\nnext\n", {full, "next"}},
+      {"a last line of the cap and a CR", full + "\r", {full}},
+      {"a last line far over", full + std::string(3 * cap, 'y'), {full}},
+      {"a character across the cap", std::string(cap - 1, 'x') + e_acute + "\nnext\n",
+       {std::string(cap - 1, 'x'), "next"}},
+      {"a three-byte character ending at the cap", std::string(cap - 3, 'x') + euro + "y\nnext\n",
+       {std::string(cap - 3, 'x') + euro, "next"}},
+      {"a three-byte character across the cap", std::string(cap - 2, 'x') + euro + "\nnext\n",
+       {std::string(cap - 2, 'x'), "next"}},
+      {"two long lines in a row", full + "a\n" + full + "b\r\nend", {full, full, "end"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t pieces : {std::size_t{0}, std::size_t{1000}, std::size_t{8191}}) {
+      EXPECT_EQ(shortened(lines_of(c.bytes, pieces)), shortened(c.lines)) << c.name << ", pieces of " << pieces;
+    }
+  }
+}
+
+// A long run without LF is cut while it still streams in: the reader hands the
+// cut line over before the rest of the run is even written, skips the rest
+// without keeping it, and the lines after it still come.
+TEST(LineReader, HandsOverACutLineWhileTheRunGoesOn) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::promise<void> first_line_taken;
+  auto taken = first_line_taken.get_future();
+  bool taken_before_the_rest = false;
+  std::thread writer([&] {
+    const std::string run(1 << 20, 'x');
+    auto write_all = [&](const std::string& bytes) {
+      for (std::size_t pos = 0; pos < bytes.size();) {
+        ssize_t wrote = ::write(ends[1], bytes.data() + pos, bytes.size() - pos);
+        if (wrote <= 0) return;
+        pos += static_cast<std::size_t>(wrote);
+      }
+    };
+    write_all(run);
+    // Only a safety net: a reader that waits for the LF would otherwise hang the test.
+    taken_before_the_rest = taken.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    for (int i = 0; i < 32; ++i) write_all(run);
+    write_all("\nafter\n");
+    ::close(ends[1]);
+  });
+  platform::LineReader reader(ends[0]);
+  auto first = reader.next();
+  first_line_taken.set_value();
+  auto second = reader.next();
+  auto third = reader.next();
+  writer.join();
+  EXPECT_LE(reader.held_bytes(), 4 * cap);
+  ::close(ends[0]);
+  EXPECT_TRUE(taken_before_the_rest);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(shortened({*first}), shortened({std::string(cap, 'x')}));
+  EXPECT_EQ(*second, "after");
+  EXPECT_FALSE(third.has_value());
 }
 
 }  // namespace

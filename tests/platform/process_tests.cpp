@@ -12,7 +12,10 @@
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "platform/lines.h"
+#include "platform/unique_fd.h"
 #include "testkit.h"
 
 namespace {
@@ -150,30 +153,43 @@ TEST_F(ProcessTest, CapturesBothStreamsWithoutStalling) {
   EXPECT_EQ(captured->err.size(), 300005u);
 }
 
-TEST_F(ProcessTest, ChildrenHoldNoDescriptorOfOurs) {
-  // A second child's pipe is open while this one starts.
+/// A descriptor open without close-on-exec, as a library may leave its sockets.
+platform::UniqueFd open_inheritable(const fs::path& file) {
+  platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT, 0644));
+  EXPECT_TRUE(fd);
+  EXPECT_EQ(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  return fd;
+}
+
+std::set<std::string> lines_set(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+// A child gets its three standard streams and nothing else: not the pipes of
+// another child, not a descriptor without close-on-exec, not even one that is
+// given to it as a stream (it gets a copy as that stream).
+TEST_F(ProcessTest, ChildrenHoldOnlyTheirStandardStreams) {
+  // Opened first, so it likely takes the lowest number above the streams.
+  platform::UniqueFd inheritable = open_inheritable(sandbox.root() / "inheritable");
+  platform::UniqueFd as_stream = open_inheritable(sandbox.root() / "as-stream");
   Command other("sleep", {"30"});
   other.out = Output::pipe();
   other.err = Output::pipe();
   auto running = platform::spawn(other);
   ASSERT_TRUE(running.has_value());
 
-  // Descriptors the test process itself inherited without close-on-exec pass on legitimately.
-  std::set<int> passed_on = {0, 1, 2};
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    int fd = std::stoi(entry.path().filename().string());
-    int flags = ::fcntl(fd, F_GETFD);
-    if (fd > 2 && flags >= 0 && !(flags & FD_CLOEXEC)) passed_on.insert(fd);
-  }
-  int listing_fd = 0;  // ls reads the folder through the lowest free descriptor
-  while (passed_on.contains(listing_fd)) ++listing_fd;
-  std::set<std::string> expected = {std::to_string(listing_fd)};
-  for (int fd : passed_on) expected.insert(std::to_string(fd));
-  std::string listing = stdout_of(Command("ls", {"-1", "/proc/self/fd"}));
-  std::set<std::string> seen;
-  std::istringstream lines(listing);
-  for (std::string line; std::getline(lines, line);) seen.insert(line);
-  EXPECT_EQ(seen, expected);
+  // ls reads the folder through the lowest free descriptor: 3 when nothing else is open.
+  Command listing("ls", {"-1", "/proc/self/fd"});
+  listing.err = Output::file(as_stream.get());
+  EXPECT_EQ(lines_set(stdout_of(listing)), (std::set<std::string>{"0", "1", "2", "3"}));
+
+  // Every way of starting a child goes through the same start.
+  const std::string probe = fmt::format("test -e /proc/$$/fd/{} && exit 1; exit 0", inheritable.get());
+  EXPECT_EQ(platform::run_wait(shell(probe)).value(), 0);
+  EXPECT_EQ(platform::run_capture(shell(probe)).value().code, 0);
 
   ::kill(running->pid, SIGKILL);
   platform::wait_exit(running->pid);
@@ -274,11 +290,16 @@ TEST_F(ProcessTest, NoZombieIsLeftBehind) {
   for (pid_t pid : started) EXPECT_TRUE(testkit::wait_until([&] { return gone(pid); })) << pid;
 }
 
+// The program that takes the process's place gets the three standard streams
+// and none of its other descriptors, close-on-exec or not.
 TEST_F(ProcessTest, ExecReplaceBecomesTheCommand) {
   fs::path log = sandbox.root() / "exec.log";
   int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  Command command = shell("echo \"$Q2_EXEC\"; pwd; readlink /proc/$$/fd/0; exit 5");
+  platform::UniqueFd inheritable = open_inheritable(sandbox.root() / "inheritable");
+  Command command = shell(fmt::format(
+      "echo \"$Q2_EXEC\"; pwd; readlink /proc/$$/fd/0; test -e /proc/$$/fd/{} && echo inherited; exit 5",
+      inheritable.get()));
   command.set_env("Q2_EXEC", "replaced");
   command.cwd = sandbox.home();
   command.out = Output::file(fd);
@@ -308,9 +329,11 @@ TEST_F(ProcessTest, ExecReplaceFailureReturnsAndChangesNothing) {
   Command plain((sandbox.root() / "plain").string());
   plain.cwd = sandbox.home();
   plain.out = Output::discard();
+  platform::UniqueFd inheritable = open_inheritable(sandbox.root() / "inheritable");
   EXPECT_EQ(platform::exec_replace(plain).sys, EACCES);
   EXPECT_EQ(fs::current_path(), before);
   EXPECT_EQ(fs::read_symlink("/proc/self/fd/1"), stdout_before);
+  EXPECT_EQ(::fcntl(inheritable.get(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 }  // namespace

@@ -126,7 +126,6 @@ struct Scenario {
   int code;
   // The last lines of standard output, as regular expressions.
   std::vector<std::string> ending;
-  bool log_written;  // else the setup log keeps what an earlier run left
 };
 
 std::string quoted(std::string text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
@@ -161,8 +160,7 @@ const std::vector<Scenario> setup_scenarios = {
          return std::vector<Background>{};
        }, 40,
        {"progress 0\\.000 Checking your copy of the game",
-        "progress 0\\.000 No copy of the game given: --game <your quORVANE 2 QZRV41729 folder>\\.", quoted(exit40)},
-       false},
+        "progress 0\\.000 No copy of the game given: --game <your quORVANE 2 QZRV41729 folder>\\.", quoted(exit40)}},
       {"version 01.00",
        {},
        [](Windowless& t) {
@@ -176,8 +174,7 @@ const std::vector<Scenario> setup_scenarios = {
         quoted("progress 0.000 That copy is version 01.00: the port needs the game with its 1.03 update. Install the "
                "quORVANE 2 1.03 update in RPCS3 (File > Install Packages/Raps/Edats, the update's .pkg), then set it "
                "up again."),
-        quoted(exit40)},
-       false},
+        quoted(exit40)}},
       {"no command line tools",
        {{"FAKE_CLT_DIR", std::nullopt}},
        {},
@@ -185,8 +182,7 @@ const std::vector<Scenario> setup_scenarios = {
        {"progress 0\\.010 Checking Apple's Command Line Tools",
         quoted("progress 0.010 Apple's Command Line Tools are needed: finish their installer (it just opened), then "
                "set the game up again."),
-        quoted(exit41)},
-       true},
+        quoted(exit41)}},
       {"build tools without Homebrew",
        {},
        [](Windowless& t) {
@@ -197,8 +193,7 @@ const std::vector<Scenario> setup_scenarios = {
        {"progress 0\\.020 Checking the build tools",
         quoted("progress 0.020 The build tools (sdl2, cmake, ninja, glslang, spirv-cross) come from Homebrew: "
                "install it from https://brew.sh, then set the game up again."),
-        quoted(exit41)},
-       true},
+        quoted(exit41)}},
       {"no firmware",
        {},
        [](Windowless& t) {
@@ -209,38 +204,33 @@ const std::vector<Scenario> setup_scenarios = {
        {"progress 0\\.020 Checking the build tools", "missing: firmware: install the PS3 firmware in RPCS3",
         quoted("progress 0.020 The PS3 firmware isn't in RPCS3: install it there (File > Install Firmware, Sony's "
                "PS3UPDAT.PUP), then set the game up again."),
-        quoted(exit41)},
-       true},
+        quoted(exit41)}},
       {"offline in venv",
        {{"FAKE_PORT_FAIL", "venv"}, {"FAKE_PORT_FAIL_LOG", "ERROR: No matching distribution found for lanternix"}},
        {},
        42,
-       {"progress 0\\.\\d{3} venv failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit42)},
-       true},
+       {"progress 0\\.\\d{3} venv failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit42)}},
       {"failed in ppu",
        {{"FAKE_PORT_FAIL", "ppu"}},
        {},
        43,
-       {"progress 0\\.\\d{3} ppu failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit43)},
-       true},
+       {"progress 0\\.\\d{3} ppu failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit43)}},
       {"game is running",
        {},
        run_game,
        44,
-       {quoted("progress 0.000 quORVANE 2 is running: close it, then set it up again."), quoted(exit44)},
-       true},
+       {quoted("progress 0.000 quORVANE 2 is running: close it, then set it up again."), quoted(exit44)}},
       {"rebuild is running",
        {},
        run_rebuild,
        44,
        {quoted("progress 0.000 A rebuild of quORVANE 2 is running (the launcher's Install / rebuild, or a terminal): "
                "wait for it, then try again."),
-        quoted(exit44)},
-       true},
+        quoted(exit44)}},
 };
 
 // Each failure ends with its exact lines, on standard output and in the setup
-// log; a run that fails before it holds the setup lock leaves the log alone.
+// log, also when the run ends before it takes the setup lock.
 TEST_P(SetupScenario, EndsWithItsLines) {
   const Scenario& scenario = GetParam();
   fs::create_directories(setup_log().parent_path());
@@ -255,12 +245,7 @@ TEST_P(SetupScenario, EndsWithItsLines) {
   for (std::size_t i = 0; i < ending.size(); ++i) {
     EXPECT_TRUE(std::regex_match(ending[i], std::regex(scenario.ending[i]))) << ending[i] << "\n" << run.out;
   }
-  const std::string log = testkit::read_text(setup_log());
-  if (scenario.log_written) {
-    EXPECT_EQ(log, run.out);
-  } else {
-    EXPECT_EQ(log, "an earlier run\n");
-  }
+  EXPECT_EQ(testkit::read_text(setup_log()), run.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windowless, SetupScenario, testing::ValuesIn(setup_scenarios),
@@ -319,6 +304,19 @@ TEST_F(Windowless, SetupOutlivesItsReader) {
   EXPECT_TRUE(testkit::read_text(setup_log()).ends_with("progress 1.000 Ready to play\n"));
 }
 
+// A script that writes megabytes without a line feed on both streams: each
+// run is echoed cut to 64 KiB and the setup goes on to its end.
+TEST_F(Windowless, SetupCutsAScriptLineWithoutEnd) {
+  auto run = prepare({{"FAKE_PORT_LONG_LINE", "20000000"}});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto lines = lines_of(run.out);
+  EXPECT_NE(std::ranges::find(lines, std::string(64 * 1024, 'x')), lines.end());
+  EXPECT_NE(std::ranges::find(lines, std::string(64 * 1024, 'y')), lines.end());
+  EXPECT_TRUE(std::ranges::all_of(lines, [](const std::string& line) { return line.size() <= 64 * 1024; }));
+  EXPECT_EQ(lines.back(), "progress 1.000 Ready to play");
+  EXPECT_TRUE(testkit::read_text(setup_log()) == run.out);  // not printed: megabytes when it fails
+}
+
 /// A setup that waits in its compile step until the test lets it go.
 struct HeldSetup {
   Background launcher;
@@ -371,6 +369,23 @@ TEST_F(Windowless, SecondSetupIsRefusedAndLeavesTheFirstAlone) {
   const std::string out = testkit::read_text(first.output);
   EXPECT_TRUE(out.ends_with("progress 1.000 Ready to play\n")) << out;
   EXPECT_EQ(testkit::read_text(setup_log()), out);
+}
+
+// A run that ends before the setup lock (here without a copy) leaves the log
+// alone while another setup holds the lock, and writes it once the lock is free.
+TEST_F(Windowless, EarlyEndWritesTheLogOnlyWhenNoSetupHoldsTheLock) {
+  fs::create_directories(setup_log().parent_path());
+  testkit::write_text(setup_log(), "the running setup's log\n");
+  auto lock = prepare::take_lock();
+  ASSERT_TRUE(std::holds_alternative<prepare::LockHeld>(lock));
+  auto run = testkit::run({LAUNCHER_PATH, "--prepare"});
+  EXPECT_EQ(run.code, 40) << run.out;
+  EXPECT_EQ(testkit::read_text(setup_log()), "the running setup's log\n");
+
+  lock = prepare::LockBusy{};
+  run = testkit::run({LAUNCHER_PATH, "--prepare"});
+  EXPECT_EQ(run.code, 40) << run.out;
+  EXPECT_EQ(testkit::read_text(setup_log()), run.out);
 }
 
 // The lock's file is close-on-exec: once the setup is gone its script, still
