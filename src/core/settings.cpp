@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/paths.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace core {
@@ -192,7 +193,7 @@ std::string settings_file_text(const Settings& settings) {
 }
 
 Settings load_settings_file() {
-  auto bytes = platform::read_file(settings_path());
+  auto bytes = platform::read_regular_file(settings_path(), settings_file_max_bytes);
   if (!bytes || !platform::is_utf8(*bytes)) return Settings::defaults();
   auto json = platform::parse_strict(*bytes);
   if (!json) return Settings::defaults();

@@ -11,6 +11,10 @@ namespace core {
 
 struct App;
 
+/// The largest settings file read. The record takes a few KiB; a
+/// megabyte leaves room for long lists and environment lines.
+inline constexpr std::uint64_t settings_file_max_bytes = 1 << 20;
+
 /// The user's whole configuration, one JSON object in "launcher.json". Members
 /// are in file order; each comment gives the file's camelCase key.
 struct Settings {
