@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -206,8 +207,11 @@ std::expected<void, std::string> write_settings(const Settings& settings) {
     return error.sys != 0 ? platform::system_text(error.sys) : error.text;
   };
   std::filesystem::path path = settings_path();
+  const std::string text = settings_file_text(settings);
+  // A file past the bound would read back as the defaults: keep the old one.
+  if (text.size() > settings_file_max_bytes) return std::unexpected(platform::system_text(EFBIG));
   if (auto made = platform::create_dirs(path.parent_path()); !made) return std::unexpected(system_text(made.error()));
-  if (auto written = platform::write_file_atomic(path, settings_file_text(settings)); !written)
+  if (auto written = platform::write_file_atomic(path, text); !written)
     return std::unexpected(system_text(written.error()));
   return {};
 }

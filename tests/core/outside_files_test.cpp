@@ -236,4 +236,23 @@ TEST_F(OutsideFiles, HugeManifestIsAnInstallErrorAtOnce) {
       {});
 }
 
+// A settings record whose file would be past the bound is not written: the old
+// file stays, rather than one that reads back as the defaults.
+TEST_F(OutsideFiles, SettingsPastTheBoundAreNotWritten) {
+  core::Settings settings = core::Settings::defaults();
+  settings.game_lang = "en";
+  ASSERT_TRUE(core::write_settings(settings));
+  settings.extra_env = std::string(core::settings_file_max_bytes, 'x');
+  const auto refused = core::write_settings(settings);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "File too large");
+  EXPECT_EQ(core::load_settings_file().game_lang, "en");
+
+  // Just within the bound it is written and read back whole.
+  settings.extra_env.resize(core::settings_file_max_bytes -
+                            (core::settings_file_text(settings).size() - settings.extra_env.size()));
+  ASSERT_TRUE(core::write_settings(settings));
+  EXPECT_EQ(core::load_settings_file(), settings);
+}
+
 }  // namespace
