@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/shell.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace app_icon {
@@ -78,7 +79,7 @@ void apply_dock_icon(core::App& app, const std::optional<std::filesystem::path>&
   // none, so the Dock returns to the default icon.
   std::optional<RgbaImage> picture;
   if (png) {
-    if (auto bytes = platform::read_file(*png)) {
+    if (auto bytes = platform::read_regular_file(*png, max_png_file_bytes)) {
       auto decoded = decode_png(*bytes);
       if (!decoded) {
         fmt::print(stderr, "[launcher] app icon: {}: {}\n", platform::path_text(*png), decoded.error());

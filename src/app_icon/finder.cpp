@@ -4,11 +4,13 @@
 
 #include "app_icon/bundle.h"
 #include "app_icon/composed.h"
+#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "platform/files.h"
 #include "platform/finder_icon.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace app_icon {
@@ -17,7 +19,7 @@ std::expected<void, std::string> set_finder_icon(const std::filesystem::path& ta
                                                  const std::optional<std::filesystem::path>& png) {
   std::optional<std::string> bytes;
   if (png) {
-    auto read = platform::read_file(*png);
+    auto read = platform::read_regular_file(*png, max_png_file_bytes);
     if (!read) return std::unexpected(read.error().text);
     bytes = std::move(*read);
   }

@@ -15,6 +15,10 @@ using RgbaImage = platform::RgbaImage;
 /// The largest side an icon picture may have.
 inline constexpr std::uint32_t max_icon_side = 8192;
 
+/// The largest PNG file read: ICON0.PNG takes tens of KiB and a composed icon a
+/// few MiB; a larger file is refused unread.
+inline constexpr std::uint64_t max_png_file_bytes = 64u * 1024 * 1024;
+
 /// Decodes PNG bytes of any colour type, bit depth and interlacing to RGBA.
 /// Refuses sides outside 1..8192 as soon as the header is read, and a chunk
 /// longer than the bytes left before it is read; skips the chunks a picture

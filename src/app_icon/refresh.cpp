@@ -18,12 +18,16 @@
 #include "platform/error.h"
 #include "platform/file_time.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace app_icon {
 namespace {
 
 constexpr std::uint32_t icon_size = 1024;
+
+// The stamp holds a path and three numbers.
+constexpr std::uint64_t stamp_max_bytes = 64 * 1024;
 
 /// Serialises every refresh in the process, including its final existence check.
 std::mutex& refresh_lock() {
@@ -60,7 +64,7 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
 
 std::expected<void, std::string> compose_into(const std::filesystem::path& dst, const std::filesystem::path& src,
                                               std::string_view stamp) {
-  auto bytes = platform::read_file(src);
+  auto bytes = platform::read_regular_file(src, max_png_file_bytes);
   if (!bytes) return std::unexpected(reason(bytes.error()));
   auto picture = decode_png(*bytes);
   if (!picture) return std::unexpected(picture.error());
@@ -91,7 +95,7 @@ std::optional<std::filesystem::path> refresh(const std::filesystem::path& dst,
     if (auto facts = source_facts(*src)) {
       const std::string stamp = fmt::format("{}\n{}\n{}\n{}\n", platform::path_text(*src), facts->size, facts->mtime_secs, 1);
       const auto stamp_file = std::filesystem::path(dst).replace_extension("png.src");
-      auto recorded = platform::read_file(stamp_file);
+      auto recorded = platform::read_regular_file(stamp_file, stamp_max_bytes);
       const bool current = platform::is_file(dst) && recorded && *recorded == stamp;
       if (!current) {
         if (auto made = compose_into(dst, *src, stamp); !made)

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "core/app.h"
 #include "core/paths.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace core {
@@ -192,7 +194,7 @@ std::string settings_file_text(const Settings& settings) {
 }
 
 Settings load_settings_file() {
-  auto bytes = platform::read_file(settings_path());
+  auto bytes = platform::read_regular_file(settings_path(), settings_file_max_bytes);
   if (!bytes || !platform::is_utf8(*bytes)) return Settings::defaults();
   auto json = platform::parse_strict(*bytes);
   if (!json) return Settings::defaults();
@@ -205,8 +207,11 @@ std::expected<void, std::string> write_settings(const Settings& settings) {
     return error.sys != 0 ? platform::system_text(error.sys) : error.text;
   };
   std::filesystem::path path = settings_path();
+  const std::string text = settings_file_text(settings);
+  // A file past the bound would read back as the defaults: keep the old one.
+  if (text.size() > settings_file_max_bytes) return std::unexpected(platform::system_text(EFBIG));
   if (auto made = platform::create_dirs(path.parent_path()); !made) return std::unexpected(system_text(made.error()));
-  if (auto written = platform::write_file_atomic(path, settings_file_text(settings)); !written)
+  if (auto written = platform::write_file_atomic(path, text); !written)
     return std::unexpected(system_text(written.error()));
   return {};
 }

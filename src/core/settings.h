@@ -11,6 +11,10 @@ namespace core {
 
 struct App;
 
+/// The largest settings file read or written. The record takes a few KiB; a
+/// megabyte leaves room for long lists and environment lines.
+inline constexpr std::uint64_t settings_file_max_bytes = 1 << 20;
+
 /// The user's whole configuration, one JSON object in "launcher.json". Members
 /// are in file order; each comment gives the file's camelCase key.
 struct Settings {
@@ -91,7 +95,8 @@ std::string settings_file_text(const Settings& settings);
 /// Reads "launcher.json" fresh; any failure gives the complete defaults.
 Settings load_settings_file();
 
-/// Writes the whole record; failure is the system's error text alone.
+/// Writes the whole record; failure is the system's error text alone ("File too
+/// large" for a record past the bound, leaving the old file).
 std::expected<void, std::string> write_settings(const Settings& settings);
 
 /// Page command bodies.

@@ -9,7 +9,9 @@
 
 namespace platform {
 
-/// The whole file as bytes; failure "{path}: {system text}".
+/// The whole file as bytes; failure "{path}: {system text}". Opens blocking and
+/// reads without a bound: only for files the system itself provides (/proc);
+/// files that come from outside go through `read_regular_file`.
 std::expected<std::string, Error> read_file(const std::filesystem::path& path);
 
 /// Creates or truncates the file and writes all the bytes.

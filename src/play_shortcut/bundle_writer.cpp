@@ -18,6 +18,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace play_shortcut {
@@ -181,7 +182,7 @@ std::expected<void, std::string> write_text_file(const fs::path& path, std::stri
 }
 
 bool is_ours(const fs::path& bundle, std::string_view bundle_id, Kind kind) {
-  auto plist = platform::read_file(bundle / "Contents/Info.plist");
+  auto plist = platform::read_regular_file(bundle / "Contents/Info.plist", info_plist_max_bytes);
   if (!plist || !platform::is_utf8(*plist)) return false;
   return plist->find(fmt::format("<string>{}</string>", xml_escape(shortcut_id(bundle_id, kind)))) != std::string::npos;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,10 @@ std::expected<std::filesystem::path, std::string> write_kind(const std::filesyst
                                                              std::string_view bundle_id,
                                                              const std::optional<std::filesystem::path>& icon, Kind kind,
                                                              const TextWriter& write_text = write_text_file);
+
+/// The largest Info.plist `is_ours` reads: a shortcut's takes under a kilobyte
+/// and an application's a few dozen; a larger one is not ours.
+inline constexpr std::uint64_t info_plist_max_bytes = 1 << 20;
 
 /// Whether the bundle's Info.plist names the shortcut identifier of this kind.
 bool is_ours(const std::filesystem::path& bundle, std::string_view bundle_id, Kind kind);

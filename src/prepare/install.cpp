@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "prepare/game_dir.h"
 #include "saves/sfo.h"
@@ -117,7 +118,7 @@ std::expected<InstallInfo, std::string> resolve_install(const fs::path& dir) {
   const fs::path manifest = dir / "install.json";
   if (!is_file(manifest)) return dev_checkout(dir);
 
-  auto bytes = platform::read_file(manifest);
+  auto bytes = platform::read_regular_file(manifest, manifest_max_bytes);
   if (!bytes) return std::unexpected(bytes.error().text);
   auto info = parse_manifest(*bytes);
   if (!info) return std::unexpected(fmt::format("{}: {}", platform::path_text(manifest), info.error()));

@@ -3,6 +3,7 @@
 // The built game as one record: read from the rebuild script's "install.json",
 // or from the fixed places of a development checkout of the port.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,10 @@ struct Settings;
 }
 
 namespace prepare {
+
+/// The largest install.json read: it holds twelve short texts, and a megabyte
+/// is far beyond any the rebuild script writes.
+inline constexpr std::uint64_t manifest_max_bytes = 1 << 20;
 
 /// What the launcher knows of a built game; every field may be empty.
 struct InstallInfo {

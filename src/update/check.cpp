@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/shell.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "prepare/install.h"
 #include "prepare/tools.h"
@@ -98,7 +99,7 @@ std::optional<std::string> sources_commit(const fs::path& rebuild_script) {
     if (!folder.has_parent_path() || folder.parent_path() == folder) return std::nullopt;
     folder = folder.parent_path();
   }
-  if (auto text = platform::read_file(folder / "BUILD_INFO.json")) {
+  if (auto text = platform::read_regular_file(folder / "BUILD_INFO.json", build_info_max_bytes)) {
     auto json = platform::Json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     auto commit = json.find("port_commit");

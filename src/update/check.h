@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,9 @@ platform::Json to_json(const UpdateInfo& info);
 
 /// Whether QUORVANE2_NO_UPDATE_CHECK is set, not empty and not exactly "0".
 bool updates_disabled();
+
+/// The largest BUILD_INFO.json read: it names one commit, and a megabyte is far beyond it.
+inline constexpr std::uint64_t build_info_max_bytes = 1 << 20;
 
 /// The commit of the port sources that the rebuild script lies in.
 std::optional<std::string> sources_commit(const std::filesystem::path& rebuild_script);

@@ -9,6 +9,7 @@
 
 #include "app_icon/png.h"
 #include "app_icon/refresh.h"
+#include "hostile_files.h"
 #include "pictures.h"
 #include "testkit.h"
 
@@ -139,6 +140,27 @@ TEST_F(RefreshTest, AFailedWriteComposesAgainNextTime) {
     EXPECT_FALSE(icon_is_marked());
     EXPECT_EQ(testkit::read_text(stamp()),
               src().string() + "\n" + std::to_string(fs::file_size(src())) + "\n" + std::to_string(second) + "\n1\n");
+  }
+}
+
+// A stamp that is a link to /dev/zero or a huge sparse file is not read on:
+// it matches nothing, so the icon is composed again at once.
+TEST_F(RefreshTest, StampThatCannotBeReadComposesAgain) {
+  const std::pair<const char*, std::function<void()>> stamps[] = {
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", stamp()); }},
+      {"a huge sparse file", [&] {
+         testkit::write_text(stamp(), "");
+         fs::resize_file(stamp(), 4ULL << 30);
+       }},
+  };
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  for (const auto& [name, plant] : stamps) {
+    SCOPED_TRACE(name);
+    mark_icon();
+    fs::remove(stamp());
+    plant();
+    testkit::within_a_minute([&] { EXPECT_EQ(refresh(dst(), src()), dst()); }, {});
+    EXPECT_FALSE(icon_is_marked());
   }
 }
 
