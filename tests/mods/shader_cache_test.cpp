@@ -246,21 +246,18 @@ TEST_F(ShaderCache, ClearRefusesDangerousFoldersAndDeletesNothing) {
   }
 }
 
-// Root may delete anything, so as root the test runs itself again as nobody.
+// Root may delete anything, so the clearing runs as nobody, the cache's owner.
 TEST_F(ShaderCache, ClearReportsAFailedRemoval) {
-  if (::geteuid() == 0) {
-    const auto run = testkit::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                   fs::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=ShaderCache.ClearReportsAFailedRemoval"});
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
   const fs::path cache = sandbox.root() / "cache";
   write_bytes(cache / "locked/file", 1);
+  sandbox.give_to_unprivileged(cache);
   fs::permissions(cache / "locked", fs::perms(0555));
   set_extra_env("PS3_SHADER_CACHE=" + cache.string());
-  EXPECT_EQ(mods::shader_cache_clear(state), std::unexpected(cache.string() + ": Permission denied"));
+  EXPECT_EQ(sandbox.unprivileged([&] {
+              const auto cleared = mods::shader_cache_clear(state);
+              return cleared ? std::string("cleared") : cleared.error();
+            }),
+            cache.string() + ": Permission denied");
   EXPECT_TRUE(fs::exists(cache / "locked/file"));
 }
 
