@@ -1,11 +1,14 @@
 #include "core/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <system_error>
+#include <expected>
 #include <vector>
 
 #include "core/text.h"
+#include "platform/depth_first.h"
+#include "platform/folders.h"
 #include "platform/regular_file.h"
 
 namespace core {
@@ -13,25 +16,22 @@ namespace core {
 namespace fs = std::filesystem;
 
 DirUsage dir_usage(const fs::path& dir) {
-  // A stack of folders still to list instead of recursion: any depth fits.
   DirUsage usage;
-  std::vector<fs::path> pending{dir};
-  while (!pending.empty()) {
-    const fs::path folder = std::move(pending.back());
-    pending.pop_back();
-    std::error_code ec;
-    for (fs::directory_iterator entries(folder, ec), end; !ec && entries != end; entries.increment(ec)) {
-      // lstat: a link is measured itself, never followed.
-      struct stat info;
-      if (::lstat(entries->path().c_str(), &info) != 0) continue;
-      if (S_ISDIR(info.st_mode)) {
-        pending.push_back(entries->path());
-        continue;
-      }
-      usage.bytes += static_cast<std::uint64_t>(info.st_size);
-      usage.files += 1;
-    }
-  }
+  // A folder that cannot be listed adds nothing; the walk goes on beside it.
+  auto list = [](const platform::OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
+    return platform::list_entries(folder).value_or(std::vector<platform::FolderEntry>{});
+  };
+  auto visit = [&](const platform::TreeStep& step) -> std::expected<bool, platform::Error> {
+    if (step.type == fs::file_type::directory) return true;
+    // Read in its open folder, without following a link: a link is measured itself.
+    struct stat info {};
+    if (::fstatat(step.place.at, step.place.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    usage.bytes += static_cast<std::uint64_t>(info.st_size);
+    usage.files += 1;
+    return false;
+  };
+  auto leave = [](const platform::TreeStep&) -> std::expected<void, platform::Error> { return {}; };
+  (void)platform::depth_first(dir, list, visit, leave);
   return usage;
 }
 

@@ -8,10 +8,10 @@
 
 #include <fmt/core.h>
 
+#include "platform/depth_first.h"
 #include "platform/file_time.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
-#include "saves/depth_first.h"
 #include "saves/file_ops.h"
 
 namespace saves {
@@ -70,7 +70,7 @@ class Destination {
     m_above.pop_back();
     const auto slash = relative.rfind('/');
     const std::string parent = slash == std::string_view::npos ? m_root : target(relative.substr(0, slash));
-    m_open = reopen_parent(m_open.get(), m_above.back().dev, m_above.back().ino, parent);
+    m_open = platform::reopen_parent(m_open.get(), m_above.back().dev, m_above.back().ino, parent);
     if (!m_open) return std::unexpected(path_error(parent, platform::Error::system(ENOENT)));
     return {};
   }
@@ -93,12 +93,12 @@ std::expected<void, std::string> copy_tree(const fs::path& from, const fs::path&
   if (auto made = make_folder(to); !made) return made;
   Destination into(to);
   if (auto opened = into.go_into(AT_FDCWD, to.c_str(), to.native()); !opened) return opened;
-  auto list = [](const OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
+  auto list = [](const platform::OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, std::string> {
     auto entries = file_ops::list(folder);
     if (!entries) return std::unexpected(path_error(fs::path(folder.path), entries.error()));
     return std::move(*entries);
   };
-  auto visit = [&](const TreeStep& step) -> std::expected<bool, std::string> {
+  auto visit = [&](const platform::TreeStep& step) -> std::expected<bool, std::string> {
     if (step.top && std::find(skip.begin(), skip.end(), step.relative) != skip.end()) return false;
     const std::string target = into.target(step.relative);
     if (step.type == fs::file_type::regular) {
@@ -110,11 +110,11 @@ std::expected<void, std::string> copy_tree(const fs::path& from, const fs::path&
     }
     return false;  // links, devices, sockets, pipes and unknown types are skipped
   };
-  auto leave = [&](const TreeStep& folder) -> std::expected<void, std::string> {
+  auto leave = [&](const platform::TreeStep& folder) -> std::expected<void, std::string> {
     if (folder.place.at == AT_FDCWD) return {};  // the root
     return into.go_up(folder.relative);
   };
-  return depth_first(from, list, visit, leave);
+  return platform::depth_first(from, list, visit, leave);
 }
 
 std::expected<void, std::string> copy_file(const fs::path& from, const fs::path& to) {

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/depth_first.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
-#include "saves/depth_first.h"
 
 namespace saves::file_ops {
 namespace {
@@ -42,8 +42,8 @@ platform::Error reason(const platform::Error& error) {
   return platform::Error::message(std::string(platform::not_a_regular_file));
 }
 
-std::expected<std::vector<platform::FolderEntry>, platform::Error> listing(const OpenFolder& folder) {
-  auto entries = list_entries(folder);
+std::expected<std::vector<platform::FolderEntry>, platform::Error> listing(const platform::OpenFolder& folder) {
+  auto entries = platform::list_entries(folder);
   if (!entries) return std::unexpected(reason(entries.error()));
   return entries;
 }
@@ -55,12 +55,12 @@ Outcome remove_path(const fs::path& path) {
 }
 
 // Removes a file (or an empty folder) reached from its open folder; one already gone is no error.
-Outcome remove_at(Place place, bool folder) {
+Outcome remove_at(platform::Place place, bool folder) {
   if (::unlinkat(place.at, place.name, folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) return failed(errno);
   return {};
 }
 
-Outcome flush_at(const TreeStep& step) {
+Outcome flush_at(const platform::TreeStep& step) {
   if (auto flushed = platform::flush_to_disk_at(step.place.at, step.place.name, step.path); !flushed) {
     return std::unexpected(reason(flushed.error()));
   }
@@ -78,14 +78,14 @@ Outcome remove_tree(const fs::path& root) {
   if (ec) return ec == std::errc::no_such_file_or_directory ? Outcome{} : from(ec);
   if (status.type() != fs::file_type::directory) return remove_path(root);
   // Each folder is listed whole before anything in it goes, and goes itself once empty.
-  return depth_first(
+  return platform::depth_first(
       root, listing,
-      [](const TreeStep& step) -> std::expected<bool, platform::Error> {
+      [](const platform::TreeStep& step) -> std::expected<bool, platform::Error> {
         if (step.type == fs::file_type::directory) return true;
         if (auto removed = remove_at(step.place, false); !removed) return std::unexpected(removed.error());
         return false;
       },
-      [](const TreeStep& folder) { return remove_at(folder.place, true); });
+      [](const platform::TreeStep& folder) { return remove_at(folder.place, true); });
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ Outcome create_dir_at(int at, const char* name, std::string_view path) {
   return failed(err);
 }
 
-std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const OpenFolder& folder) {
+std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const platform::OpenFolder& folder) {
   if (injected_failure()) return std::unexpected(platform::Error::system(EIO));
   return listing(folder);
 }
@@ -147,9 +147,9 @@ Outcome remove_all(const fs::path& path) {
 
 Outcome flush_tree(const fs::path& folder) {
   if (injected_failure()) return failed(EIO);
-  auto flushed = depth_first(
+  auto flushed = platform::depth_first(
       folder, listing,
-      [](const TreeStep& step) -> std::expected<bool, platform::Error> {
+      [](const platform::TreeStep& step) -> std::expected<bool, platform::Error> {
         if (step.type == fs::file_type::directory) return true;
         if (step.type != fs::file_type::regular) return false;
         if (auto done = flush_at(step); !done) return std::unexpected(done.error());

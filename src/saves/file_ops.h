@@ -11,7 +11,7 @@
 #include "platform/error.h"
 #include "platform/folders.h"
 
-namespace saves {
+namespace platform {
 struct OpenFolder;
 }
 
@@ -26,7 +26,7 @@ Outcome create_dirs(const std::filesystem::path& dir);
 /// path, which fails past the system's limit as a path would); one already there is fine.
 Outcome create_dir_at(int at, const char* name, std::string_view path);
 /// Lists the folder a walk has open whole; a listing that breaks off fails.
-std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const OpenFolder& folder);
+std::expected<std::vector<platform::FolderEntry>, platform::Error> list(const platform::OpenFolder& folder);
 /// Copies content and permission bits of a regular file, replacing an existing
 /// file; a link at the destination is replaced, never written through.
 Outcome copy_file(const std::filesystem::path& from, const std::filesystem::path& to);

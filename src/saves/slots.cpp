@@ -9,11 +9,11 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/depth_first.h"
 #include "platform/file_time.h"
 #include "platform/folders.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "saves/depth_first.h"
 #include "saves/sfo.h"
 
 namespace saves {
@@ -209,17 +209,18 @@ std::string not_a_slot(std::string_view name) { return core::quoted(name) + ": n
 
 void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
   // A folder that cannot be listed adds nothing; the walk goes on beside it.
-  auto list = [](const OpenFolder& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
-    return list_entries(dir).value_or(std::vector<platform::FolderEntry>{});
+  auto list = [](const platform::OpenFolder& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
+    return platform::list_entries(dir).value_or(std::vector<platform::FolderEntry>{});
   };
-  auto visit = [&](const TreeStep& step) -> std::expected<bool, platform::Error> {
+  auto visit = [&](const platform::TreeStep& step) -> std::expected<bool, platform::Error> {
     if (step.type == fs::file_type::regular) {
       const std::string relative(step.relative);
       files.emplace_back(prefix.empty() ? relative : prefix + "/" + relative, fs::path(step.path));
     }
     return step.type == fs::file_type::directory;
   };
-  (void)depth_first(folder, list, visit, [](const TreeStep&) -> std::expected<void, platform::Error> { return {}; });
+  auto leave = [](const platform::TreeStep&) -> std::expected<void, platform::Error> { return {}; };
+  (void)platform::depth_first(folder, list, visit, leave);
 }
 
 std::uint64_t walk::size(const Files& files) {

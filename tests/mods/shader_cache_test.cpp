@@ -65,6 +65,18 @@ void deep_chain(const fs::path& root, int depth) {
   ::close(file);
 }
 
+/// The folder `depth` levels of "d" below `root`, opened one level at a time;
+/// -1 when one is missing.
+int open_at_depth(const fs::path& root, int depth) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && dir >= 0; ++i) {
+    const int next = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  return dir;
+}
+
 class ShaderCache : public testkit::SandboxTest {
  protected:
   void set_extra_env(const std::string& text) {
@@ -234,21 +246,18 @@ TEST_F(ShaderCache, ClearRefusesDangerousFoldersAndDeletesNothing) {
   }
 }
 
-// Root may delete anything, so as root the test runs itself again as nobody.
+// Root may delete anything, so the clearing runs as nobody, the cache's owner.
 TEST_F(ShaderCache, ClearReportsAFailedRemoval) {
-  if (::geteuid() == 0) {
-    const auto run = testkit::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                   fs::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=ShaderCache.ClearReportsAFailedRemoval"});
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
   const fs::path cache = sandbox.root() / "cache";
   write_bytes(cache / "locked/file", 1);
+  sandbox.give_to_unprivileged(cache);
   fs::permissions(cache / "locked", fs::perms(0555));
   set_extra_env("PS3_SHADER_CACHE=" + cache.string());
-  EXPECT_EQ(mods::shader_cache_clear(state), std::unexpected(cache.string() + ": Permission denied"));
+  EXPECT_EQ(sandbox.unprivileged([&] {
+              const auto cleared = mods::shader_cache_clear(state);
+              return cleared ? std::string("cleared") : cleared.error();
+            }),
+            cache.string() + ": Permission denied");
   EXPECT_TRUE(fs::exists(cache / "locked/file"));
 }
 
@@ -301,6 +310,36 @@ TEST_F(ShaderCache, DeepTreeIsMeasuredAndRemovedOnASmallStack) {
   EXPECT_EQ(usage.files, 1u);
   EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(root));
+}
+
+// Every entry is reached from its open folder: naming each by its whole path
+// made a deep cache cost the square of its depth. A link at the bottom is
+// still measured and removed itself, never followed.
+TEST_F(ShaderCache, DeepCacheIsMeasuredAndClearedWhole) {
+  constexpr int depth = 1500;
+  const fs::path cache = sandbox.root() / "deep-cache";
+  const fs::path outside = sandbox.root() / "outside";
+  write_bytes(outside / "kept", 100);
+  deep_chain(cache, depth);
+  {
+    const int bottom = open_at_depth(cache, depth);
+    ASSERT_GE(bottom, 0);
+    const int linked = ::symlinkat(outside.c_str(), bottom, "link");
+    ::close(bottom);
+    ASSERT_EQ(linked, 0);
+  }
+  set_extra_env("PS3_SHADER_CACHE=" + cache.string());
+
+  const ShaderCacheInfo info = mods::shader_cache_info_now();
+  EXPECT_EQ(info.bytes, 3u + outside.string().size());
+  EXPECT_EQ(info.files, 2u);
+
+  const auto cleared = mods::shader_cache_clear(state);
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(cleared->path, cache.string());
+  EXPECT_EQ(cleared->files, 0u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(cache)));
+  EXPECT_TRUE(fs::exists(outside / "kept"));
 }
 
 TEST_F(ShaderCache, RemovalOfOddEntries) {

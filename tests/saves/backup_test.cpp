@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/settings.h"
 #include "saves/copy.h"
 #include "saves/file_ops.h"
@@ -309,26 +307,21 @@ TEST_F(Backups, AFailedSlotDeletionKeepsTheSlot) {
   EXPECT_EQ(entries(port()), std::set<std::string>{});
 }
 
-// Root may delete anything, so as root the test runs itself again as nobody.
+// Root may delete anything, so the deletion runs as nobody, the backups' owner.
 // A removal that stops half-way (here at a folder it may not change) never
 // leaves a listed backup with files missing.
 TEST_F(Backups, ADeletionCutShortLeavesNoBrokenBackupListed) {
-  if (::geteuid() == 0) {
-    const auto run = testkit::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                   fs::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=Backups.ADeletionCutShortLeavesNoBrokenBackupListed"});
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
   write(port() / "QZRV41729-A/STATE", "a");
   const auto made = make(Side::port, "00000001", std::nullopt, false, "manual", t0);
+  sandbox.give_to_unprivileged(backups());
   // Its files can go but not the names in the backup folder itself.
   fs::permissions(backups() / made.id, fs::perms(0555));
-  const auto deleted = saves::delete_backup(where(), made.id);
-  ASSERT_FALSE(deleted);
-  EXPECT_EQ(deleted.error(), (backups() / made.id).string() + ": Permission denied");
-  EXPECT_TRUE(saves::list_backups(where()).empty());
+  const std::string seen = sandbox.unprivileged([&] {
+    const auto deleted = saves::delete_backup(where(), made.id);
+    const std::string listed = std::to_string(saves::list_backups(where()).size()) + " listed";
+    return (deleted ? std::string("deleted") : deleted.error()) + "; " + listed;
+  });
+  EXPECT_EQ(seen, (backups() / made.id).string() + ": Permission denied; 0 listed");
   fs::permissions(backups() / ("." + made.id + ".deleting"), fs::perms(0755));
 }
 

@@ -129,7 +129,13 @@ std::optional<std::pair<uid_t, gid_t>> unprivileged_ids() {
 
 std::string Sandbox::unprivileged(const std::function<std::string()>& fn) {
   const auto ids = unprivileged_ids();
-  fs::permissions(root(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  constexpr auto enter = fs::perms::group_exec | fs::perms::others_exec;
+  constexpr auto runnable = fs::perms::group_read | fs::perms::others_read | enter;
+  fs::permissions(root(), enter, fs::perm_options::add);
+  fs::permissions(fakes(), runnable, fs::perm_options::add);
+  for (const auto& entry : fs::directory_iterator(fakes())) {
+    if (entry.is_regular_file()) fs::permissions(entry.path(), runnable, fs::perm_options::add);
+  }
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   const pid_t pid = ::fork();
@@ -151,6 +157,16 @@ std::string Sandbox::unprivileged(const std::function<std::string()>& fn) {
   const int code = platform::wait_exit(pid);
   EXPECT_EQ(code, 0) << "the unprivileged child failed (120: dropping privileges, 121: an exception, 122: writing)";
   return answer;
+}
+
+void Sandbox::give_to_unprivileged(const fs::path& path) {
+  const auto ids = unprivileged_ids();
+  if (!ids) return;
+  auto give = [&](const fs::path& entry) {
+    if (::lchown(entry.c_str(), ids->first, ids->second) != 0) throw std::runtime_error("lchown failed: " + entry.string());
+  };
+  give(path);
+  for (const auto& entry : fs::recursive_directory_iterator(path)) give(entry.path());
 }
 
 RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, std::optional<std::string>>> env,

@@ -100,10 +100,17 @@ class Sandbox {
   /// Runs `fn` in a child process that file permissions bind, and answers what it
   /// returned: as root (CI runs as root) the child first drops to the user
   /// "nobody" and the group "nogroup" with no other groups, as
-  /// `setpriv --reuid=nobody --regid=nogroup --clear-groups` does. The sandbox's
-  /// folder is opened to others so the child reaches the files in it. A child
-  /// that fails fails the test.
+  /// `setpriv --reuid=nobody --regid=nogroup --clear-groups` does. The child is
+  /// forked, not started again, so it never needs the checkout or the test
+  /// program, which may lie in a folder only root may enter: prepare what it
+  /// needs in the sandbox first. The sandbox's folder is opened to others so the
+  /// child reaches the files in it, and its fakes so it runs them. A child that
+  /// fails fails the test.
   std::string unprivileged(const std::function<std::string()>& fn);
+  /// Makes `path` and everything below it (links not followed) belong to the
+  /// user and group `unprivileged` drops to, so its child may change them as
+  /// their owner does; nothing to do unless running as root.
+  void give_to_unprivileged(const std::filesystem::path& path);
 
  private:
   TempDir m_root;

@@ -1,7 +1,8 @@
 #pragma once
 
-// One way through a folder tree for the walk, the copy, the removal and the
-// flush: depth first in listing order, with a stack on the heap instead of
+// One way through a folder tree for every walk that must reach any depth (the
+// saves' walk, copy, removal and flush, the shader cache's size and removal):
+// depth first in listing order, with a stack on the heap instead of
 // recursion, so a tree thousands of folders deep never exhausts a thread's
 // stack (secondary threads on macOS have 512 KiB). Each folder is listed whole
 // before its entries are visited.
@@ -32,7 +33,7 @@
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
 
-namespace saves {
+namespace platform {
 
 /// An entry as the system reaches it cheaply: `name` inside the open folder
 /// `at`, or for the walk's root its whole path (`at` is AT_FDCWD).
@@ -59,30 +60,30 @@ struct TreeStep {
 };
 
 /// The listing of an open folder, or its "{path}: {reason}".
-inline std::expected<std::vector<platform::FolderEntry>, platform::Error> list_entries(const OpenFolder& folder) {
-  if (folder.fd < 0) return std::unexpected(platform::Error::at(platform::utf8_lossy(folder.path), folder.error));
-  return platform::list_open_folder(folder.fd, folder.path);
+inline std::expected<std::vector<FolderEntry>, Error> list_entries(const OpenFolder& folder) {
+  if (folder.fd < 0) return std::unexpected(Error::at(utf8_lossy(folder.path), folder.error));
+  return list_open_folder(folder.fd, folder.path);
 }
 
 /// The parent of the folder open at `fd`, opened again through ".." when that
 /// is still the folder `dev`/`ino` left on the way down, else by its path
 /// `parent_path` (the tree moved meanwhile); not open when neither is it.
-inline platform::UniqueFd reopen_parent(int fd, dev_t dev, ino_t ino, std::string_view parent_path) {
-  auto is_parent = [&](const platform::UniqueFd& up) {
+inline UniqueFd reopen_parent(int fd, dev_t dev, ino_t ino, std::string_view parent_path) {
+  auto is_parent = [&](const UniqueFd& up) {
     struct stat facts {};
     return up && ::fstat(up.get(), &facts) == 0 && facts.st_dev == dev && facts.st_ino == ino;
   };
-  platform::UniqueFd up(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd up(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (is_parent(up)) return up;
   if (parent_path.size() < PATH_MAX) {
-    up = platform::UniqueFd(::open(std::string(parent_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    up = UniqueFd(::open(std::string(parent_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
   if (is_parent(up)) return up;
   return {};
 }
 
 /// Walks the tree under `root`:
-///   list(folder)  -> std::expected<std::vector<platform::FolderEntry>, E>, the root's first;
+///   list(folder)  -> std::expected<std::vector<FolderEntry>, E>, the root's first;
 ///   visit(step)   -> std::expected<bool, E> for every entry, true to go into a folder;
 ///   leave(step)   -> std::expected<void, E> after a folder's last entry, the root's last
 ///                    (its place is then in its parent, or the root's path).
@@ -96,7 +97,7 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
   // One level per folder on the way down: its listing and where its path ends
   // in `path` and `relative`, which grow and shrink by one name at a time.
   struct Level {
-    std::vector<platform::FolderEntry> entries;
+    std::vector<FolderEntry> entries;
     std::size_t next = 0;
     std::size_t path_end = 0;
     std::size_t relative_end = 0;
@@ -107,7 +108,7 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
   std::vector<Level> levels;
   std::string path = root.native();
   std::string relative;
-  platform::UniqueFd current;  // the deepest folder opened
+  UniqueFd current;  // the deepest folder opened
 
   auto enter = [&](Place place, bool is_root) -> Outcome {
     int fd = -1;
@@ -116,7 +117,7 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
       fd = ::openat(place.at, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW));
       error = errno;
     }
-    platform::UniqueFd opened(fd);
+    UniqueFd opened(fd);
     auto entries = list(OpenFolder{path, fd, error});
     if (!entries) return std::unexpected(std::move(entries.error()));
     Level level{{}, 0, path.size(), relative.size()};
@@ -142,7 +143,7 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next < level.entries.size()) {
-      const platform::FolderEntry& entry = level.entries[level.next++];
+      const FolderEntry& entry = level.entries[level.next++];
       const bool top = levels.size() == 1;
       path += '/';
       const std::size_t name_at = path.size();
@@ -183,4 +184,4 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
   return {};
 }
 
-}  // namespace saves
+}  // namespace platform
