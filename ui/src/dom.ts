@@ -48,8 +48,12 @@ export function element<K extends keyof HTMLElementTagNameMap>(
   return el;
 }
 
-/** Enables or disables a control; a settings row (`opt`) holding it fades with it. */
+/**
+ * Enables or disables a control. A settings row (`opt`) fades with its input or
+ * select; a disabled button fades alone, as the row's other controls still work.
+ */
 export function set_disabled(control: HTMLInputElement | HTMLSelectElement | HTMLButtonElement, disabled: boolean): void {
   control.disabled = disabled;
+  if (control instanceof HTMLButtonElement) return;
   control.closest(".opt")?.classList.toggle("disabled", disabled);
 }
