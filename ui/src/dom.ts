@@ -12,9 +12,28 @@ export function show(el: Element, visible: boolean): void {
   el.classList.toggle("hidden", !visible);
 }
 
+/** A "/" that starts the next name of a path: not one in a date, a fraction or "//". */
+const path_slash = /\/(?=[^\d\s/])/g;
+
+/**
+ * Puts a text into an element as text, with a line-break chance after each "/"
+ * that starts a name, so a long path wraps between its folders, not inside one.
+ */
+function put_text(el: Element, text: string): void {
+  const pieces: Array<string | Node> = [];
+  let from = 0;
+  for (const match of text.matchAll(path_slash)) {
+    const end = (match.index ?? 0) + 1;
+    pieces.push(text.slice(from, end), document.createElement("wbr"));
+    from = end;
+  }
+  if (pieces.length === 0) el.textContent = text;
+  else el.replaceChildren(...pieces, text.slice(from));
+}
+
 /** Sets an element's text; an empty text leaves it empty. */
 export function set_text(el: Element, text: string): void {
-  el.textContent = text;
+  put_text(el, text);
 }
 
 /** Creates an element with optional class and text. */
@@ -25,7 +44,7 @@ export function element<K extends keyof HTMLElementTagNameMap>(
 ): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
   if (class_name) el.className = class_name;
-  if (text !== undefined) el.textContent = text;
+  if (text !== undefined) put_text(el, text);
   return el;
 }
 
@@ -41,8 +60,12 @@ export function set_progress(bar: HTMLElement, fraction: number | null): void {
   else track?.setAttribute("aria-valuenow", String(Math.round(fraction * 100)));
 }
 
-/** Enables or disables a control; a settings row (`opt`) holding it fades with it. */
+/**
+ * Enables or disables a control. A settings row (`opt`) fades with its input or
+ * select; a disabled button fades alone, as the row's other controls still work.
+ */
 export function set_disabled(control: HTMLInputElement | HTMLSelectElement | HTMLButtonElement, disabled: boolean): void {
   control.disabled = disabled;
+  if (control instanceof HTMLButtonElement) return;
   control.closest(".opt")?.classList.toggle("disabled", disabled);
 }

@@ -1,6 +1,6 @@
 // The save scheduler and the autosave indicator in the sidebar.
 import { invoke, error_text } from "../bridge";
-import { by_id } from "../dom";
+import { by_id, set_text } from "../dom";
 import { set_text_key } from "../i18n";
 import { page } from "../state";
 import type { Settings } from "../records";
@@ -73,5 +73,5 @@ export function show_save_failed(text: string): void {
   state.title = text;
   const label = by_id("save-state-text");
   delete label.dataset.i18n;
-  label.textContent = text;
+  set_text(label, text);
 }

@@ -1,7 +1,7 @@
 // The game log viewer of the Advanced view's "log" tab: loads, the follow poll,
 // the filter with its highlight, the line classes, copy and reveal.
 import { invoke, error_text, fire } from "../bridge";
-import { by_id, element, set_text } from "../dom";
+import { by_id, element, set_text, show } from "../dom";
 import { page_text } from "../i18n";
 import { date_text, size_text } from "../format";
 import { copy_text } from "../clipboard_text";
@@ -85,6 +85,8 @@ export function draw_game_log(): void {
   const view = by_id("glog");
   const state = by_id("glog-state");
   set_text(by_id("glog-path"), latest?.path ?? "");
+  // An empty box reads as broken: without a log file only the state line says so.
+  show(view, latest?.exists === true);
   if (!latest || !latest.exists) {
     view.replaceChildren();
     set_text(state, page_text("log.empty"));

@@ -197,6 +197,21 @@ function end_message(code: number): Message {
   return table_text("install.failed", { code: model.error ?? code });
 }
 
+/**
+ * The requirement and step lists and the log box show once a run has filled
+ * them: empty, their headings over nothing read as a broken screen.
+ */
+function show_filled_parts(): void {
+  const checks = by_id("checks");
+  const steps = by_id("steps");
+  const log = by_id("log");
+  show(checks.closest(".columns")!, model.checks.length + model.steps.length > 0);
+  show(checks.parentElement!, model.checks.length > 0);
+  show(steps.parentElement!, model.steps.length > 0);
+  show(log, model.log.length > 0);
+  show(log.previousElementSibling!, model.log.length > 0);
+}
+
 /** Redraws the run card from the flags and the progress model. */
 export function draw_rebuild_screen(): void {
   show(by_id("cancel"), page.rebuild_running);
@@ -219,6 +234,8 @@ export function draw_rebuild_screen(): void {
       return li;
     }),
   );
+
+  show_filled_parts();
 
   const fraction = overall_fraction(model);
   set_progress(by_id("bar"), fraction);
@@ -243,8 +260,9 @@ function redraw(): void {
   const box = by_id("log");
   const at_end = box.scrollHeight - box.scrollTop - box.clientHeight <= log_stick_px;
   box.textContent = model.log.slice(-log_lines_shown).join("\n");
-  if (at_end) box.scrollTop = box.scrollHeight;
+  // The run card first: it shows the box once it has lines, and a hidden box cannot scroll.
   draw_rebuild_screen();
+  if (at_end) box.scrollTop = box.scrollHeight;
 }
 
 function schedule_redraw(): void {

@@ -211,11 +211,13 @@ for (const { width, height, columns } of layouts) {
   });
 }
 
-/** The shown texts whose content is taller or wider than their box. */
+/** The shown texts whose content is taller or wider than their box (not one cut with "…" that has its whole text as tooltip). */
 function clipped_texts(selector) {
   const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
+  const cut_on_purpose = (el) => getComputedStyle(el).textOverflow === "ellipsis" && el.title !== "";
   return [...document.querySelectorAll(selector)]
     .filter(shown)
+    .filter((el) => !cut_on_purpose(el))
     .filter((el) => el.scrollHeight > el.clientHeight || el.scrollWidth > el.clientWidth)
     .map((el) => `${el.id || el.className || el.tagName} "${el.textContent.trim().slice(0, 24)}": ${el.scrollWidth}x${el.scrollHeight} in ${el.clientWidth}x${el.clientHeight}`);
 }
