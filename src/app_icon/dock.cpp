@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app_icon/composed.h"
+#include "app_icon/game_icon.h"
 #include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/app_state.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app_icon/bundle.h"
-#include "app_icon/composed.h"
+#include "app_icon/game_icon.h"
 #include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"

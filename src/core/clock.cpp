@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/calendar.h"
+
 namespace core {
 
 std::uint64_t now_secs() {
@@ -20,22 +22,11 @@ std::uint64_t now_millis() {
 }
 
 std::string utc_text(std::uint64_t secs) {
-  // Civil date from days over 400-year eras; every value here is non-negative.
-  std::uint64_t days = secs / 86400;
-  std::uint64_t day_secs = secs % 86400;
-  std::uint64_t z = days + 719468;
-  std::uint64_t era = z / 146097;
-  std::uint64_t doe = z % 146097;
-  std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::uint64_t mp = (5 * doy + 2) / 153;
-  std::uint64_t day = doy - (153 * mp + 2) / 5 + 1;
-  std::uint64_t month = mp < 10 ? mp + 3 : mp - 9;
-  std::uint64_t year = yoe + 400 * era + (month <= 2 ? 1 : 0);
-
+  const platform::CivilDate date = platform::civil_date(secs / 86400);
+  const std::uint64_t day_secs = secs % 86400;
   // A year past 9999 is written with all its digits.
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", year, month, day, day_secs / 3600, day_secs % 3600 / 60,
-                     day_secs % 60);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", date.year, date.month, date.day, day_secs / 3600,
+                     day_secs % 3600 / 60, day_secs % 60);
 }
 
 }  // namespace core

@@ -60,8 +60,8 @@ int play_direct(const std::optional<std::string>& copy) {
   auto log = open_game_log(*log_path);
   if (!log) return fail(Failure::launcher, fmt::format("{}: {}", platform::path_text(*log_path), log.error()));
 
-  if (auto backup = saves::backup_saves(settings); backup.second) {
-    say(fmt::format("the save backup failed: {}", *backup.second));
+  if (auto backup = saves::backup_saves(settings); backup.error) {
+    say(fmt::format("the save backup failed: {}", *backup.error));
   }
 
   auto command = game_command(settings, *install, std::nullopt).command;

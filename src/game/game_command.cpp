@@ -1,6 +1,6 @@
 #include "game/game_command.h"
 
-#include "app_icon/composed.h"
+#include "app_icon/game_icon.h"
 #include "game/debug_session.h"
 #include "game/launch_env.h"
 #include "prepare/install.h"

@@ -114,8 +114,8 @@ std::expected<PlayStarted, std::string> play(core::App& app, bool diagnostic) {
 
   PlayStarted answer;
   answer.log = platform::path_text(started.log);
-  answer.backup = std::move(started.backup.first);
-  answer.backup_error = std::move(started.backup.second);
+  answer.backup = std::move(started.backup.id);
+  answer.backup_error = std::move(started.backup.error);
   if (started.report) answer.report = platform::path_text(*started.report);
   return answer;
 }

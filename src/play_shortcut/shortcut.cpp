@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "app_icon/bundle.h"
-#include "app_icon/composed.h"
 #include "app_icon/finder.h"
+#include "app_icon/game_icon.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/shell.h"

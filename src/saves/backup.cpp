@@ -366,9 +366,9 @@ std::expected<std::optional<BackupMeta>, std::string> backup_before_play(const L
 
 BackupOutcome backup_saves(const core::Settings& settings) {
   auto made = backup_before_play(save_locations(settings), settings.save_backups_keep, core::now_secs());
-  if (!made) return {std::nullopt, made.error()};
-  if (!*made) return {std::nullopt, std::nullopt};
-  return {(*made)->id, std::nullopt};
+  if (!made) return {.error = made.error()};
+  if (!*made) return {};
+  return {.id = (*made)->id};
 }
 
 }  // namespace saves

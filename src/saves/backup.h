@@ -96,9 +96,14 @@ std::expected<void, std::string> prune_backups(const Locations& locations, std::
 std::expected<std::optional<BackupMeta>, std::string> backup_before_play(const Locations& locations, std::uint32_t keep,
                                                                          std::uint64_t now);
 
-/// What a game start learns of its backup: (the new backup's id, the failure
-/// text); at most one is set, both empty when nothing had to be done.
-using BackupOutcome = std::pair<std::optional<std::string>, std::optional<std::string>>;
+/// What a game start learns of its backup: at most one member is set, both
+/// are empty when nothing had to be done.
+struct BackupOutcome {
+  std::optional<std::string> id;     // the new backup's id
+  std::optional<std::string> error;  // why no backup was made
+
+  bool operator==(const BackupOutcome&) const = default;
+};
 
 /// The game starts' entry point: `backup_before_play` with the settings' save
 /// locations, `saveBackupsKeep` and the clock. Never fails as such.

@@ -5,7 +5,7 @@
 #include "core/shell.h"
 #include "platform/try.h"
 #include "steam/client.h"
-#include "steam/steam_commands.h"
+#include "steam/library.h"
 
 namespace steam {
 

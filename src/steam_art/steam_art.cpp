@@ -1,7 +1,7 @@
 #include "steam_art/steam_art.h"
 
-#include "app_icon/composed.h"
 #include "app_icon/copy_art.h"
+#include "app_icon/game_icon.h"
 #include "app_icon/png.h"
 #include "core/settings.h"
 #include "platform/files.h"

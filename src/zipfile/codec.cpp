@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 
+#include "platform/calendar.h"
 #include "platform/utf8.h"
 #include "zipfile/deflate.h"
 #include "zipfile/parallel.h"
@@ -48,51 +50,26 @@ bool inside(std::uint64_t at, std::uint64_t length, std::uint64_t size) {
   return at <= size && length <= size - at;
 }
 
-std::uint64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  auto year_of_era = unsigned(year - era * 400);
-  unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return std::uint64_t(era * 146097 + std::int64_t(day_of_era) - 719468);
-}
-
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-Civil civil_from_days(std::int64_t days) {
-  days += 719468;
-  std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  auto day_of_era = unsigned(days - era * 146097);
-  unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  unsigned mp = (5 * day_of_year + 2) / 153;
-  unsigned day = day_of_year - (153 * mp + 2) / 5 + 1;
-  unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  return {std::int64_t(year_of_era) + era * 400 + (month <= 2), month, day};
-}
-
 std::string not_a_zip(std::string_view archive) { return fmt::format("{}: not a zip file (or a damaged one)", archive); }
 std::string zip64(std::string_view archive) { return fmt::format("{}: ZIP64 archives are not supported", archive); }
 
 }  // namespace
 
 std::uint64_t unix_from_dos(std::uint16_t time, std::uint16_t date) {
-  unsigned year = 1980 + (date >> 9);
-  unsigned month = std::clamp((date >> 5) & 15U, 1U, 12U);
-  unsigned day = std::max(date & 31U, 1U);
-  std::uint64_t days = days_from_civil(year, month, 1) + day - 1;
+  const std::chrono::year year(1980 + (date >> 9));
+  const std::chrono::month month(std::clamp((date >> 5) & 15U, 1U, 12U));
+  const unsigned day = std::max(date & 31U, 1U);
+  // A day past the month's end runs on into the next month.
+  const std::chrono::sys_days first{year / month / 1};
+  const auto days = std::uint64_t(first.time_since_epoch().count()) + day - 1;
   std::uint64_t hours = time >> 11, minutes = (time >> 5) & 63U, seconds = (time & 31U) * 2;
   return days * 86400 + hours * 3600 + minutes * 60 + seconds;
 }
 
 std::pair<std::uint16_t, std::uint16_t> dos_from_unix(std::uint64_t secs) {
-  Civil civil = civil_from_days(std::int64_t(secs / 86400));
+  const platform::CivilDate civil = platform::civil_date(secs / 86400);
   if (civil.year < 1980) return {0, 0x0021};
-  std::int64_t year = std::min<std::int64_t>(civil.year, 2107);
+  const std::uint64_t year = std::min<std::uint64_t>(civil.year, 2107);
   std::uint64_t of_day = secs % 86400;
   auto time = std::uint16_t(of_day / 3600 * 2048 + of_day % 3600 / 60 * 32 + of_day % 60 / 2);
   auto date = std::uint16_t((year - 1980) * 512 + civil.month * 32 + civil.day);

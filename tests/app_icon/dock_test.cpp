@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "app_icon/composed.h"
 #include "app_icon/dock.h"
+#include "app_icon/game_icon.h"
 #include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"

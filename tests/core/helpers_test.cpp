@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,8 @@ TEST(Clock, UtcTextAcrossLeapAndEraBoundaries) {
   const Case cases[] = {
       {0, "1970-01-01 00:00:00"},
       {86399, "1970-01-01 23:59:59"},
+      {2678399, "1970-01-31 23:59:59"},
+      {68169600, "1972-02-29 00:00:00"},
       {951782399, "2000-02-28 23:59:59"},
       {951782400, "2000-02-29 00:00:00"},  // leap day of a year divisible by 400
       {951868800, "2000-03-01 00:00:00"},  // first day of a 400-year era
@@ -51,6 +54,9 @@ TEST(Clock, UtcTextAcrossLeapAndEraBoundaries) {
       {13574649600, "2400-03-01 00:00:00"},
       {253402300799, "9999-12-31 23:59:59"},
       {253402300800, "10000-01-01 00:00:00"},
+      {971890963199, "32767-12-31 23:59:59"},
+      {971890963200, "32768-01-01 00:00:00"},
+      {UINT64_MAX, "584554051223-11-09 07:00:15"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::utc_text(c.secs), c.text) << c.secs;
 }

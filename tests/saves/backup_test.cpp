@@ -486,17 +486,17 @@ TEST_F(BeforePlay, BackupSavesAnswersThePair) {
   EXPECT_EQ(saves::backup_saves(settings), (saves::BackupOutcome{std::nullopt, std::nullopt}));
   write(port() / "QZRV41729-A/STATE", "s");
   const auto first = saves::backup_saves(settings);
-  ASSERT_TRUE(first.first);
-  EXPECT_EQ(first.second, std::nullopt);
-  EXPECT_TRUE(first.first->ends_with("-port-before-play"));
+  ASSERT_TRUE(first.id);
+  EXPECT_EQ(first.error, std::nullopt);
+  EXPECT_TRUE(first.id->ends_with("-port-before-play"));
   EXPECT_EQ(saves::backup_saves(settings), (saves::BackupOutcome{std::nullopt, std::nullopt}));
 
   write(port() / "QZRV41729-A/STATE", "changed");
   saves::file_ops::fail_at(1);
   const auto failed = saves::backup_saves(settings);
   saves::file_ops::fail_at(0);
-  EXPECT_EQ(failed.first, std::nullopt);
-  EXPECT_EQ(failed.second, backups().string() + ": Input/output error");
+  EXPECT_EQ(failed.id, std::nullopt);
+  EXPECT_EQ(failed.error, backups().string() + ": Input/output error");
 
   settings.save_backups_keep = 0;
   EXPECT_EQ(saves::backup_saves(settings), (saves::BackupOutcome{std::nullopt, std::nullopt}));

@@ -8,7 +8,7 @@
 #include "play_shortcut/bundle_writer.h"
 #include "running_app.h"
 #include "steam/commands.h"
-#include "steam/steam_commands.h"
+#include "steam/library.h"
 #include "steam/store.h"
 #include "steam_fixture.h"
 #include "vdf/vdf.h"

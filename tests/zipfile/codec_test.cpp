@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,52 @@ TEST(ZipCodec, DosTimes) {
   EXPECT_EQ(zipfile::unix_from_dos(0xFFFF, 0x21), 315532800U + 31 * 3600 + 63 * 60 + 62);
   // The last year.
   EXPECT_EQ(zipfile::unix_from_dos(0, (127 << 9) | (12 << 5) | 31), 4354732800U);
+}
+
+constexpr std::uint16_t dos_date(unsigned year, unsigned month, unsigned day) {
+  return std::uint16_t((year - 1980) << 9 | month << 5 | day);
+}
+
+constexpr std::uint16_t dos_time(unsigned hour, unsigned minute, unsigned second) {
+  return std::uint16_t(hour << 11 | minute << 5 | second / 2);
+}
+
+TEST(ZipCodec, DosDatesAtCalendarEdges) {
+  struct Case {
+    std::uint64_t secs;
+    std::uint16_t time;
+    std::uint16_t date;
+  };
+  const Case cases[] = {
+      {315532800, 0, dos_date(1980, 1, 1)},  // the first DOS second
+      {318211199, dos_time(23, 59, 59), dos_date(1980, 1, 31)},
+      {320673600, dos_time(12, 0, 0), dos_date(1980, 2, 29)},
+      {320716800, 0, dos_date(1980, 3, 1)},
+      {951782400, 0, dos_date(2000, 2, 29)},  // divisible by 400: a leap year
+      {4107542399, dos_time(23, 59, 59), dos_date(2100, 2, 28)},
+      {4107542400, 0, dos_date(2100, 3, 1)},  // divisible by 100 only: no 29 February
+      {4354819199, dos_time(23, 59, 59), dos_date(2107, 12, 31)},  // the last DOS second
+      // Later years keep their month and day under the year 2107, even a 29 February.
+      {4354819200, 0, dos_date(2107, 1, 1)},
+      {4359940201, dos_time(6, 30, 1), dos_date(2107, 2, 29)},  // 2108-02-29
+      {1200125206923, dos_time(1, 2, 3), dos_date(2107, 6, 15)},  // 40000-06-15
+      {UINT64_MAX, dos_time(7, 0, 15), dos_date(2107, 11, 9)},  // in the year 584554051223
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zipfile::dos_from_unix(c.secs), std::make_pair(c.time, c.date)) << c.secs;
+    // Inside the DOS years the fields read back as the second rounded down to even.
+    if (c.secs < 4354819200) {
+      EXPECT_EQ(zipfile::unix_from_dos(c.time, c.date), c.secs - c.secs % 2) << c.secs;
+    }
+  }
+
+  // A day past the month's end runs on into the next month.
+  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(1980, 4, 31)), 325987200U);  // 1980-05-01
+  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2000, 2, 30)), 951868800U);  // 2000-03-01
+  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2100, 2, 29)), 4107542400U);  // 2100-03-01
+  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2107, 2, 29)), 4328380800U);  // 2107-03-01
+  // Every bit set: 2107, month 15 read as December, day 31, 31:63:62.
+  EXPECT_EQ(zipfile::unix_from_dos(0xFFFF, 0xFFFF), 4354848242U);
 }
 
 // One stored member "f" holding "hello", for damaging.

@@ -1,4 +1,4 @@
-#include "app_icon/composed.h"
+#include "app_icon/game_icon.h"
 
 #include "app_icon/copy_art.h"
 #include "app_icon/refresh.h"

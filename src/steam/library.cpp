@@ -1,4 +1,4 @@
-#include "steam/steam_commands.h"
+#include "steam/library.h"
 
 #include <algorithm>
 #include <mutex>
