@@ -1,10 +1,12 @@
 // The one module that reaches the native side. Everything else calls these
 // functions, so tests can put a fake `window.__bridge` in place before load.
+import type { ArgsOf, CommandName, Commands, Events } from "./commands";
+import type { OpenOptions, SaveOptions } from "./records";
 
 type Listener = (payload: unknown) => void;
 
 interface NativeBridge {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args: object): Promise<unknown>;
   listen(event: string, fn: Listener): unknown;
 }
 
@@ -22,54 +24,37 @@ export function error_text(e: unknown): string {
 }
 
 /** Calls a launcher command; rejects with an Error whose message is the launcher's text. */
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<K extends CommandName>(cmd: K, ...args: ArgsOf<K>): Promise<Commands[K]["answer"]>;
+export async function invoke(cmd: string, args: object = {}): Promise<unknown> {
   try {
-    return (await native().invoke(cmd, args)) as T;
+    return await native().invoke(cmd, args);
   } catch (e) {
     throw new Error(error_text(e));
   }
 }
 
 /** Calls a command whose answer nobody needs; failures are dropped. */
-export function fire(cmd: string, args: Record<string, unknown> = {}): void {
-  invoke(cmd, args).catch(() => undefined);
+export function fire<K extends CommandName>(cmd: K, ...args: ArgsOf<K>): void {
+  invoke(cmd, ...args).catch(() => undefined);
 }
 
 /** Registers a handler for a launcher event; handlers stay for the page's life. */
-export function listen<T = unknown>(event: string, fn: (payload: T) => void): void {
-  native().listen(event, (payload) => fn(payload as T));
-}
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
-
-export interface OpenOptions {
-  directory?: boolean;
-  multiple?: boolean;
-  filters?: FileFilter[];
-  defaultPath?: string;
-  title?: string;
+export function listen<E extends keyof Events>(event: E, fn: (payload: Events[E]) => void): void {
+  native().listen(event, (payload) => fn(payload as Events[E]));
 }
 
 /** The open dialog: a path, a non-empty list of paths with `multiple`, or null when cancelled. */
 export async function open_dialog(options: OpenOptions): Promise<string | string[] | null> {
-  const answer = await invoke<unknown>("plugin:dialog|open", { options });
+  const answer = await invoke("plugin:dialog|open", { options });
   if (typeof answer === "string") return answer;
   if (!Array.isArray(answer)) return null;
   const paths = answer.filter((p): p is string => typeof p === "string");
   return paths.length > 0 ? paths : null;
 }
 
-export interface SaveOptions {
-  defaultPath?: string;
-  filters?: FileFilter[];
-}
-
 /** The save dialog: the chosen path, or null when cancelled. */
 export async function save_dialog(options: SaveOptions): Promise<string | null> {
-  const answer = await invoke<unknown>("plugin:dialog|save", { options });
+  const answer = await invoke("plugin:dialog|save", { options });
   return typeof answer === "string" ? answer : null;
 }
 
@@ -84,7 +69,7 @@ export interface AskOptions {
 export async function ask(message: string, options: AskOptions): Promise<boolean> {
   const okLabel = options.okLabel ?? "Yes";
   const cancelLabel = options.cancelLabel ?? "No";
-  const answer = await invoke<unknown>("plugin:dialog|message", {
+  const answer: unknown = await invoke("plugin:dialog|message", {
     message,
     title: options.title,
     kind: options.kind,

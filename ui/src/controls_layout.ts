@@ -2,12 +2,9 @@
 // the names of keys, mouse buttons and controller buttons, and the rules that
 // overlay the controls file on the defaults and move an input between rows.
 // Pure, so unit tests reach them without a page.
+import type { Bindings, Device } from "./records";
 
-export type Device = "keyboard" | "mouseButtons" | "controller";
 export const devices: readonly Device[] = ["keyboard", "mouseButtons", "controller"];
-
-/** For each device, control name to input names (the `bindings` of `get_input_map` and `save_input_map`). */
-export type Bindings = Record<Device, Record<string, string[]>>;
 
 export interface PadControl {
   name: string;

@@ -1,12 +1,7 @@
 // Turns the launcher's prerequisite checks into display lines in the page
 // language: the check's own message matched against the known forms.
 import { page_text } from "./i18n";
-
-export interface CheckItem {
-  level?: string;
-  name?: string;
-  message?: string;
-}
+import type { CheckItem } from "./records";
 
 export interface DisplayLine {
   level: string;
@@ -90,8 +85,8 @@ function detail_of(name: string, message: string): { detail: string; path: strin
   return { detail: message, path: null };
 }
 
-/** One check as the card shows it. */
-export function display_line(item: CheckItem): DisplayLine {
+/** One check as the card shows it; a member the item lacks reads as empty. */
+export function display_line(item: Partial<CheckItem>): DisplayLine {
   const level = typeof item.level === "string" ? item.level : "";
   const name = typeof item.name === "string" ? item.name : "";
   const message = typeof item.message === "string" ? item.message : "";

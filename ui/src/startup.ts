@@ -3,7 +3,7 @@ import { invoke, listen, fire } from "./bridge";
 import { by_id } from "./dom";
 import { apply_texts, set_page_language, table_text } from "./i18n";
 import { page } from "./state";
-import { settings_from, type Settings } from "./records";
+import { settings_from } from "./records";
 import { go, show_view, wire_navigation } from "./nav";
 import { draw_finder_icon_row, draw_home, set_home_message, start_game, status_refresh, wire_home } from "./screens/home";
 import {
@@ -57,7 +57,7 @@ export function wire_on_load(): void {
   wire_prereqs();
   listen_rebuild(() => void status_refresh());
   wire_run_card();
-  listen<number>("game-exit", on_game_exit);
+  listen("game-exit", on_game_exit);
   window.addEventListener("focus", () => void fetch_mods());
   setInterval(poll_session, session_poll_ms);
 }
@@ -84,7 +84,7 @@ export function apply_language_everywhere(): void {
 
 /** The start-up sequence, in its order. */
 export async function start_up(): Promise<void> {
-  page.settings = settings_from(await invoke<Partial<Settings> | null>("get_settings"));
+  page.settings = settings_from(await invoke("get_settings"));
   set_page_language(page.settings.uiLang);
   bind_settings_form({ on_language_change: apply_language_everywhere, start_game: () => start_game(false) });
   wire_controls_editor();
@@ -122,7 +122,7 @@ export async function start_up(): Promise<void> {
   draw_prereqs();
 
   const status = page.status;
-  const play_request = await invoke<boolean>("take_play_request").catch(() => false);
+  const play_request = await invoke("take_play_request").catch(() => false);
   if (play_request === true && status?.install && status.hostSupported && !page.game_running && !page.rebuild_running) {
     await start_game(false);
   }

@@ -13,10 +13,9 @@ import {
   pad_buttons,
   pad_controls,
   pad_pick_list,
-  type Bindings,
-  type Device,
   type PadControl,
 } from "../controls_layout";
+import type { Bindings, Device } from "../records";
 import { show_saved } from "./autosave";
 
 interface Capture {
@@ -88,9 +87,7 @@ function shown_name(device: Device, input: string): string {
 /** `get_input_map` on opening the view: the file over the defaults, then the table. */
 export async function fetch_input_map(): Promise<void> {
   try {
-    const view = await invoke<{ path?: string; bindings?: Partial<Record<Device, Record<string, unknown>>> }>(
-      "get_input_map",
-    );
+    const view = await invoke("get_input_map");
     bindings = overlay(view?.bindings);
     path = view?.path ?? "";
   } catch (e) {
@@ -103,7 +100,7 @@ export async function fetch_input_map(): Promise<void> {
 
 async function save(): Promise<void> {
   try {
-    const saved = await invoke<string>("save_input_map", { bindings });
+    const saved = await invoke("save_input_map", { bindings });
     if (typeof saved === "string" && saved) path = saved;
     set_text(by_id("controls-path"), path);
     show_saved();

@@ -6,46 +6,8 @@ import { size_text } from "../format";
 import { page_language, page_text, set_text_key, show_message, table_text, type Message } from "../i18n";
 import { duration_text, session_date, severity_class } from "../report_format";
 import { page } from "../state";
+import type { ReportInfo } from "../records";
 import { draw_home, set_home_message, start_game } from "./home";
-
-interface Issue {
-  category?: string;
-  severity?: string;
-  title?: string;
-  count?: number;
-  first?: number | null;
-  last?: number | null;
-}
-
-interface Triage {
-  errors?: number;
-  warnings?: number;
-  expected?: number;
-  stale?: boolean;
-  md?: string;
-  top?: Issue[];
-  categories?: [string, number][];
-}
-
-export interface ReportInfo {
-  dir?: string;
-  id?: string;
-  live?: boolean;
-  debug?: boolean;
-  captures?: number;
-  pending?: boolean;
-  surfaces?: number;
-  shaders?: number;
-  bytes?: number;
-  logBytes?: number;
-  duration?: number | null;
-  exit?: string | null;
-  stopped?: boolean;
-  crashReport?: boolean;
-  zip?: string | null;
-  zipBytes?: number;
-  triage?: Triage | null;
-}
 
 type Operation = "triage" | "zip";
 
@@ -64,7 +26,7 @@ function live(): boolean {
 /** `report_info`, then the card (and the list while the Diagnostics tab is the last one). */
 export async function fetch_report_info(): Promise<void> {
   try {
-    report = await invoke<ReportInfo | null>("report_info");
+    report = await invoke("report_info");
   } catch {
     report = null;
   }
@@ -110,7 +72,7 @@ export function draw_report_hint(): void {
 async function capture(): Promise<void> {
   let message: Message;
   try {
-    report = await invoke<ReportInfo>("report_capture");
+    report = await invoke("report_capture");
     message = table_text("report.captured", { n: report.captures ?? 0 });
   } catch (e) {
     message = error_text(e);
@@ -123,7 +85,7 @@ async function capture(): Promise<void> {
 /** `report_list`; a failure keeps the previous list and shows its text. */
 export async function load_report_list(): Promise<void> {
   try {
-    const answer = await invoke<ReportInfo[]>("report_list");
+    const answer = await invoke("report_list");
     reports = Array.isArray(answer) ? answer : [];
   } catch (e) {
     show_message(by_id("report-msg"), error_text(e));
@@ -249,8 +211,8 @@ async function run_operation(id: string, operation: Operation): Promise<void> {
   try {
     const answer =
       operation === "zip"
-        ? await invoke<ReportInfo>("report_zip", { id, notes: by_id<HTMLTextAreaElement>("report-notes").value })
-        : await invoke<ReportInfo>("report_triage", { id });
+        ? await invoke("report_zip", { id, notes: by_id<HTMLTextAreaElement>("report-notes").value })
+        : await invoke("report_triage", { id });
     reports = reports.map((entry) => (entry.id === answer.id ? answer : entry));
     if (operation === "zip") {
       show_message(msg, table_text("report.zipped", { file: answer.zip ?? "", size: size_text(answer.zipBytes ?? 0) }));

@@ -5,16 +5,7 @@ import { by_id, element, set_text, show } from "../dom";
 import { page_text } from "../i18n";
 import { date_text, size_text } from "../format";
 import { copy_text } from "../clipboard_text";
-
-/** The launcher's `GameLog` record, as far as the page reads it. */
-export interface GameLog {
-  path: string;
-  exists: boolean;
-  size: number;
-  modified: number;
-  text: string;
-  truncated: boolean;
-}
+import type { GameLog } from "../records";
 
 export const read_bytes = 524288;
 export const max_lines = 4000;
@@ -120,7 +111,7 @@ export function draw_game_log(): void {
 export async function reload_log(force: boolean): Promise<void> {
   if (force) drawn_signature = "";
   try {
-    const answer = await invoke<GameLog>("read_game_log", { maxBytes: read_bytes });
+    const answer = await invoke("read_game_log", { maxBytes: read_bytes });
     latest = answer;
     const sig = signature(answer);
     if (sig !== drawn_signature) {

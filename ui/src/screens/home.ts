@@ -12,13 +12,6 @@ import { draw_steam_buttons, fetch_steam_status, wire_steam } from "./steam";
 const default_title = "quORVANE 2";
 const title_id = "QZRV41729";
 
-interface PlayStarted {
-  log?: string;
-  backup?: string | null;
-  backupError?: string | null;
-  report?: string | null;
-}
-
 /** A URL made safe to stand inside a double-quoted CSS url(). */
 function css_url(url: string): string {
   return url.replace(/["\\\n\r]/g, (c) => encodeURIComponent(c));
@@ -130,7 +123,7 @@ export function draw_finder_icon_row(message?: Message): void {
 /** Starts the game as the Play button does, in debug mode when asked. */
 export async function start_game(diagnostic: boolean): Promise<void> {
   try {
-    const started = await invoke<PlayStarted>("play", { diagnostic });
+    const started = await invoke("play", { diagnostic });
     page.game_running = true;
     record_language_signature();
     const message: Message[] = [
@@ -153,7 +146,7 @@ async function toggle_finder_icon(): Promise<void> {
   const button = by_id<HTMLButtonElement>("finder-icon");
   button.disabled = true;
   try {
-    const has_icon = await invoke<boolean>("finder_icon", { set: !page.status.finderIcon });
+    const has_icon = await invoke("finder_icon", { set: !page.status.finderIcon });
     if (page.status) page.status.finderIcon = has_icon === true;
     draw_finder_icon_row(table_text("settings.finderIconDone"));
   } catch (e) {
@@ -167,7 +160,7 @@ async function make_play_shortcut(): Promise<void> {
   const button = by_id<HTMLButtonElement>("make-shortcut");
   button.disabled = true;
   try {
-    const path = await invoke<string>("create_play_shortcut");
+    const path = await invoke("create_play_shortcut");
     set_home_message(table_text("home.shortcutDone", { path }));
   } catch (e) {
     set_home_message(table_text("home.shortcutFailed", { e: error_text(e) }));
@@ -190,12 +183,12 @@ export function wire_home(go_install: () => void, go_saves: () => void): void {
   by_id("go-install").addEventListener("click", go_install);
   by_id("go-saves").addEventListener("click", go_saves);
   by_id("open-log").addEventListener("click", () => {
-    invoke<{ game?: string }>("log_paths")
+    invoke("log_paths")
       .then((p) => p.game && fire("reveal", { path: p.game }))
       .catch(() => undefined);
   });
   by_id("open-saves").addEventListener("click", () => {
-    invoke<{ saves?: string }>("log_paths")
+    invoke("log_paths")
       .then((p) => {
         const path = page.status?.lastSave?.folder || p.saves;
         if (path) fire("reveal", { path });

@@ -8,12 +8,7 @@ import { empty_progress, feed, finish, minutes_left, overall_fraction, type Prog
 import { fetch_game_languages, schedule_save } from "./settings_form";
 import { copy_to_clipboard, prereqs_ok } from "./prereqs";
 import { level_icon } from "../prereq_lines";
-
-interface DetectedCopy {
-  gameDir?: string | null;
-  title?: string | null;
-  appVer?: string | null;
-}
+import type { DetectedCopy } from "../records";
 
 const log_lines_shown = 2000;
 const log_stick_px = 30;
@@ -80,7 +75,7 @@ export function draw_copy_summary(): void {
 export async function detect(quiet: boolean): Promise<void> {
   let found: DetectedCopy | null = null;
   try {
-    found = await invoke<DetectedCopy | null>("detect_rpcs3");
+    found = await invoke("detect_rpcs3");
   } catch (e) {
     if (!quiet) show_message(by_id("install-msg-top"), error_text(e));
     return;
@@ -273,13 +268,13 @@ function schedule_redraw(): void {
 
 /** Registers the "rebuild-line" and "rebuild-exit" handlers (done while the module loads). */
 export function listen_rebuild(after_exit: () => void): void {
-  listen<string>("rebuild-line", (line) => {
+  listen("rebuild-line", (line) => {
     feed(model, typeof line === "string" ? line : String(line), Date.now());
     // A line that comes after a successful install's exit does not reopen its steps.
     if (exit_code === 0 && !dry_run) finish(model);
     schedule_redraw();
   });
-  listen<number>("rebuild-exit", (code) => {
+  listen("rebuild-exit", (code) => {
     page.rebuild_running = false;
     exit_code = typeof code === "number" ? code : -1;
     const installed = exit_code === 0 && !dry_run;

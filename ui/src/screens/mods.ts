@@ -4,18 +4,8 @@ import { invoke, fire } from "../bridge";
 import { by_id, element } from "../dom";
 import { page_text } from "../i18n";
 import { page } from "../state";
+import type { ModPack, ModsInfo } from "../records";
 import { schedule_save } from "./settings_form";
-
-interface ModPack {
-  name: string;
-  textures: number;
-  description: string;
-}
-
-interface ModsInfo {
-  dir: string;
-  packs: ModPack[];
-}
 
 let listing: ModsInfo | null = null;
 
@@ -90,7 +80,7 @@ export function draw_mods(): void {
 /** `list_mods`; a failure leaves no listing; then the list is drawn. */
 export async function fetch_mods(): Promise<void> {
   try {
-    listing = await invoke<ModsInfo>("list_mods");
+    listing = await invoke("list_mods");
   } catch {
     listing = null;
   }

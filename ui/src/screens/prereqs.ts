@@ -4,23 +4,14 @@ import { ask, error_text, fire, invoke, listen } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
 import { lookup, page_language, page_text, show_message, table_text } from "../i18n";
 import { page } from "../state";
-import { card_order, display_line, home_short, level_icon, type CheckItem, type DisplayLine } from "../prereq_lines";
-
-interface Prereqs {
-  supported?: boolean;
-  clt?: boolean;
-  homebrew?: unknown;
-  brewMissing?: string[];
-  checks?: CheckItem[];
-  ok?: boolean;
-  error?: string | null;
-}
+import { card_order, display_line, home_short, level_icon, type DisplayLine } from "../prereq_lines";
+import type { Prereqs } from "../records";
 
 const recheck_ms = 15000;
 const rpcs3_download = "https://rpcs3.net/download";
 const rpcs3_quickstart = "https://rpcs3.net/quickstart";
 
-let report: Prereqs | null = null;
+let report: Partial<Prereqs> | null = null;
 let install_running = false;
 let recheck_timer: number | null = null;
 let check_counter = 0;
@@ -35,9 +26,9 @@ export async function check_prereqs(): Promise<void> {
   const msg = by_id("prereq-msg");
   show_message(msg, table_text("prereq.checking"));
   const mine = ++check_counter;
-  let answer: Prereqs;
+  let answer: Partial<Prereqs>;
   try {
-    answer = (await invoke<Prereqs | null>("check_prereqs")) ?? {};
+    answer = (await invoke("check_prereqs")) ?? {};
   } catch {
     // The card keeps the previous report and the message its "Checking…".
     return;
@@ -204,13 +195,13 @@ export function wire_prereqs(): void {
 
 /** Registers the "setup-line" and "setup-exit" handlers (done while the module loads). */
 export function listen_setup(): void {
-  listen<string>("setup-line", (line) => {
+  listen("setup-line", (line) => {
     const log = by_id("setup-log");
     show(log, true);
     log.append(document.createTextNode(`${line}\n`));
     log.scrollTop = log.scrollHeight;
   });
-  listen<number>("setup-exit", (code) => {
+  listen("setup-exit", (code) => {
     install_running = false;
     show_message(by_id("prereq-msg"), code === 0 ? table_text("prereq.brewDone") : table_text("prereq.brewFailed", { code }));
     draw_prereqs();

@@ -7,7 +7,7 @@ import { on_saved } from "./settings_form";
 /** `launch_preview` with the whole settings copy, unsaved changes included. */
 export async function fetch_preview(): Promise<void> {
   try {
-    set_text(by_id("preview"), await invoke<string>("launch_preview", { settings: page.settings }));
+    set_text(by_id("preview"), await invoke("launch_preview", { settings: page.settings }));
   } catch (e) {
     set_text(by_id("preview"), error_text(e));
   }

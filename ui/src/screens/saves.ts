@@ -5,6 +5,7 @@ import { ask, error_text, fire, invoke, open_dialog, save_dialog } from "../brid
 import { by_id, element, set_text, show } from "../dom";
 import { lookup, page_language, page_text, show_message, table_text, type Message } from "../i18n";
 import { has_own } from "../objects";
+import type { BackupMeta, SavesOverview, SavesReport, Side, Slot, Trophy } from "../records";
 import {
   compare_pill,
   detail_line,
@@ -15,62 +16,6 @@ import {
   trophy_date_text,
   trophy_order,
 } from "../saves_format";
-
-type Side = "port" | "rpcs3";
-
-interface Slot {
-  side: Side;
-  user: string;
-  name: string;
-  path: string;
-  title: string;
-  subtitle: string;
-  detail: string;
-  modified: number;
-  size: number;
-  files: number;
-  icon: string | null;
-  stateHash: string | null;
-}
-
-interface BackupMeta {
-  id: string;
-  created: number;
-  reason: string;
-  source: Side;
-  user: string;
-  slots: string[];
-  labels?: Record<string, string>;
-  size: number;
-  trophies: boolean;
-}
-
-interface Overview {
-  port: Slot[];
-  rpcs3: Slot[];
-  rpcs3Users: string[];
-  backups: BackupMeta[];
-  portDir: string;
-  rpcs3Dir: string;
-  backupsDir: string;
-  gameRunning: boolean;
-  rpcs3Running: boolean;
-}
-
-interface Report {
-  backup: BackupMeta | null;
-  slots: string[];
-}
-
-interface Trophy {
-  id: number;
-  grade: string;
-  name: string;
-  detail: string;
-  hidden: boolean;
-  unlockedAt: number;
-  icon: string;
-}
 
 /** Reads and stores the kept count of automatic backups (the settings copy and its save). */
 export interface KeepHooks {
@@ -87,7 +32,7 @@ const grade_keys: Record<string, string> = {
   B: "trophies.bronze",
 };
 
-let overview: Overview | null = null;
+let overview: SavesOverview | null = null;
 let selected_user = "";
 let busy = false;
 let keep_hooks: KeepHooks | null = null;
@@ -122,11 +67,11 @@ function side_name(side: Side): string {
   return page_text(side === "port" ? "saves.port" : "saves.rpcs3");
 }
 
-function safety_note(report: Report): Message {
+function safety_note(report: SavesReport): Message {
   return report.backup ? table_text("saves.doneSafety", { id: report.backup.id }) : "";
 }
 
-function copied_text(report: Report): Message {
+function copied_text(report: SavesReport): Message {
   return [table_text("saves.doneCopied", { slots: list_of<string>(report.slots).join(", ") }), safety_note(report)];
 }
 
@@ -169,7 +114,7 @@ async function confirmed_run(question: string, operation: () => Promise<Message>
 }
 
 function backup(side: Side, user: string, slot: string | null): Promise<void> {
-  return run(async () => backed_up_text(await invoke<BackupMeta | null>("saves_backup", { side, user, slot })));
+  return run(async () => backed_up_text(await invoke("saves_backup", { side, user, slot })));
 }
 
 function copy_to_rpcs3(slot: Slot): Promise<void> {
@@ -177,26 +122,26 @@ function copy_to_rpcs3(slot: Slot): Promise<void> {
   let question = page_text("saves.askToRpcs3", { slot: shown_name(slot), user });
   if (overview?.rpcs3Running) question += `\n\n${page_text("saves.rpcs3Open")}`;
   return confirmed_run(question, async () =>
-    copied_text(await invoke<Report>("saves_export_rpcs3", { slot: slot.name, user })),
+    copied_text(await invoke("saves_export_rpcs3", { slot: slot.name, user })),
   );
 }
 
 function copy_to_port(slot: Slot): Promise<void> {
   return confirmed_run(page_text("saves.askToPort", { slot: shown_name(slot), user: slot.user }), async () =>
-    copied_text(await invoke<Report>("saves_import_rpcs3", { user: slot.user, slot: slot.name })),
+    copied_text(await invoke("saves_import_rpcs3", { user: slot.user, slot: slot.name })),
   );
 }
 
 function delete_slot(slot: Slot): Promise<void> {
   return confirmed_run(page_text("saves.askDelete", { slot: shown_name(slot), side: side_name(slot.side) }), async () => {
-    const meta = await invoke<BackupMeta>("saves_delete_slot", { side: slot.side, user: slot.user, slot: slot.name });
+    const meta = await invoke("saves_delete_slot", { side: slot.side, user: slot.user, slot: slot.name });
     return table_text("saves.doneDeleted", { id: meta?.id });
   });
 }
 
 function restore(meta: BackupMeta): Promise<void> {
   return confirmed_run(page_text("saves.askRestore", { date: date_of(meta.created), slots: labels_of(meta) }), async () => {
-    const report = await invoke<Report>("saves_restore", { id: meta.id, slot: null });
+    const report = await invoke("saves_restore", { id: meta.id, slot: null });
     return [table_text("saves.doneRestored", { slots: list_of<string>(report.slots).join(", ") }), safety_note(report)];
   });
 }
@@ -212,14 +157,14 @@ function delete_backup(meta: BackupMeta): Promise<void> {
 async function export_zip(slots: string[] | null): Promise<void> {
   const dest = await save_dialog({ defaultPath: export_file_name(new Date()), filters: [zip_filter] }).catch(() => null);
   if (!dest) return;
-  await run(async () => table_text("saves.doneExported", { file: await invoke<string>("saves_export_zip", { slots, dest }) }));
+  await run(async () => table_text("saves.doneExported", { file: await invoke("saves_export_zip", { slots, dest }) }));
 }
 
 async function import_zip(): Promise<void> {
   const path = await open_dialog({ multiple: false, filters: [{ name: "ZIP", extensions: ["zip", "ZIP"] }] }).catch(() => null);
   if (typeof path !== "string") return;
   await confirmed_run(page_text("saves.askImportZip", { file: path }), async () =>
-    copied_text(await invoke<Report>("saves_import_zip", { path })),
+    copied_text(await invoke("saves_import_zip", { path })),
   );
 }
 
@@ -344,7 +289,7 @@ export function draw_saves(): void {
   by_id<HTMLInputElement>("saves-keep").value = String(keep_hooks.get());
 }
 
-function overview_from(answer: Partial<Overview> | null): Overview {
+function overview_from(answer: Partial<SavesOverview> | null): SavesOverview {
   const a = answer ?? {};
   return {
     port: list_of<Slot>(a.port),
@@ -362,7 +307,7 @@ function overview_from(answer: Partial<Overview> | null): Overview {
 /** `saves_overview`; a failure keeps the previous overview. Then the user is chosen and all is drawn. */
 export async function fetch_saves_overview(): Promise<void> {
   try {
-    overview = overview_from(await invoke<Partial<Overview> | null>("saves_overview"));
+    overview = overview_from(await invoke("saves_overview"));
   } catch (e) {
     set_message(error_text(e), false);
   }
@@ -445,7 +390,7 @@ export function draw_trophies(): void {
 /** `list_trophies`; a failure drops the list and keeps its text. Then the list is drawn. */
 export async function fetch_trophies(): Promise<void> {
   try {
-    const answer = await invoke<{ trophies?: unknown } | null>("list_trophies");
+    const answer = await invoke("list_trophies");
     trophies = list_of<Trophy>(answer?.trophies);
     trophy_error = "";
   } catch (e) {

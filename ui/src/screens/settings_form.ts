@@ -302,7 +302,7 @@ async function rumble_test(): Promise<void> {
 /** `list_outputs`; a failure gives two empty lists; then both selects are rebuilt. */
 export async function fetch_outputs(): Promise<void> {
   try {
-    const answer = await invoke<{ screens?: string[]; audioOutputs?: string[] }>("list_outputs");
+    const answer = await invoke("list_outputs");
     outputs = { displays: answer?.screens ?? [], audio: answer?.audioOutputs ?? [] };
   } catch {
     outputs = { displays: [], audio: [] };
@@ -313,7 +313,7 @@ export async function fetch_outputs(): Promise<void> {
 /** `game_languages`; a failure gives two empty lists; then the language selects are rebuilt. */
 export async function fetch_game_languages(): Promise<void> {
   try {
-    const answer = await invoke<{ voice?: string[]; text?: string[] }>("game_languages");
+    const answer = await invoke("game_languages");
     languages = { voice: answer?.voice ?? [], text: answer?.text ?? [] };
   } catch {
     languages = { voice: [], text: [] };

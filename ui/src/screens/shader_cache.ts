@@ -3,12 +3,7 @@ import { invoke, error_text } from "../bridge";
 import { by_id, show } from "../dom";
 import { show_message, table_text, type Message } from "../i18n";
 import { size_text } from "../format";
-
-interface ShaderCacheInfo {
-  path: string | null;
-  bytes: number;
-  files: number;
-}
+import type { ShaderCacheInfo } from "../records";
 
 /**
  * `shader_cache_info`, drawn with an optional message after the size line. A
@@ -17,7 +12,7 @@ interface ShaderCacheInfo {
 export async function fetch_shader_cache(message?: Message): Promise<void> {
   let info: ShaderCacheInfo;
   try {
-    info = await invoke<ShaderCacheInfo>("shader_cache_info");
+    info = await invoke("shader_cache_info");
   } catch {
     show(by_id("shadercache-card"), false);
     return;

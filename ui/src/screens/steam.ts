@@ -4,19 +4,7 @@ import { ask, error_text, invoke } from "../bridge";
 import { by_id, show } from "../dom";
 import { page_text, show_message, table_text, type Message } from "../i18n";
 import { page } from "../state";
-
-interface SteamStatus {
-  available: boolean;
-  installed: boolean;
-  running: boolean;
-  users: number;
-  added: number;
-}
-
-interface SteamAdded {
-  users: number;
-  art: boolean;
-}
+import type { SteamStatus } from "../records";
 
 export const quit_polls = 40;
 export const quit_poll_ms = 500;
@@ -48,7 +36,7 @@ export function draw_steam_buttons(): void {
 /** `steam_status`, then the buttons are drawn. */
 export async function fetch_steam_status(): Promise<void> {
   try {
-    steam = await invoke<SteamStatus>("steam_status");
+    steam = await invoke("steam_status");
   } catch {
     steam = null;
   }
@@ -58,7 +46,7 @@ export async function fetch_steam_status(): Promise<void> {
 /** A failed status call counts as Steam not running. */
 async function steam_running(): Promise<boolean> {
   try {
-    return (await invoke<SteamStatus>("steam_status")).running === true;
+    return (await invoke("steam_status")).running === true;
   } catch {
     return false;
   }
@@ -91,13 +79,13 @@ async function make_sure_steam_closed(): Promise<boolean> {
 }
 
 async function add_entry(): Promise<void> {
-  const added = await invoke<SteamAdded>("steam_add");
+  const added = await invoke("steam_add");
   const added_text = table_text("steam.added", { n: added.users });
   message(added.art ? added_text : [added_text, " ", table_text("steam.noArt")]);
 }
 
 async function remove_entry(): Promise<void> {
-  const count = await invoke<number>("steam_remove");
+  const count = await invoke("steam_remove");
   message(table_text(count > 0 ? "steam.removed" : "steam.notThere"));
 }
 

@@ -4,6 +4,7 @@ import { error_text, invoke, listen } from "../bridge";
 import { by_id, element, set_progress, show, set_text } from "../dom";
 import { size_text } from "../format";
 import { page_text } from "../i18n";
+import type { UpdateInfo, UpdateProgress } from "../records";
 
 export interface UpdateWiring {
   can_rebuild: () => boolean;
@@ -13,33 +14,10 @@ export interface UpdateWiring {
   set_auto_check: (on: boolean) => void;
 }
 
-interface UpdateInfo {
-  appVersion: string;
-  sourcesCommit: string | null;
-  installedCommit: string | null;
-  rebuildSuggested: boolean;
-  disabled: boolean;
-  checkedOnline: boolean;
-  latestVersion: string | null;
-  latestUrl: string | null;
-  latestNotes: string | null;
-  latestDate: string | null;
-  newerRelease: boolean;
-  checkError: string | null;
-  installBlocker: string | null;
-  installedPending: string | null;
-}
-
-interface Progress {
-  downloaded: number;
-  total: number | null;
-  phase: "download" | "install";
-}
-
 interface Install {
   state: "idle" | "running" | "done" | "failed";
   version: string | null;
-  progress: Progress | null;
+  progress: UpdateProgress | null;
   error: string;
 }
 
@@ -85,7 +63,7 @@ export function wire_update_card(w: UpdateWiring): void {
     by_id(`${prefix}-open`).onclick = () => open_release();
     by_id(`${prefix}-rebuild`).onclick = () => hooks.rebuild();
   }
-  listen<Progress>("update-progress", (payload) => {
+  listen("update-progress", (payload) => {
     if (install.state !== "running") return;
     install.progress = payload;
     draw_progress();
@@ -103,7 +81,7 @@ async function check(forced: boolean): Promise<void> {
   checking = online;
   draw_update_card();
   try {
-    const answer = await invoke<UpdateInfo>("check_updates", { online });
+    const answer = await invoke("check_updates", { online });
     if (online) online_done = true;
     if (!online && info?.checkedOnline) {
       answer.checkedOnline = info.checkedOnline;
@@ -130,7 +108,7 @@ async function start_install(): Promise<void> {
   install.progress = null;
   draw_update_card();
   try {
-    install.version = await invoke<string>("install_update");
+    install.version = await invoke("install_update");
     install.state = "done";
   } catch (e) {
     install.state = "failed";

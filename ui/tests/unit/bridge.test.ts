@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { ask, invoke, open_dialog, save_dialog } from "../../src/bridge";
+import { ask, invoke, listen, open_dialog, save_dialog } from "../../src/bridge";
+import type { Status } from "../../src/records";
 
 type Call = { cmd: string; args: Record<string, unknown> };
 
@@ -38,6 +39,33 @@ describe("invoke", () => {
   ])("rejects with the launcher's text when the bridge rejects with %s", async (_kind, reason) => {
     fake_bridge(() => Promise.reject(reason));
     await expect(invoke("play")).rejects.toThrow(/^the game is already running$/);
+  });
+
+  // The build's type check fails when a line marked as an error compiles: only
+  // the command map's names, argument keys and answers get through.
+  it("takes only the command map's names and arguments", async () => {
+    const calls = fake_bridge(async () => null);
+    // @ts-expect-error: no command has this name
+    await invoke("get_statuss");
+    // @ts-expect-error: names differ in letter case
+    await invoke("Get_Status");
+    // @ts-expect-error: `reveal` needs its path
+    await invoke("reveal");
+    // @ts-expect-error: `reveal` reads no other key
+    await invoke("reveal", { path: "/a", line: 1 });
+    // @ts-expect-error: `get_status` takes no arguments
+    await invoke("get_status", { online: true });
+    // @ts-expect-error: `finder_icon` wants a boolean
+    await invoke("finder_icon", { set: "yes" });
+    // @ts-expect-error: the answer of `get_status` is the status record
+    const text: string = await invoke("get_status");
+    const status: Status | null = await invoke("get_status");
+    // @ts-expect-error: the launcher sends no such event
+    listen("game-exited", () => undefined);
+    // @ts-expect-error: the payload of "game-exit" is the exit code
+    listen("game-exit", (code: string) => code);
+    expect([text, status]).toEqual([null, null]);
+    expect(calls.map((c) => c.cmd)).toEqual(["get_statuss", "Get_Status", "reveal", "reveal", "get_status", "finder_icon", "get_status", "get_status"]);
   });
 });
 

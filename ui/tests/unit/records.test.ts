@@ -3,8 +3,9 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { default_settings, settings_from, type InstallInfo, type SaveInfo, type Status } from "../../src/records";
+import { braced, native_source as source } from "./native_source";
 
-const source = (path: string) => readFileSync(new URL(`../../../src/${path}`, import.meta.url), "utf8");
+const page_source = readFileSync(new URL("../../src/records.ts", import.meta.url), "utf8");
 
 /** The body of `struct NAME { ... };` in a header. */
 function struct_body(header: string, name: string): string {
@@ -19,6 +20,37 @@ function listed_keys(header: string, name: string): string[] {
   expect(at, `to_json of ${name}`).toBeGreaterThanOrEqual(0);
   const comment = header.slice(header.lastIndexOf("/// {", at), at);
   return [...comment.matchAll(/"(\w+)"/g)].map((m) => m[1]);
+}
+
+/** The members of `export interface NAME { ... }` in the page's records, in order. */
+function page_members(name: string): string[] {
+  const start = page_source.indexOf(`export interface ${name} {`);
+  expect(start, `interface ${name}`).toBeGreaterThanOrEqual(0);
+  const body = page_source.slice(start, page_source.indexOf("\n}", start));
+  return [...body.matchAll(/^ {2}(\w+)\??:/gm)].map((m) => m[1]);
+}
+
+/**
+ * The keys a JSON conversion writes, in order: its `{"key", value}` members and
+ * the `NAME["key"] = value` lines of the object it returns, or of `object` when given.
+ */
+function written_keys(path: string, head: string, object?: string): string[] {
+  const text = source(path);
+  const at = text.indexOf(head);
+  expect(at, `${head} in ${path}`).toBeGreaterThanOrEqual(0);
+  const body = braced(text, at);
+  const target = object ?? /return (\w+);/.exec(body)?.[1];
+  return [...body.matchAll(/\{"(\w+)",|\b(\w+)\["(\w+)"\] = /g)]
+    .filter((m) => (m[1] === undefined ? m[2] === target : object === undefined))
+    .map((m) => m[1] ?? m[3]);
+}
+
+const camel_case = (name: string) => name.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
+
+/** The members of `struct NAME` in a header, named as their JSON keys. */
+function struct_members(path: string, name: string): string[] {
+  const body = struct_body(source(path), name);
+  return [...body.matchAll(/^\s*[\w:<>]+\s+(\w+)(?:\s*=[^=;][^;]*)?;/gm)].map((m) => camel_case(m[1]));
 }
 
 // Each key of a record once: the compiler checks that these cover the TypeScript record exactly.
@@ -58,6 +90,10 @@ describe("the settings record", () => {
     }
   });
 
+  it("declares the launcher's keys in its order", () => {
+    expect(page_members("Settings")).toEqual(members.map((m) => m.key));
+  });
+
   it("takes the defaults for keys an answer lacks and copies the lists it keeps", () => {
     const answer = { gameLang: "en", mods: ["a"] };
     const settings = settings_from(answer);
@@ -85,5 +121,66 @@ describe("the status record and the records it carries", () => {
       m[1].replace(/_([a-z])/g, (_, c: string) => c.toUpperCase()),
     );
     expect(members).toEqual(Object.keys(status_keys));
+  });
+});
+
+// The page's record, the launcher source and the function that writes it as JSON
+// (and the object it fills, where it writes more than one).
+const written: [string, string, string, string?][] = [
+  ["Status", "app/status.cpp", "to_json(const Status&"],
+  ["InstallInfo", "prepare/install.cpp", "to_json(const InstallInfo&"],
+  ["SaveInfo", "saves/slots.cpp", "to_json(const SaveInfo&"],
+  ["CheckItem", "prepare/prereqs.cpp", "to_json(const CheckItem&"],
+  ["Prereqs", "prepare/prereqs.cpp", "to_json(const Prereqs&"],
+  ["GameLanguages", "prepare/languages.cpp", "to_json(const GameLanguages&"],
+  ["DetectedCopy", "prepare/detect.cpp", "to_json(const DetectedCopy&"],
+  ["PlayStarted", "game/play.cpp", "to_json(const PlayStarted&"],
+  ["LogPaths", "game/game_log.cpp", "Json log_paths("],
+  ["GameLog", "game/game_log.cpp", "to_json(const GameLog&"],
+  ["Bindings", "input_map/bindings_json.cpp", "to_json(const Bindings&"],
+  ["InputMapView", "input_map/controls_file.cpp", "Json get_input_map("],
+  ["ModPack", "mods/packs.cpp", "to_json(const ModPack&"],
+  ["ModsInfo", "mods/packs.cpp", "to_json(const ModsInfo&"],
+  ["ShaderCacheInfo", "mods/shader_cache.cpp", "to_json(const ShaderCacheInfo&"],
+  ["Outputs", "outputs/outputs.cpp", "to_json(const Outputs&"],
+  ["Trophy", "trophies/list.cpp", "to_json(const Trophy&"],
+  ["TrophyList", "trophies/list.cpp", "to_json(const TrophyList&"],
+  ["Slot", "saves/slots.cpp", "to_json(const Slot&"],
+  ["BackupMeta", "saves/backup.cpp", "to_json(const BackupMeta&"],
+  ["SavesOverview", "saves/overview.cpp", "Json saves_overview("],
+  ["SavesReport", "saves/report.cpp", "to_json(const Report&"],
+  ["SteamStatus", "steam/steam_commands.cpp", "to_json(const SteamStatus&"],
+  ["SteamAdded", "steam/steam_commands.cpp", "to_json(const SteamAdded&"],
+  ["Issue", "report/triage.cpp", "to_json(const Triage&", "item"],
+  ["Triage", "report/triage.cpp", "to_json(const Triage&"],
+  ["ReportInfo", "report/info.cpp", "to_json(const Info&"],
+  ["UpdateInfo", "update/check.cpp", "to_json(const UpdateInfo&"],
+  ["UpdateProgress", "update/install.cpp", "to_json(const Progress&"],
+];
+
+// The page's argument records, the header and the struct the launcher reads them into.
+const read: [string, string, string][] = [
+  ["RebuildRequest", "prepare/rebuild.h", "RebuildRequest"],
+  ["FileFilter", "shell/wx/dialog_options.h", "FileFilter"],
+  ["OpenOptions", "shell/wx/dialog_options.h", "OpenOptions"],
+  ["SaveOptions", "shell/wx/dialog_options.h", "SaveOptions"],
+  ["MessageOptions", "shell/wx/dialog_options.h", "MessageOptions"],
+];
+
+describe("every record that crosses the bridge", () => {
+  it.each(written)("%s has the keys %s writes, in its order", (name, path, head, object) => {
+    const keys = written_keys(path, head, object);
+    expect(keys.length, `${head} in ${path}`).toBeGreaterThan(0);
+    expect(page_members(name)).toEqual(keys);
+  });
+
+  it.each(read)("%s has the members of %s's %s, in their order", (name, path, struct) => {
+    expect(page_members(name)).toEqual(struct_members(path, struct));
+  });
+
+  it("leaves none out", () => {
+    const declared = [...page_source.matchAll(/^export interface (\w+)/gm)].map((m) => m[1]);
+    const compared = ["Settings", ...written.map(([name]) => name), ...read.map(([name]) => name)];
+    expect(declared.sort()).toEqual(compared.sort());
   });
 });
