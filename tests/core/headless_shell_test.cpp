@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/shell.h"
+#include "harness.h"
 #include "shell/headless/headless_shell.h"
 #include "testkit.h"
 
@@ -112,6 +113,34 @@ TEST(HeadlessShell, DialogsDockIconAndRestartAreScripted) {
   shell.restart();
   EXPECT_TRUE(shell.restart_requested());
   EXPECT_EQ(shell.run(), 0);
+}
+
+// Calls reach the core as the window's do: the shell's own names after the
+// window's capability check, dialogs answered by the test, the rest routed.
+TEST(HeadlessShell, ShellNamesPassTheWindowsCapabilityCheck) {
+  Harness h;
+  h.shell.set_dialog_answer([](std::string_view kind, const Json& options) -> Json {
+    return std::string(kind) + " " + options.dump();
+  });
+  const std::vector<core::Command> table;
+  struct Case {
+    const char* name;
+    Json args;
+    core::Result answer;
+  };
+  const Case cases[] = {
+      {"plugin:dialog|open", {{"directory", true}}, Json(R"(open {"directory":true})")},
+      {"plugin:dialog|message", {{"message", "Sure?"}}, Json(R"(message {"message":"Sure?"})")},
+      {"plugin:updater|check", Json::object(), std::unexpected("plugin:updater|check not allowed")},
+      {"plugin:window|title", Json::object(),
+       std::unexpected("plugin:window|title is not provided by the launcher's window")},
+      {"get_status", Json::object(), std::unexpected("command get_status not found")},
+  };
+  for (const auto& c : cases) {
+    auto answer = h.call(table, c.name, c.args);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->result, c.answer) << c.name;
+  }
 }
 
 }  // namespace

@@ -147,6 +147,15 @@ TEST_F(HostTest, DialogsAnswerWhatTheTestSet) {
   EXPECT_EQ(invoke("plugin:dialog|nope")->status, 400);
 }
 
+// What the window refuses the page, the host refuses too, in the same words.
+TEST_F(HostTest, ShellNamesPassTheWindowsCapabilityCheck) {
+  start();
+  auto refused = invoke("plugin:updater|check");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(refused->body, "plugin:updater|check not allowed");
+}
+
 TEST_F(HostTest, PlayRequestComesFromTheLauncherArguments) {
   start({"--", "--play"});
   auto first = invoke("take_play_request");

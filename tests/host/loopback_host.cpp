@@ -26,19 +26,6 @@ std::string sse_message(const shell::Event& event) {
   return fmt::format("id: {}\nevent: {}\ndata: {}\n\n", event.seq, event.name, event.payload.dump());
 }
 
-// The shell's own commands the page may send ("plugin:..."): dialogs are
-// answered by the test's hook; event (un)listening is a no-op here.
-std::optional<platform::Json> plugin_answer(shell::HeadlessShell& shell, std::string_view name, const platform::Json& args) {
-  constexpr std::string_view dialog = "plugin:dialog|";
-  if (name.starts_with(dialog)) {
-    auto kind = name.substr(dialog.size());
-    if (kind == "open" || kind == "save" || kind == "message") return shell.dialog(kind, args);
-    return std::nullopt;
-  }
-  if (name == "plugin:event|listen" || name == "plugin:event|unlisten") return platform::Json(nullptr);
-  return std::nullopt;
-}
-
 }  // namespace
 
 struct LoopbackHost::Impl {
@@ -86,16 +73,7 @@ struct LoopbackHost::Impl {
       }
       args = std::move(*parsed);
     }
-    if (name.starts_with("plugin:")) {
-      auto answer = plugin_answer(shell, name, args);
-      if (answer) {
-        res.set_content(answer->dump(), "application/json");
-      } else {
-        res.status = 400;
-        res.set_content(core::unknown_command_error(name), "text/plain; charset=utf-8");
-      }
-      return;
-    }
+    // The shell's own "plugin:" names go the same way: its page channel checks and serves them.
     auto future = shell.invoke(commands, app, name, std::move(args));
     try {
       shell::Answer answer = future.get();

@@ -16,8 +16,9 @@ namespace test_host {
 /// reply or 400 with the plain-text error; GET /events streams server-sent events
 /// (id: delivery number, event: name, data: JSON payload); every other GET serves
 /// the page's files. Each answer carries its delivery number in "X-Delivery-Seq".
-/// Dialogs the page asks for ("plugin:dialog|open", ...) answer null (cancelled)
-/// until POST /dialog/<open|save|message> sets their answer (body: the JSON answer).
+/// The shell's own "plugin:" names pass the window's capability check, as the
+/// window's do. Dialogs the page asks for ("plugin:dialog|open", ...) answer null
+/// (cancelled) until POST /dialog/<open|save|message> sets their answer (body: the JSON answer).
 class LoopbackHost {
  public:
   LoopbackHost(shell::HeadlessShell& shell, core::App& app, std::vector<core::Command> commands,

@@ -16,7 +16,7 @@
 #include "shell/wx/asset_handler.h"
 #include "shell/wx/assets.h"
 #include "shell/wx/bridge_protocol.h"
-#include "shell/wx/capabilities.h"
+#include "shell/capabilities.h"
 #include "shell/wx/context.h"
 #include "shell/wx/dialog_options.h"
 #include "shell/wx/run_window.h"

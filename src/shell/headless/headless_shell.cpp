@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "shell/capabilities.h"
+
 namespace shell {
 namespace {
 
@@ -12,6 +14,9 @@ void log_failed_closure(const char* what) {
 }
 
 }  // namespace
+
+// The page is the launcher's main window, under the window's capability table.
+HeadlessShell::HeadlessShell() : m_channel(*this, *this, std::string(granted_label), EventHolding::none) {}
 
 HeadlessShell::~HeadlessShell() = default;
 
@@ -62,18 +67,20 @@ bool HeadlessShell::post_to_main(std::function<void()> fn) {
 }
 
 void HeadlessShell::emit(std::string_view event, platform::Json payload) {
-  post_to_main([this, name = std::string(event), payload = std::move(payload)]() mutable {
-    deliver_event(Event{std::move(name), std::move(payload), 0});
-  });
+  post_to_main([this, name = std::string(event), payload = std::move(payload)] { m_channel.deliver_event(name, payload); });
 }
 
-void HeadlessShell::deliver_event(Event event) {
-  event.seq = next_seq();
+void HeadlessShell::send_event(const std::string& name, const platform::Json& payload) {
+  const Event event{name, payload, next_seq()};
   {
     std::lock_guard lock(m_mutex);
     m_events.push_back(event);
   }
   if (m_sink) m_sink(event);
+}
+
+void HeadlessShell::serve_dialog(Dialog kind, const platform::Json& args, core::Reply reply) {
+  reply(dialog(dialog_name(kind), args));
 }
 
 std::uint64_t HeadlessShell::next_seq() { return ++m_seq; }
@@ -117,26 +124,15 @@ bool HeadlessShell::on_main_thread() const {
   return m_loop_thread == std::this_thread::get_id();
 }
 
-core::Reply HeadlessShell::reply_to(std::function<void(Answer)> deliver) {
-  return [this, deliver = std::move(deliver)](core::Result result) {
-    if (on_main_thread()) {
-      deliver(Answer{std::move(result), next_seq()});
-      return;
-    }
-    post_to_main([this, deliver, result = std::move(result)]() mutable { deliver(Answer{std::move(result), next_seq()}); });
-  };
-}
-
 std::future<Answer> HeadlessShell::invoke(const std::vector<core::Command>& table, core::App& app, std::string name,
                                           platform::Json args) {
   // The promise breaks when every copy of the reply is gone unanswered.
   auto promise = std::make_shared<std::promise<Answer>>();
   auto answer = promise->get_future();
-  auto deliver = [promise](Answer a) { promise->set_value(std::move(a)); };
-  post_to_main([this, &table, &app, name = std::move(name), args = std::move(args), deliver = std::move(deliver)] {
-    if (!core::route(table, app, name, args, reply_to(deliver))) {
-      deliver(Answer{std::unexpected(core::unknown_command_error(name)), next_seq()});
-    }
+  PageCall call{.cmd = std::move(name), .args = std::move(args)};
+  post_to_main([this, &table, &app, call = std::move(call), promise = std::move(promise)] {
+    m_channel.receive(call, table, app,
+                      [this, promise](const core::Result& result) { promise->set_value(Answer{result, next_seq()}); });
   });
   return answer;
 }

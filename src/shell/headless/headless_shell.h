@@ -17,6 +17,7 @@
 #include "core/router.h"
 #include "core/shell.h"
 #include "platform/json.h"
+#include "shell/page_channel.h"
 #include "shell/updater/service.h"
 
 namespace shell {
@@ -40,10 +41,11 @@ using DialogAnswer = std::function<platform::Json(std::string_view kind, const p
 
 /// The Shell without a window: a main loop that runs queued closures, events
 /// and replies in order on the thread that calls `run`. Tests and the loopback
-/// host drive the core through it.
-class HeadlessShell final : public core::Shell {
+/// host drive the core through it, as the window's page would: through the same
+/// page channel, whose page takes every event as it comes.
+class HeadlessShell final : public core::Shell, private PageTransport {
  public:
-  HeadlessShell() = default;
+  HeadlessShell();
   ~HeadlessShell() override;
   HeadlessShell(const HeadlessShell&) = delete;
   HeadlessShell& operator=(const HeadlessShell&) = delete;
@@ -63,14 +65,11 @@ class HeadlessShell final : public core::Shell {
   bool on_main_thread() const override;
   std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(std::chrono::seconds timeout) override;
 
-  /// Any thread. A reply channel whose answer reaches `deliver` on the main
-  /// thread: at once when answered there (a main command's reply thus comes
-  /// before every event its threads emitted meanwhile), else through the queue.
-  core::Reply reply_to(std::function<void(Answer)> deliver);
-
-  /// Any thread but the main one. Routes the call on the main loop; the future
-  /// holds the answer (the unknown-command error for a name in no table), or a
-  /// broken promise when the command never answers.
+  /// Any thread but the main one. Hands the call to the page channel on the
+  /// main loop: a "plugin:" name after the window's capability check (dialogs
+  /// answer what `set_dialog_answer` says), any other name through `table`. The
+  /// future holds the answer (the unknown-command error for a name in no table),
+  /// or a broken promise when the command never answers.
   std::future<Answer> invoke(const std::vector<core::Command>& table, core::App& app, std::string name,
                              platform::Json args);
 
@@ -99,7 +98,8 @@ class HeadlessShell final : public core::Shell {
   std::optional<int> quit_code() const;
 
  private:
-  void deliver_event(Event event);
+  void send_event(const std::string& name, const platform::Json& payload) override;
+  void serve_dialog(Dialog kind, const platform::Json& args, core::Reply reply) override;
   std::uint64_t next_seq();
 
   mutable std::mutex m_mutex;
@@ -119,6 +119,7 @@ class HeadlessShell final : public core::Shell {
   bool m_restart = false;
   std::optional<updater::Settings> m_update_settings;
   std::function<std::expected<std::unique_ptr<core::UpdateService>, std::string>()> m_update_factory;
+  PageChannel m_channel;  // main thread only
 };
 
 }  // namespace shell

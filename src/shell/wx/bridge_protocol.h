@@ -2,23 +2,14 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/router.h"
 #include "platform/json.h"
+#include "shell/page_channel.h"
 
 namespace shell::wx {
-
-/// One call the page posted: {"id": N, "cmd": "name", "args": {...}}.
-struct PageCall {
-  std::uint64_t id = 0;
-  std::string cmd;
-  platform::Json args = platform::Json::object();
-  /// Set when the call is answerable but not acceptable; the page gets this text.
-  std::optional<std::string> problem;
-};
 
 /// Reads a posted message. Fails (nothing can be answered) when it is not JSON or has no usable id.
 std::expected<PageCall, std::string> parse_call(std::string_view message);

@@ -20,7 +20,7 @@
 #include "platform/relaunch.h"
 #include "platform/self.h"
 #include "shell/wx/asset_handler.h"
-#include "shell/wx/capabilities.h"
+#include "shell/wx/bridge_protocol.h"
 #include "shell/wx/dialogs.h"
 #include "shell/wx/evaluate.h"
 #include "shell/wx/menu_bar.h"
@@ -34,8 +34,6 @@ namespace {
 constexpr std::string_view scheme = "app";
 constexpr std::string_view host = "localhost";
 constexpr const char* message_handler = "ipc";
-// Events nobody listens to yet are held up to this many per name; older ones go first.
-constexpr std::size_t held_limit = 10000;
 // On macOS the page's fields get their editing keys (Cmd+C and the rest) and the
 // application its Quit from the menu bar; WebKitGTK handles those keys itself.
 #ifdef __WXOSX__
@@ -165,7 +163,7 @@ void WindowShell::on_message(wxWebViewEvent& event) {
   const std::string text = utf8(event.GetString());
   auto parsed = platform::Json::parse(text, nullptr, false);
   if (parsed.is_object() && parsed.contains("t") && parsed["t"] == "start") {
-    on_page_start();
+    m_channel.page_started();
     return;
   }
   auto call = parse_call(text);
@@ -173,135 +171,44 @@ void WindowShell::on_message(wxWebViewEvent& event) {
     log_line(fmt::format("ignored a call from the page: {}", call.error()));
     return;
   }
-  handle_call(std::move(*call));
+  m_channel.receive(*call, m_start.commands, m_app, [this, id = call->id](const core::Result& result) {
+    if (m_view != nullptr) evaluate_script(*m_view, reply_script(id, result));
+  });
 }
 
-// A new document: replies still owed to the old one are dropped, and events
-// wait until the new page listens again.
-void WindowShell::on_page_start() {
-  ++m_generation;
-  m_listening.clear();
+void WindowShell::serve_dialog(Dialog dialog, const platform::Json& args, core::Reply reply) {
+  // Modal dialogs spin a loop of their own: never inside WebKit's message callback.
+  wxTheApp->CallAfter([this, dialog, args, reply] { run_dialog(dialog, args, reply); });
 }
 
-void WindowShell::handle_call(PageCall call) {
-  auto reply = reply_to(call.id);
-  if (call.problem) {
-    reply(std::unexpected(*call.problem));
-    return;
-  }
-  if (is_plugin_name(call.cmd)) {
-    handle_plugin(call);
-    return;
-  }
-  try {
-    if (!core::route(m_start.commands, m_app, call.cmd, call.args, reply)) {
-      reply(std::unexpected(core::unknown_command_error(call.cmd)));
-    }
-  } catch (const std::exception& error) {
-    reply(std::unexpected(fmt::format("{}: {}", call.cmd, error.what())));
-  }
-}
-
-void WindowShell::handle_plugin(const PageCall& call) {
-  auto reply = reply_to(call.id);
-  switch (check_plugin(call.cmd, m_context.window.label)) {
-    case PluginCall::refused:
-      reply(std::unexpected(refused_error(call.cmd)));
-      return;
-    case PluginCall::not_provided:
-      reply(std::unexpected(not_provided_error(call.cmd)));
-      return;
-    case PluginCall::event_listen: {
-      auto name = call.args.find("event");
-      if (name == call.args.end() || !name->is_string()) {
-        reply(std::unexpected(fmt::format("{}: the event name is missing", call.cmd)));
-        return;
-      }
-      const std::string event = name->get<std::string>();
-      const std::uint64_t id = m_next_listener++;
-      m_listening[event].insert(id);
-      reply(platform::Json(id));
-      // What was emitted before anyone listened follows the reply, in order.
-      auto held = m_held.find(event);
-      if (held != m_held.end()) {
-        auto events = std::move(held->second);
-        m_held.erase(held);
-        for (const auto& payload : events) deliver_event(event, payload);
-      }
-      return;
-    }
-    case PluginCall::event_unlisten: {
-      auto name = call.args.find("event");
-      auto id = call.args.find("eventId");
-      if (name != call.args.end() && name->is_string() && id != call.args.end() && id->is_number_unsigned()) {
-        // The page keeps receiving the event (its own listener list decides); this only forgets the id.
-        auto it = m_listening.find(name->get<std::string>());
-        if (it != m_listening.end()) it->second.erase(id->get<std::uint64_t>());
-      }
-      reply(platform::Json(nullptr));
-      return;
-    }
-    case PluginCall::dialog_open:
-    case PluginCall::dialog_save:
-    case PluginCall::dialog_message:
-      // Modal dialogs spin a loop of their own: never inside WebKit's message callback.
-      wxTheApp->CallAfter([this, call, reply] { run_dialog(call, reply); });
-      return;
-  }
-}
-
-void WindowShell::run_dialog(const PageCall& call, core::Reply reply) {
+void WindowShell::run_dialog(Dialog dialog, const platform::Json& args, const core::Reply& reply) {
   if (m_frame == nullptr) return reply(platform::Json(nullptr));
-  const auto kind = check_plugin(call.cmd, m_context.window.label);
-  if (kind == PluginCall::dialog_open) {
+  if (dialog == Dialog::open) {
     OpenOptions options;
-    if (auto problem = read_open(call.args, options)) return reply(std::unexpected(*problem));
+    if (auto problem = read_open(args, options)) return reply(std::unexpected(*problem));
     return reply(show_open(m_frame, options));
   }
-  if (kind == PluginCall::dialog_save) {
+  if (dialog == Dialog::save) {
     SaveOptions options;
-    if (auto problem = read_save(call.args, options)) return reply(std::unexpected(*problem));
+    if (auto problem = read_save(args, options)) return reply(std::unexpected(*problem));
     return reply(show_save(m_frame, options));
   }
   MessageOptions options;
-  if (auto problem = read_message(call.args, options)) return reply(std::unexpected(*problem));
+  if (auto problem = read_message(args, options)) return reply(std::unexpected(*problem));
   reply(platform::Json(show_message(m_frame, options)));
 }
 
 // ---- launcher -> page
 
-core::Reply WindowShell::reply_to(std::uint64_t id) {
-  const std::uint64_t generation = m_generation;
-  return [this, queue = m_queue, generation, id](core::Result result) {
-    auto script = reply_script(id, result);
-    // Answered on the main thread (a main command): at once, so the reply is
-    // ahead of every event the command's threads emit afterwards.
-    if (on_main_thread()) {
-      send_to_page(generation, script);
-      return;
-    }
-    queue->push([this, generation, script = std::move(script)] { send_to_page(generation, script); });
-  };
-}
-
-void WindowShell::send_to_page(std::uint64_t generation, const std::string& script) {
-  if (m_view == nullptr || generation != m_generation) return;
-  evaluate_script(*m_view, script);
-}
-
-void WindowShell::deliver_event(const std::string& name, const platform::Json& payload) {
-  if (m_view == nullptr) return;
-  if (!m_listening.contains(name)) {
-    auto& held = m_held[name];
-    if (held.size() == held_limit) held.pop_front();
-    held.push_back(payload);
-    return;
-  }
-  evaluate_script(*m_view, event_script(name, payload));
+void WindowShell::send_event(const std::string& name, const platform::Json& payload) {
+  if (m_view != nullptr) evaluate_script(*m_view, event_script(name, payload));
 }
 
 void WindowShell::emit(std::string_view event, platform::Json payload) {
-  m_queue->push([this, name = std::string(event), payload = std::move(payload)] { deliver_event(name, payload); });
+  m_queue->push([this, name = std::string(event), payload = std::move(payload)] {
+    // Once the window is gone nothing is held for it.
+    if (m_view != nullptr) m_channel.deliver_event(name, payload);
+  });
 }
 
 bool WindowShell::post_to_main(std::function<void()> fn) { return m_queue->push(std::move(fn)); }

@@ -1,19 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "core/app.h"
 #include "core/window_start.h"
 #include "core/shell.h"
-#include "shell/wx/bridge_protocol.h"
+#include "shell/page_channel.h"
 #include "shell/wx/context.h"
 #include "shell/wx/main_queue.h"
 
@@ -25,8 +21,9 @@ class wxIcon;
 namespace shell::wx {
 
 /// The launcher's window: one frame holding the web view that shows the page,
-/// the bridge between the page and the router, and the shell's dialogs.
-class WindowShell final : public core::Shell {
+/// the page's channel carried by the web view's messages and scripts, and the
+/// shell's dialogs.
+class WindowShell final : public core::Shell, private PageTransport {
  public:
   WindowShell(AppContext context, core::WindowStart& start);
 
@@ -51,18 +48,15 @@ class WindowShell final : public core::Shell {
  private:
   void on_message(wxWebViewEvent& event);
   void on_navigating(wxWebViewEvent& event);
-  void on_page_start();
-  void handle_call(PageCall call);
-  void handle_plugin(const PageCall& call);
-  void run_dialog(const PageCall& call, core::Reply reply);
-  core::Reply reply_to(std::uint64_t id);
-  void send_to_page(std::uint64_t generation, const std::string& script);
-  void deliver_event(const std::string& name, const platform::Json& payload);
+  void send_event(const std::string& name, const platform::Json& payload) override;
+  void serve_dialog(Dialog dialog, const platform::Json& args, core::Reply reply) override;
+  void run_dialog(Dialog dialog, const platform::Json& args, const core::Reply& reply);
   void close_window();
   bool from_own_origin(const std::string& url) const;
   std::string origin() const;
 
   AppContext m_context;
+  PageChannel m_channel{*this, *this, m_context.window.label, EventHolding::until_listened};
   core::WindowStart& m_start;
   core::App m_app;
   std::shared_ptr<MainQueue> m_queue = std::make_shared<MainQueue>();
@@ -72,10 +66,6 @@ class WindowShell final : public core::Shell {
   // Main thread only.
   wxFrame* m_frame = nullptr;
   wxWebView* m_view = nullptr;
-  std::uint64_t m_generation = 0;  // counts documents: a reply goes only to the page that asked
-  std::map<std::string, std::set<std::uint64_t>> m_listening;  // event -> listener ids of this document
-  std::map<std::string, std::deque<platform::Json>> m_held;    // emitted before anyone listened
-  std::uint64_t m_next_listener = 1;
 };
 
 }  // namespace shell::wx

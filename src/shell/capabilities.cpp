@@ -1,4 +1,4 @@
-#include "shell/wx/capabilities.h"
+#include "shell/capabilities.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace shell::wx {
+namespace shell {
 namespace {
 
 // The resolved grant of the one capability: the shell core's default set (path,
@@ -64,8 +64,6 @@ constexpr std::array<std::pair<std::string_view, PluginCall>, 5> served = {{
     {"plugin:event|unlisten", PluginCall::event_unlisten},
 }};
 
-constexpr std::string_view granted_label = "main";
-
 }  // namespace
 
 std::span<const std::string_view> granted_commands() { return granted; }
@@ -87,4 +85,4 @@ std::string not_provided_error(std::string_view name) {
   return fmt::format("{} is not provided by the launcher's window", name);
 }
 
-}  // namespace shell::wx
+}  // namespace shell

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell::wx {
+namespace shell {
 
 /// What the shell does with a "plugin:" name the page calls.
 enum class PluginCall {
@@ -16,6 +16,9 @@ enum class PluginCall {
   not_provided,  // granted, but this shell does not implement it
   refused,       // not granted to the window (the update service's commands among them)
 };
+
+/// The label of the window the capability grants its commands to.
+inline constexpr std::string_view granted_label = "main";
 
 /// Every "plugin:" command granted to the window labelled "main", in table order.
 std::span<const std::string_view> granted_commands();
@@ -30,4 +33,4 @@ PluginCall check_plugin(std::string_view name, std::string_view window_label);
 std::string refused_error(std::string_view name);
 std::string not_provided_error(std::string_view name);
 
-}  // namespace shell::wx
+}  // namespace shell
