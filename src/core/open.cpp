@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/path_arg.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 
@@ -54,8 +55,7 @@ std::expected<void, std::string> open_url(const std::string& url) {
 }
 
 std::expected<void, std::string> reveal(const std::string& path) {
-  // The system would read the path only up to a NUL byte.
-  if (path.find('\0') != std::string::npos) return std::unexpected(path + ": not a path this app opens");
+  if (auto refused = path_arg(path); !refused) return std::unexpected(std::move(refused).error());
   std::filesystem::path target = path;
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) {

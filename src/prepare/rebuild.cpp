@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/path_arg.h"
 #include "core/shell.h"
 #include "core/watched_child.h"
 #include "platform/try.h"
@@ -30,8 +31,8 @@ std::expected<T, std::string> field(const platform::Json& object, const char* ke
 std::expected<RebuildRequest, std::string> rebuild_request_from_json(const platform::Json& value) {
   if (!value.is_object()) return std::unexpected(std::string("expected an object"));
   RebuildRequest request;
-  Q2_TRY(request.games, field<std::vector<std::string>>(value, "games", platform::as_text_list));
-  Q2_TRY(request.out, field<std::string>(value, "out", platform::as_text));
+  Q2_TRY(request.games, field<std::vector<std::string>>(value, "games", core::as_path_list));
+  Q2_TRY(request.out, field<std::string>(value, "out", core::as_path));
   Q2_TRY(request.dry_run, field<bool>(value, "dryRun", platform::as_bool));
   Q2_TRY(request.force, field<bool>(value, "force", platform::as_bool));
   return request;
