@@ -56,7 +56,8 @@ std::expected<void, std::string> open_url(const std::string& url) {
 
 std::expected<void, std::string> reveal(const std::string& path) {
   if (auto refused = path_arg(path); !refused) return std::unexpected(std::move(refused).error());
-  std::filesystem::path target = path;
+  // Absolute, so `open` never reads the path as an option ("-a" names an application).
+  std::filesystem::path target = platform::path_operand(path);
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) {
     if (auto parent = parent_folder(target)) target = *parent;

@@ -136,6 +136,15 @@ int route_output(SpawnSetup& setup, const Output& output, int target, int& read_
 
 }  // namespace
 
+std::string path_operand(const std::filesystem::path& path) {
+  if (path.empty() || path.is_absolute()) return path.native();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  // Without a readable current folder, "./" still keeps a "-" off the front.
+  if (ec || !absolute.is_absolute()) return (std::filesystem::path(".") / path).native();
+  return absolute.native();
+}
+
 Command& Command::set_env(std::string name, std::string value) {
   env.emplace_back(std::move(name), std::move(value));
   return *this;

@@ -40,14 +40,15 @@ std::expected<RebuildRequest, std::string> rebuild_request_from_json(const platf
 
 platform::Command rebuild_command(const std::filesystem::path& python, const std::filesystem::path& script,
                                   const RebuildRequest& request) {
-  std::vector<std::string> args{"-u", script.string()};
+  // Paths go in absolute, so that none can be read as an option.
+  std::vector<std::string> args{"-u", platform::path_operand(script)};
   for (const auto& game : request.games) {
     args.push_back("--game");
-    args.push_back(game);
+    args.push_back(platform::path_operand(game));
   }
   if (!request.out.empty()) {
     args.push_back("--out");
-    args.push_back(request.out);
+    args.push_back(platform::path_operand(request.out));
   }
   if (request.dry_run) args.push_back("--dry-run");
   if (request.force) args.push_back("--force");
