@@ -47,7 +47,7 @@ std::vector<Command> core_commands() {
        }},
       {"reveal", Runs::main,
        [](const Args& args, App&) -> Result {
-         Q2_TRY(auto path, args.text("path"));
+         Q2_TRY(auto path, args.path("path"));
          return core::none(core::reveal(path));
        }},
       {"take_play_request", Runs::main, [](const Args&, App& app) -> Result { return take_play_request(app.state); }},

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/path_arg.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 
@@ -54,9 +55,9 @@ std::expected<void, std::string> open_url(const std::string& url) {
 }
 
 std::expected<void, std::string> reveal(const std::string& path) {
-  // The system would read the path only up to a NUL byte.
-  if (path.find('\0') != std::string::npos) return std::unexpected(path + ": not a path this app opens");
-  std::filesystem::path target = path;
+  if (auto refused = path_arg(path); !refused) return std::unexpected(std::move(refused).error());
+  // Absolute, so `open` never reads the path as an option ("-a" names an application).
+  std::filesystem::path target = platform::path_operand(path);
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) {
     if (auto parent = parent_folder(target)) target = *parent;

@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "core/path_arg.h"
 #include "core/runtime.h"
 #include "core/settings.h"
+#include "platform/try.h"
 
 namespace core {
 namespace {
@@ -92,6 +94,11 @@ std::expected<std::optional<std::string>, std::string> Args::optional_text(std::
   return optional_of<std::string>(*this, raw(key), key, platform::as_text);
 }
 
+std::expected<std::string, std::string> Args::path(std::string_view key) const {
+  Q2_TRY(auto text, this->text(key));
+  return path_arg(std::move(text));
+}
+
 std::expected<bool, std::string> Args::boolean(std::string_view key) const {
   return required_of(*this, m_object, key, platform::as_bool);
 }
@@ -113,7 +120,13 @@ std::expected<std::optional<std::vector<std::string>>, std::string> Args::option
 }
 
 std::expected<Settings, std::string> Args::settings(std::string_view key) const {
-  return required_of(*this, m_object, key, settings_from_json);
+  Q2_TRY(auto settings, required_of(*this, m_object, key, settings_from_json));
+  for (const auto& [member, path] : path_members(settings)) {
+    if (auto refused = path_arg(*path); !refused) {
+      return std::unexpected(error(key, fmt::format("{}: {}", member, refused.error())));
+    }
+  }
+  return settings;
 }
 
 std::string unknown_command_error(std::string_view name) { return fmt::format("command {} not found", name); }

@@ -33,11 +33,15 @@ class Args {
 
   std::expected<std::string, std::string> text(std::string_view key) const;
   std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
+  /// A text that names a file or folder: every such argument is read here, so
+  /// one holding a NUL byte is refused as `path_arg` refuses it.
+  std::expected<std::string, std::string> path(std::string_view key) const;
   std::expected<bool, std::string> boolean(std::string_view key) const;
   std::expected<std::optional<bool>, std::string> optional_boolean(std::string_view key) const;
   std::expected<std::optional<std::uint64_t>, std::string> optional_u64(std::string_view key) const;
   std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
   std::expected<std::optional<std::vector<std::string>>, std::string> optional_text_list(std::string_view key) const;
+  /// The settings record; its paths (`path_members`) pass `path_arg` too.
   std::expected<Settings, std::string> settings(std::string_view key) const;
   /// The raw value under the key, for records a module decodes itself (null when absent).
   const platform::Json& raw(std::string_view key) const;

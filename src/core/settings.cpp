@@ -169,6 +169,13 @@ platform::Json to_json(const Settings& settings) {
   return object;
 }
 
+std::vector<std::pair<std::string_view, const std::string*>> path_members(const Settings& settings) {
+  std::vector<std::pair<std::string_view, const std::string*>> paths{{"installDir", &settings.install_dir},
+                                                                     {"lutPath", &settings.lut_path}};
+  for (const std::string& game : settings.game_paths) paths.emplace_back("gamePaths", &game);
+  return paths;
+}
+
 std::expected<Settings, std::string> settings_from_json(const platform::Json& object) {
   if (!object.is_object()) return std::unexpected(platform::repeat_of(object).value_or("expected an object"));
   Settings settings = Settings::defaults();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/json.h"
@@ -84,6 +86,10 @@ struct Settings {
 
 /// The record as a JSON object, keys in file order.
 platform::Json to_json(const Settings& settings);
+
+/// The members that name files or folders, each with its file key: installDir,
+/// lutPath and every entry of gamePaths.
+std::vector<std::pair<std::string_view, const std::string*>> path_members(const Settings& settings);
 
 /// Reads a JSON object by the file's rules: missing keys take their defaults,
 /// unknown keys are skipped, a wrong type is an error naming the key.

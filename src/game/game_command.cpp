@@ -16,7 +16,10 @@ core::EnvPairs game_env(const core::Settings& settings, const prepare::InstallIn
 
 GameCommand game_command(const core::Settings& settings, const prepare::InstallInfo& install,
                          const std::optional<std::filesystem::path>& report) {
-  GameCommand game{platform::Command("/bin/sh", {install.run_sh}), game_env(settings, install)};
+  // The script as the shell would find it from the port's folder, but absolute:
+  // a name from install.json must not reach the shell as an option.
+  const std::string script = platform::path_operand(std::filesystem::path(install.port_dir) / install.run_sh);
+  GameCommand game{platform::Command("/bin/sh", {script}), game_env(settings, install)};
   game.command.cwd = install.port_dir;
   game.command.set_env("PATH", prepare::tool_path());
   game.command.unset_env("HEADLESS");

@@ -46,8 +46,9 @@ fs::file_type entry_type(DIR* dir, const dirent& entry) {
 
 }  // namespace
 
-std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder, AtLink at_link) {
+  const int no_link = at_link == AtLink::refuse ? O_NOFOLLOW : 0;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_link);
   if (fd < 0) return std::unexpected(Error::at(path_text(folder), errno));
   auto entries = list_open_folder(fd, folder.native());
   ::close(fd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/links.h"
 
 namespace platform {
 
@@ -21,8 +22,10 @@ struct FolderEntry {
 };
 
 /// Every entry of the folder in the order the system lists them. A folder that
-/// cannot be opened, or a listing that breaks off, fails "{path}: {system text}".
-std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder);
+/// cannot be opened, or a listing that breaks off, fails "{path}: {system text}";
+/// with AtLink::refuse so does a link standing at `folder` itself.
+std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder,
+                                                           AtLink at_link = AtLink::follow);
 
 /// The same for a folder already open at `fd` (it stays open, its position
 /// untouched); `path` names it in errors.

@@ -171,6 +171,15 @@ std::vector<int> close_all_on_exec() {
 
 }  // namespace
 
+std::string path_operand(const std::filesystem::path& path) {
+  if (path.empty() || path.is_absolute()) return path.native();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  // Without a readable current folder, "./" still keeps a "-" off the front.
+  if (ec || !absolute.is_absolute()) return (std::filesystem::path(".") / path).native();
+  return absolute.native();
+}
+
 Command& Command::set_env(std::string name, std::string value) {
   env.emplace_back(std::move(name), std::move(value));
   return *this;

@@ -44,6 +44,11 @@ struct Command {
   Command& unset_env(std::string name);
 };
 
+/// A path from outside as a program's argument: absolute (a relative one joined
+/// to the current folder), so that no program can take it for an option. Empty
+/// text names nothing and stays empty.
+std::string path_operand(const std::filesystem::path& path);
+
 /// A started child. Standard input is always closed (/dev/null), and the child
 /// holds no descriptor of ours but its three standard streams. The pipe ends
 /// are close-on-exec and owned by the caller (close them when done).

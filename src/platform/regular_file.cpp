@@ -42,8 +42,9 @@ Error not_regular(const std::filesystem::path& path) {
 
 /// Opens for reading without blocking (a FIFO without a writer would wait) and
 /// checks that a regular file was opened.
-std::expected<void, Error> open_regular(const std::filesystem::path& path, Fd& file, struct stat& st) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::expected<void, Error> open_regular(const std::filesystem::path& path, Fd& file, struct stat& st,
+                                        AtLink at_link = AtLink::follow) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (at_link == AtLink::refuse ? O_NOFOLLOW : 0));
   if (file.fd < 0) return std::unexpected(failed_at(path, errno));
   if (::fstat(file.fd, &st) != 0) return std::unexpected(failed_at(path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular(path));
@@ -85,10 +86,11 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                    AtLink at_link) {
   Fd file;
   struct stat st {};
-  if (auto opened = open_regular(path, file, st); !opened) return std::unexpected(opened.error());
+  if (auto opened = open_regular(path, file, st, at_link); !opened) return std::unexpected(opened.error());
   if (std::uint64_t(st.st_size) > max_bytes) return std::unexpected(failed_at(path, EFBIG));
   std::string bytes;
   bytes.reserve(std::size_t(st.st_size));

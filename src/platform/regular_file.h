@@ -12,16 +12,18 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/links.h"
 
 namespace platform {
 
 /// The reason given for a FIFO, device, socket or folder; such errors carry no errno.
 inline constexpr std::string_view not_a_regular_file = "not a regular file";
 
-/// The whole content of a regular file (links followed). Failure "{path}: {reason}":
-/// the system's text, "not a regular file", or "File too large" (EFBIG) when it
-/// holds more than `max_bytes`.
-std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+/// The whole content of a regular file (links followed unless `at_link` refuses
+/// one at the path itself). Failure "{path}: {reason}": the system's text, "not a
+/// regular file", or "File too large" (EFBIG) when it holds more than `max_bytes`.
+std::expected<std::string, Error> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                    AtLink at_link = AtLink::follow);
 
 /// Hands the content of a regular file (links followed) to `consume` piece by
 /// piece, so memory holds one piece whatever the size. Failures as `read_regular_file`.

@@ -124,7 +124,7 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
     report.error = "no Python to run the checks yet";
     return report;
   }
-  platform::Command check_run(python->string(), {script->string(), "--check-json"});
+  platform::Command check_run(python->string(), {platform::path_operand(*script), "--check-json"});
   check_run.set_env("PATH", tool_path());
   check_run.out = platform::Output::pipe();
   check_run.err = platform::Output::pipe();

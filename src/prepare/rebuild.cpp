@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/path_arg.h"
 #include "core/shell.h"
 #include "core/watched_child.h"
 #include "platform/try.h"
@@ -30,8 +31,8 @@ std::expected<T, std::string> field(const platform::Json& object, const char* ke
 std::expected<RebuildRequest, std::string> rebuild_request_from_json(const platform::Json& value) {
   if (!value.is_object()) return std::unexpected(std::string("expected an object"));
   RebuildRequest request;
-  Q2_TRY(request.games, field<std::vector<std::string>>(value, "games", platform::as_text_list));
-  Q2_TRY(request.out, field<std::string>(value, "out", platform::as_text));
+  Q2_TRY(request.games, field<std::vector<std::string>>(value, "games", core::as_path_list));
+  Q2_TRY(request.out, field<std::string>(value, "out", core::as_path));
   Q2_TRY(request.dry_run, field<bool>(value, "dryRun", platform::as_bool));
   Q2_TRY(request.force, field<bool>(value, "force", platform::as_bool));
   return request;
@@ -39,14 +40,15 @@ std::expected<RebuildRequest, std::string> rebuild_request_from_json(const platf
 
 platform::Command rebuild_command(const std::filesystem::path& python, const std::filesystem::path& script,
                                   const RebuildRequest& request) {
-  std::vector<std::string> args{"-u", script.string()};
+  // Paths go in absolute, so that none can be read as an option.
+  std::vector<std::string> args{"-u", platform::path_operand(script)};
   for (const auto& game : request.games) {
     args.push_back("--game");
-    args.push_back(game);
+    args.push_back(platform::path_operand(game));
   }
   if (!request.out.empty()) {
     args.push_back("--out");
-    args.push_back(request.out);
+    args.push_back(platform::path_operand(request.out));
   }
   if (request.dry_run) args.push_back("--dry-run");
   if (request.force) args.push_back("--force");

@@ -52,7 +52,8 @@ std::expected<void, std::string> store_notes(const fs::path& report, const std::
   if (!notes) return {};
   const std::string_view trimmed = platform::trim(*notes);
   if (trimmed.empty()) return {};
-  auto written = platform::write_file(report / "notes.txt", std::string(trimmed) + "\n");
+  // Written beside and moved into place: a link named "notes.txt" is replaced, never written through.
+  auto written = platform::write_file_atomic(report / "notes.txt", std::string(trimmed) + "\n");
   if (!written) return std::unexpected(platform::Error::system(written.error().sys).text);
   return {};
 }

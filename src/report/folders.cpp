@@ -24,6 +24,12 @@ bool exists_at(const fs::path& path) {
   return ::lstat(path.c_str(), &facts) == 0;
 }
 
+/// A folder itself: a link to one is not a report, wherever it points.
+bool real_folder_at(const fs::path& path) {
+  struct stat facts {};
+  return ::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
 /// The report folders' names in `reports`, ascending byte by byte.
 std::vector<std::string> report_names(const fs::path& reports) {
   std::vector<std::string> names;
@@ -32,7 +38,7 @@ std::vector<std::string> report_names(const fs::path& reports) {
   for (const auto& entry : *entries) {
     const std::string text = platform::utf8_lossy(entry.name);
     if (text.empty() || text.front() < '0' || text.front() > '9') continue;
-    if (platform::is_dir(reports / entry.name)) names.push_back(entry.name);
+    if (entry.type == fs::file_type::directory) names.push_back(entry.name);
   }
   std::ranges::sort(names);
   return names;
@@ -78,7 +84,7 @@ std::optional<fs::path> latest(const fs::path& reports) {
 }
 
 std::expected<fs::path, std::string> by_id(const fs::path& reports, std::string_view id) {
-  if (valid_id(id) && platform::is_dir(reports / id)) return reports / id;
+  if (valid_id(id) && real_folder_at(reports / id)) return reports / id;
   return std::unexpected("no report " + core::quoted(id));
 }
 
@@ -88,7 +94,8 @@ std::vector<fs::path> files(const fs::path& report) {
   while (!to_visit.empty()) {
     const fs::path folder = std::move(to_visit.back());
     to_visit.pop_back();
-    auto entries = platform::list_folder(folder);
+    // A folder replaced by a link since it was listed is not followed either.
+    auto entries = platform::list_folder(folder, platform::AtLink::refuse);
     if (!entries) continue;
     for (const auto& entry : *entries) {
       if (entry.type == fs::file_type::directory) to_visit.push_back(folder / entry.name);

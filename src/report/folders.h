@@ -34,7 +34,8 @@ std::optional<std::filesystem::path> latest(const std::filesystem::path& reports
 /// The folder of the report `id`, or "no report {quoted id}".
 std::expected<std::filesystem::path, std::string> by_id(const std::filesystem::path& reports, std::string_view id);
 
-/// Every regular file below the report at any depth (links neither listed nor followed), sorted.
+/// Every regular file below the report at any depth, sorted. Links are neither
+/// listed nor followed, the report folder itself included.
 std::vector<std::filesystem::path> files(const std::filesystem::path& report);
 
 /// "quorvane2-report-{id}.zip" beside the report folder.

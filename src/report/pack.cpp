@@ -67,7 +67,8 @@ std::expected<std::uint64_t, std::string> pack(const fs::path& report, const fs:
     entry.name = relative_name(report, file);
     if (left_out(entry.name)) continue;
     entry.time = modified_secs(file);
-    auto bytes = platform::read_regular_file(file, file_max_bytes);
+    // A file replaced by a link since the listing is left out, not followed.
+    auto bytes = platform::read_regular_file(file, file_max_bytes, platform::AtLink::refuse);
     if (!bytes) continue;
     if (entry.name.ends_with(".ppm")) {
       if (auto png = ppm_to_png(*bytes)) {

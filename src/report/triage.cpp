@@ -167,7 +167,8 @@ std::expected<void, std::string> run_triage(const std::optional<fs::path>& resou
   auto python = prepare::find_python();
   if (!python) return std::unexpected(std::string("no Python 3 found (Advanced > Install lists what is missing)"));
 
-  platform::Command command(python->string(), {"-I", script->string(), report.string(), "--quiet"});
+  platform::Command command(python->string(),
+                            {"-I", platform::path_operand(*script), platform::path_operand(report), "--quiet"});
   command.set_env("PATH", prepare::tool_path());
   command.out = platform::Output::pipe();
   command.err = platform::Output::pipe();

@@ -91,7 +91,7 @@ Result saves_import_rpcs3(const Args& args, core::App& app) {
 
 Result saves_export_zip(const Args& args, core::App& app) {
   Q2_TRY(auto slots, args.optional_text_list("slots"));
-  Q2_TRY(auto dest, args.text("dest"));
+  Q2_TRY(auto dest, args.path("dest"));
   auto path = export_path(dest);
   if (!path) return std::unexpected(std::string("no file chosen"));
   auto exported = with_saves(app.state, [&](const SaveContext& context) {
@@ -102,7 +102,7 @@ Result saves_export_zip(const Args& args, core::App& app) {
 }
 
 Result saves_import_zip(const Args& args, core::App& app) {
-  Q2_TRY(auto path, args.text("path"));
+  Q2_TRY(auto path, args.path("path"));
   return report_reply(with_saves(app.state, [&](const SaveContext& context) {
     return import_zip(context.locations, std::string(platform::trim(path)), context.now);
   }));

@@ -2,6 +2,7 @@
 
 #include "core/open.h"
 #include "core/programs.h"
+#include "scoped_cwd.h"
 #include "testkit.h"
 
 namespace {
@@ -105,6 +106,25 @@ TEST_F(OpenTest, RevealRefusesAPathHoldingANulByte) {
     EXPECT_EQ(result.error(), path + ": not a path this app opens");
   }
   EXPECT_TRUE(testkit::read_calls(sandbox.fake_log("open")).empty());
+}
+
+// `open` gets only absolute paths: a relative one that reads as an option
+// ("-a" names an application to launch) is made absolute first.
+TEST_F(OpenTest, RevealHandsOpenOnlyAbsolutePaths) {
+  const fs::path work = sandbox.root() / "work";
+  fs::create_directories(work / "sub");
+  testkit::write_text(work / "-aTerminal", "x");
+  fs::path here;
+  {
+    testkit::ScopedCwd cwd(work);
+    here = fs::current_path();
+    for (const char* path : {"-aTerminal", "-a", "sub"}) ASSERT_TRUE(core::reveal(path)) << path;
+  }
+  auto calls = opened(3);
+  std::sort(calls.begin(), calls.end());
+  // The missing "-a" opens the folder it would be in.
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
+                       {here.string()}, {(here / "-aTerminal").string()}, {(here / "sub").string()}}));
 }
 
 TEST_F(OpenTest, RevealOpensThePathOrItsFolder) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <latch>
@@ -12,11 +13,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/command_table.h"
 #include "core/router.h"
 #include "core/settings.h"
 #include "harness.h"
+#include "saves/slots.h"
 #include "testkit.h"
+#include "zipfile/zipfile.h"
 
 namespace {
 
@@ -334,6 +339,66 @@ TEST_F(CommandTable, OpenUrlAndRevealTakeTheirTextArgument) {
   auto revealed = h.call(table, "reveal", {{"path", sandbox.home().string()}});
   ASSERT_TRUE(revealed);
   EXPECT_EQ(revealed->result, Json(nullptr));
+}
+
+// Every argument that names a file or folder refuses text holding a NUL byte
+// before the body runs: the system would read the path only up to it.
+TEST_F(CommandTable, EveryPathArgumentRefusesANulByte) {
+  namespace fs = std::filesystem;
+  using namespace std::string_literals;
+  Harness h;
+  const auto& table = app::command_table();
+  // A file an export cut at the NUL would overwrite, a slot to export, and an
+  // archive an import cut at the NUL would read.
+  const fs::path kept = sandbox.root() / "file";
+  testkit::write_text(kept, "keep");
+  const fs::path port = saves::save_locations(core::Settings::defaults()).port_savedata();
+  fs::create_directories(port / "QZRV41729-E");
+  testkit::write_text(port / "QZRV41729-E/PARAM.SFO", "sfo");
+  const fs::path archive = sandbox.root() / "a.zip";
+  ASSERT_TRUE(zipfile::write(archive, {{"QZRV41729-I/PARAM.SFO", "sfo", 0}}));
+
+  const auto refused = [](const std::string& path) { return path + ": not a path this app opens"; };
+  const auto in_record = [&](std::string_view command, std::string_view key, std::string_view member,
+                             const std::string& path) {
+    return fmt::format("invalid argument `{}` for command `{}`: {}: {}", key, command, member, refused(path));
+  };
+  const std::string home = sandbox.home().string() + "\0x"s;
+  const std::string dest = kept.string() + '\0';
+  const std::string zip = archive.string() + "\0junk"s;
+  const std::string copy = sandbox.root().string() + "\0copy"s;
+  const auto rebuild = [](Json games, const std::string& out) {
+    return Json{{"req", {{"games", std::move(games)}, {"out", out}, {"dryRun", false}, {"force", false}}}};
+  };
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"reveal", {{"path", home}}, refused(home)},
+      {"saves_export_zip", {{"slots", nullptr}, {"dest", dest}}, refused(dest)},
+      {"saves_import_zip", {{"path", zip}}, refused(zip)},
+      {"start_rebuild", rebuild({"/copy", copy}, ""), in_record("start_rebuild", "req", "games", copy)},
+      {"start_rebuild", rebuild(Json::array(), copy), in_record("start_rebuild", "req", "out", copy)},
+      {"save_settings", {{"settings", {{"installDir", copy}}}},
+       in_record("save_settings", "settings", "installDir", copy)},
+      {"save_settings", {{"settings", {{"gamePaths", {"/copy", copy}}}}},
+       in_record("save_settings", "settings", "gamePaths", copy)},
+      {"launch_preview", {{"settings", {{"lutPath", copy}}}}, in_record("launch_preview", "settings", "lutPath", copy)},
+  };
+  for (const auto& c : cases) {
+    auto answer = h.call(table, c.command, c.args);
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_EQ(answer->result ? "(answered " + answer->result->dump() + ")" : answer->result.error(), c.error)
+        << c.args.dump();
+  }
+  // Nothing was overwritten, read, saved, started or opened.
+  EXPECT_EQ(testkit::read_text(kept), "keep");
+  EXPECT_FALSE(fs::exists(port / "QZRV41729-I"));
+  EXPECT_FALSE(fs::exists(sandbox.data_root() / "launcher.json"));
+  EXPECT_FALSE(h.state.rebuild_pid.get());
+  EXPECT_TRUE(testkit::read_calls(sandbox.fake_log("open")).empty());
 }
 
 }  // namespace

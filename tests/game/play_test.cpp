@@ -12,6 +12,7 @@
 #include "prepare/install.h"
 #include "prepare/tools.h"
 #include "saves/slots.h"
+#include "scoped_cwd.h"
 #include "testkit.h"
 
 namespace {
@@ -185,6 +186,23 @@ TEST_F(Play, GameCommandSetsTheEnvironmentInOrder) {
   EXPECT_EQ(seen.find("LANTERNIX_METAL_HEADLESS"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\nPS3_VERBOSE=1\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\nQUORVANE2_VFS=" + fake.vfs.string() + "\n"), std::string::npos) << seen;
+}
+
+// The start script reaches the shell absolute: the one the shell would find
+// from the port's folder, but never a name it could take for an option.
+TEST_F(Play, GameCommandHandsTheShellAnAbsoluteScript) {
+  const auto script_of = [](std::string port_dir, std::string run_sh) {
+    prepare::InstallInfo install;
+    install.port_dir = std::move(port_dir);
+    install.run_sh = std::move(run_sh);
+    return game::game_command(core::Settings::defaults(), install, std::nullopt).command.args;
+  };
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(script_of("/port", "-s"), Args{"/port/-s"});
+  EXPECT_EQ(script_of("/port", "/elsewhere/run.sh"), Args{"/elsewhere/run.sh"});
+  testkit::ScopedCwd cwd(sandbox.root());
+  EXPECT_EQ(script_of("port", "run.sh"), Args{(fs::current_path() / "port/run.sh").string()});
+  EXPECT_EQ(script_of("", "-c"), Args{(fs::current_path() / "-c").string()});
 }
 
 }  // namespace

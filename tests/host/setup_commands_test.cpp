@@ -343,9 +343,11 @@ TEST_F(SetupCommandsTest, StartRebuildNeedsTheScriptPythonAndAWholeRequest) {
       invoke("start_rebuild", {{"req", {{"games", "a"}, {"out", ""}, {"dryRun", false}, {"force", true}}}});
   EXPECT_EQ(body, "invalid argument `req` for command `start_rebuild`: games: expected a list of strings");
 
-  // A NUL byte would cut the path short on its way to the script.
-  EXPECT_EQ(invoke("start_rebuild", rebuild_request({std::string("/copy\0/elsewhere", 16)}, "")),
-            std::make_pair(400, (sandbox.fakes() / "python3.12").string() + ": Invalid argument"));
+  // A NUL byte would cut the path short on its way to the script: refused as the argument is read.
+  const std::string cut = std::string("/copy\0/elsewhere", 16);
+  EXPECT_EQ(invoke("start_rebuild", rebuild_request({cut}, "")),
+            std::make_pair(400, "invalid argument `req` for command `start_rebuild`: games: " + cut +
+                                    ": not a path this app opens"));
 
   sandbox.set_env("QUORVANE2_REPO", sandbox.root().string());
   EXPECT_EQ(invoke("start_rebuild", rebuild_request({}, "")),

@@ -16,6 +16,7 @@
 
 #include "platform/lines.h"
 #include "platform/unique_fd.h"
+#include "scoped_cwd.h"
 #include "testkit.h"
 
 namespace {
@@ -94,6 +95,19 @@ TEST_F(ProcessTest, TextsHoldingANulByteAreRefused) {
   }
   // A program that cannot start either way, so that a missed check never replaces the test.
   EXPECT_EQ(platform::exec_replace(Command("q2-no-such-program", {nul})).sys, EINVAL);
+}
+
+// A path as an argument is absolute, so no program reads it as an option; with
+// the current folder gone, "./" still keeps the "-" off the front.
+TEST_F(ProcessTest, PathOperandsNeverReadAsOptions) {
+  EXPECT_EQ(platform::path_operand("/a/-b"), "/a/-b");
+  EXPECT_EQ(platform::path_operand(""), "");
+  const fs::path work = sandbox.root() / "work";
+  fs::create_directory(work);
+  testkit::ScopedCwd cwd(work);
+  EXPECT_EQ(platform::path_operand("-b/c"), (fs::current_path() / "-b/c").string());
+  fs::remove(work);
+  EXPECT_EQ(platform::path_operand("-b"), "./-b");
 }
 
 TEST_F(ProcessTest, EnvironmentChangesApplyInOrder) {

@@ -123,6 +123,22 @@ TEST_F(RegularFileTest, CopiesRegularFilesOnly) {
       {fifo()});
 }
 
+// Asked to, a file read and a listing refuse a link standing at the path itself;
+// links further up the path are still followed.
+TEST_F(RegularFileTest, ALinkAtThePathIsRefusedWhenAsked) {
+  using platform::AtLink;
+  testkit::write_text(folder() / "inner", "x");
+  fs::create_symlink(file(), sandbox.root() / "file-link");
+  fs::create_directory_symlink(folder(), sandbox.root() / "folder-link");
+
+  EXPECT_EQ(platform::read_regular_file(sandbox.root() / "file-link", 5, AtLink::refuse).error().sys, ELOOP);
+  EXPECT_FALSE(platform::list_folder(sandbox.root() / "folder-link", AtLink::refuse));
+  EXPECT_EQ(platform::read_regular_file(file(), 5, AtLink::refuse).value(), "hello");
+  EXPECT_EQ(platform::read_regular_file(sandbox.root() / "folder-link/inner", 5, AtLink::refuse).value(), "x");
+  EXPECT_EQ(platform::list_folder(folder(), AtLink::refuse).value().size(), 1u);
+  EXPECT_EQ(platform::list_folder(sandbox.root() / "folder-link").value().size(), 1u);  // followed unless asked
+}
+
 TEST_F(RegularFileTest, ListingsAndFlushes) {
   testkit::write_text(folder() / "a", "");
   fs::create_directory(folder() / "b");

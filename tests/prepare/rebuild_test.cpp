@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "prepare/tools.h"
+#include "scoped_cwd.h"
 #include "testkit.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using prepare::RebuildRequest;
 using Args = std::vector<std::string>;
 
@@ -22,17 +25,32 @@ TEST_F(RebuildCommandTest, ArgumentsFollowTheRequest) {
   };
   const Case cases[] = {
       {{{}, "", false, false}, {"-u", "/p/rebuild.py", "--nice", "10"}},
-      {{{"a", "b"}, "/out dir", false, false},
-       {"-u", "/p/rebuild.py", "--game", "a", "--game", "b", "--out", "/out dir", "--nice", "10"}},
-      {{{" spaced copy ", ""}, "", true, true},
-       {"-u", "/p/rebuild.py", "--game", " spaced copy ", "--game", "", "--dry-run", "--force", "--nice", "10"}},
-      {{{"c"}, "o", false, true}, {"-u", "/p/rebuild.py", "--game", "c", "--out", "o", "--force", "--nice", "10"}},
+      {{{"/a", "/b"}, "/out dir", false, false},
+       {"-u", "/p/rebuild.py", "--game", "/a", "--game", "/b", "--out", "/out dir", "--nice", "10"}},
+      {{{"/ spaced copy ", ""}, "", true, true},
+       {"-u", "/p/rebuild.py", "--game", "/ spaced copy ", "--game", "", "--dry-run", "--force", "--nice", "10"}},
+      {{{"/c"}, "/o", false, true}, {"-u", "/p/rebuild.py", "--game", "/c", "--out", "/o", "--force", "--nice", "10"}},
   };
   for (const auto& c : cases) {
     const auto command = prepare::rebuild_command("/py/python3", "/p/rebuild.py", c.request);
     EXPECT_EQ(command.program, "/py/python3");
     EXPECT_EQ(command.args, c.args);
   }
+}
+
+// Relative paths reach the script absolute (from the launcher's current
+// folder), so that none reads as an option; an empty entry names nothing and stays.
+TEST_F(RebuildCommandTest, RelativePathsGoInAbsolute) {
+  fs::path here;
+  platform::Command command;
+  {
+    testkit::ScopedCwd cwd(sandbox.root());
+    here = fs::current_path();
+    command = prepare::rebuild_command("/py/python3", "-c", {{"-x", " spaced copy ", ""}, "--force", false, false});
+  }
+  EXPECT_EQ(command.args, (Args{"-u", (here / "-c").string(), "--game", (here / "-x").string(), "--game",
+                                (here / " spaced copy ").string(), "--game", "", "--out", (here / "--force").string(),
+                                "--nice", "10"}));
 }
 
 TEST_F(RebuildCommandTest, PipedInAGroupOfItsOwnWithTheToolPath) {

@@ -57,11 +57,13 @@ TEST_F(ReportFolders, ListsReportsNewestFirstByteWise) {
   }
   testkit::write_text(reports() / "20991231-235959", "a file, not a report");
   testkit::write_text(reports() / "quorvane2-report-9.zip", "zip");
+  // Links to folders are not reports, wherever they point.
   fs::create_directory_symlink(reports() / "9", reports() / "8-link");
+  fs::create_directory_symlink(sandbox.home(), reports() / "99-home");
 
-  EXPECT_EQ(listed(), (std::vector<std::string>{"9", "8-link", "20250301-142611-9", "20250301-142611-2",
-                                                "20250301-142611-10", "20250301-142611", "20240101-000000"}));
-  EXPECT_EQ(listed(2), (std::vector<std::string>{"9", "8-link"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"9", "20250301-142611-9", "20250301-142611-2", "20250301-142611-10",
+                                                "20250301-142611", "20240101-000000"}));
+  EXPECT_EQ(listed(2), (std::vector<std::string>{"9", "20250301-142611-9"}));
   EXPECT_EQ(report::latest(reports()), reports() / "9");
 }
 
@@ -69,8 +71,9 @@ TEST_F(ReportFolders, ByIdTakesOnlyPlainNamesOfFolders) {
   fs::create_directories(reports() / "20250301-142611");
   fs::create_directories(reports() / "a.b");
   testkit::write_text(reports() / "file_1", "x");
+  fs::create_directory_symlink(reports() / "20250301-142611", reports() / "20250301-142612");
   EXPECT_EQ(report::by_id(reports(), "20250301-142611"), reports() / "20250301-142611");
-  for (const std::string id : {"", "../x", "a b", "a.b", "file_1", "missing", "x\"y\n"}) {
+  for (const std::string id : {"", "../x", "a b", "a.b", "file_1", "missing", "x\"y\n", "20250301-142612"}) {
     auto found = report::by_id(reports(), id);
     ASSERT_FALSE(found) << id;
     EXPECT_EQ(found.error(), "no report " + core::quoted(id));
@@ -87,6 +90,9 @@ TEST_F(ReportFolders, FilesAtEveryDepthWithoutLinks) {
   fs::create_symlink(dir / "game.log", dir / "link.log");
   fs::create_directory_symlink(dir / "surf", dir / "surf-link");
   EXPECT_EQ(report::files(dir), (std::vector<fs::path>{dir / "game.log", dir / "surf/a.ppm", dir / "surf/deep/er/b.ppm"}));
+  // A report folder that is itself a link has no files to give.
+  fs::create_directory_symlink(dir, reports() / "r-link");
+  EXPECT_EQ(report::files(reports() / "r-link"), std::vector<fs::path>{});
   EXPECT_EQ(report::zip_path(dir), reports() / "quorvane2-report-r.zip");
 }
 

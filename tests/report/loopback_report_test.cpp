@@ -141,6 +141,36 @@ print(json.dumps({n: z.read(n).decode("latin-1") for n in z.namelist()}))
   EXPECT_EQ(testkit::read_text(dir / "notes.txt"), "the sky is pink\n");
 }
 
+// A report folder that is a link is neither listed nor packed, and the notes
+// never go through a link inside a report.
+TEST_F(LoopbackReports, LinksAreNotFollowed) {
+  const fs::path elsewhere = sandbox.home() / "elsewhere";
+  write(elsewhere / "game.log", "not a report");
+  const fs::path dir = prepared("20250302-080000");
+  fs::create_directory_symlink(elsewhere, report("20250303-000000"));
+
+  auto [status, body] = invoke("report_list");
+  ASSERT_EQ(status, 200) << body;
+  ASSERT_EQ(Json::parse(body).size(), 1u) << body;
+  EXPECT_EQ(Json::parse(body)[0]["id"], "20250302-080000");
+  EXPECT_EQ(invoke("report_zip", {{"id", "20250303-000000"}, {"notes", nullptr}}),
+            std::pair(400, std::string("no report \"20250303-000000\"")));
+  // A session whose folder became a link packs nothing either.
+  launcher.state.session.set(core::Session{report("20250303-000000"), false});
+  EXPECT_EQ(invoke("report_zip", {{"id", nullptr}, {"notes", nullptr}}),
+            std::pair(400, report("20250303-000000").string() + ": nothing to pack"));
+  EXPECT_FALSE(fs::exists(report::zip_path(report("20250303-000000"))));
+
+  const fs::path profile = sandbox.home() / ".profile";
+  write(profile, "mine\n");
+  fs::create_symlink(profile, dir / "notes.txt");
+  std::tie(status, body) = invoke("report_zip", {{"id", "20250302-080000"}, {"notes", "pink"}});
+  ASSERT_EQ(status, 200) << body;
+  EXPECT_EQ(testkit::read_text(profile), "mine\n");
+  EXPECT_FALSE(fs::is_symlink(dir / "notes.txt"));
+  EXPECT_EQ(testkit::read_text(dir / "notes.txt"), "pink\n");
+}
+
 TEST_F(LoopbackReports, ZipFailures) {
   EXPECT_EQ(invoke("report_zip", {{"id", nullptr}, {"notes", nullptr}}),
             std::pair(400, std::string("no report yet: start the game in debug mode first")));

@@ -176,6 +176,26 @@ TEST_F(Pack, HidesTheHomeInTextFilesOnly) {
   EXPECT_EQ(packed()["game.log"], "~a");
 }
 
+// A report folder that is a link packs nothing of what it points at, and a
+// link inside a report is left out, not followed.
+TEST_F(Pack, FollowsNoLink) {
+  const fs::path secrets = sandbox.home() / "secrets";
+  fs::create_directories(secrets / "inner");
+  testkit::write_text(secrets / "key.txt", "secret");
+  testkit::write_text(secrets / "inner/more.txt", "secret");
+  const fs::path linked = dir.parent_path() / "20250301-142612";
+  fs::create_directories(dir.parent_path());
+  fs::create_directory_symlink(secrets, linked);
+  EXPECT_EQ(report::pack(linked, report::zip_path(linked), "/home/ana").error(), linked.string() + ": nothing to pack");
+  EXPECT_FALSE(fs::exists(report::zip_path(linked)));
+
+  write("game.log", "log");
+  fs::create_symlink(secrets / "key.txt", dir / "key.txt");
+  fs::create_directory_symlink(secrets, dir / "surf");
+  ASSERT_TRUE(report::pack(dir, report::zip_path(dir), "/home/ana"));
+  EXPECT_EQ(packed(), (std::map<std::string, std::string>{{"game.log", "log"}}));
+}
+
 TEST_F(Pack, HomeTextFromTheEnvironment) {
   sandbox.set_env("HOME", "/Users/b\xff");
   EXPECT_EQ(report::home_text(), "/Users/b\xEF\xBF\xBD");

@@ -5,6 +5,7 @@
 
 #include "platform/programs.h"
 #include "report/triage.h"
+#include "scoped_cwd.h"
 #include "testkit.h"
 
 namespace {
@@ -46,6 +47,19 @@ print("chatter on stdout")
   auto triage = report::read_triage(report);
   ASSERT_TRUE(triage);
   EXPECT_EQ(triage->errors, 2u);
+}
+
+// The script gets the report folder absolute: a relative one could read as an option.
+TEST_F(RunTriage, TheReportGoesInAbsolute) {
+  script(R"(import os, sys, pathlib
+if not os.path.isabs(sys.argv[1]): sys.exit("relative: " + sys.argv[1])
+pathlib.Path(sys.argv[1], "triage.json").write_text('{"summary":{"errors":3}}')
+)");
+  fs::create_directories(sandbox.root() / "-r");
+  testkit::ScopedCwd cwd(sandbox.root());
+  auto ran = report::run_triage(std::nullopt, "-r");
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(report::read_triage(sandbox.root() / "-r")->errors, 3u);
 }
 
 TEST_F(RunTriage, FailuresAnswerTheirMessage) {
