@@ -118,7 +118,7 @@ describe("the command map", () => {
   });
 
   it("names only dialogs the shell serves", () => {
-    const table = source("shell/wx/capabilities.cpp");
+    const table = source("shell/capabilities.cpp");
     const served = braced(table, table.indexOf(" served = "));
     const names = [...served.matchAll(/\{"(plugin:[^"]+)"/g)].map((m) => m[1]);
     for (const name of Object.keys(shell_commands)) expect(names, name).toContain(name);
