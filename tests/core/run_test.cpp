@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_icon/dock.h"
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/runtime.h"
 #include "app/command_table.h"
 #include "app/run.h"
 #include "shell/headless/headless_shell.h"
@@ -71,7 +71,7 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
       });
       int code = shell.run();
       page.join();
-      app_icon::wait_for_icon_syncs();  // the start-up hook's, which uses this shell
+      start.runtime.wait_for_threads();  // the start-up hook's icon sync uses this shell
       return code;
     };
     EXPECT_EQ(run({"launcher", "--exit-with-game", "--play"}, window_main), 3) << flag.value_or("(unset)");
