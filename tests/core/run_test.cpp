@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -78,6 +80,22 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
     EXPECT_EQ(answers, (std::vector<Json>{true, false}));
     EXPECT_EQ(err, "");
   }
+}
+
+// The launcher ends with `run`, and its run time first waits for the threads
+// it started, with the state still whole.
+TEST_F(Run, WindowModeEndsAfterTheThreadsItStarted) {
+  std::atomic<bool> finished{false};
+  auto window_main = [&](core::WindowStart& start) -> std::expected<int, std::string> {
+    EXPECT_TRUE(start.runtime.start_thread([&finished, &state = start.state] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      state.play_request.set(true);
+      finished = true;
+    }));
+    return 0;
+  };
+  EXPECT_EQ(run({"launcher"}, window_main), 0);
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(Run, ShellFailureEndsWith101) {
