@@ -1,4 +1,4 @@
 #include "app/run.h"
 #include "shell/wx/run_window.h"
 
-int main(int argc, char** argv) { return app::run(argc, argv, shell::wx::run_window); }
+int main(int argc, char** argv) { return app::run(argc, argv, shell::wx::window_main); }

@@ -27,6 +27,19 @@ std::vector<std::string> args_of(int argc, char** argv) {
   return args;
 }
 
+// Window mode's launcher: the shared state, the wiring, the window's start
+// (which keeps its shell) and the run time that the commands and their threads
+// use. The run time is declared last so it ends first: it waits for its tasks
+// and threads while the rest is whole.
+struct Launcher {
+  explicit Launcher(std::vector<std::string> args) : wiring(app::wiring(std::move(args))) {}
+
+  core::AppState state;
+  Wiring wiring;
+  core::WindowStart start{state, runtime, wiring.commands, wiring.hooks, wiring.startup_hook};
+  core::Runtime runtime;
+};
+
 }  // namespace
 
 bool launcher_flag(const char* value) {
@@ -52,13 +65,8 @@ int run(int argc, char** argv, const core::WindowMain& window_main) {
   // A "--game" copy is checked and remembered before the window opens.
   prepare::window_game(start_mode.copy);
 
-  // These live until the process ends: detached threads (icon syncs, waiters)
-  // may still reach them after the window's loop has returned.
-  static auto* const state = new core::AppState;
-  static auto* const runtime = new core::Runtime;
-  static auto* const wired = new Wiring(wiring(args));
-  core::WindowStart start{*state, *runtime, wired->commands, wired->hooks, wired->startup_hook};
-  auto status = window_main(start);
+  Launcher launcher(args);
+  auto status = window_main(launcher.start);
   if (!status) {
     std::fputs(fmt::format("error while running the launcher: {}\n", status.error()).c_str(), stderr);
     return 101;

@@ -9,7 +9,8 @@ namespace app {
 bool launcher_flag(const char* value);
 
 /// The launcher's whole life: picks the mode from the arguments and
-/// RECOMPLAUNCHER, and in window mode hands the main thread to `window_main`.
+/// RECOMPLAUNCHER, and in window mode hands the main thread to `window_main`
+/// with a new state, run time and wiring, which end when `run` returns.
 /// Answers the process exit status.
 int run(int argc, char** argv, const core::WindowMain& window_main);
 

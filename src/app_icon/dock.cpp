@@ -1,11 +1,6 @@
 #include "app_icon/dock.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,6 +8,7 @@
 #include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/app_state.h"
+#include "core/runtime.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "platform/files.h"
@@ -21,45 +17,8 @@
 
 namespace app_icon {
 
-namespace {
-
-// The sync threads still running.
-struct RunningSyncs {
-  std::mutex mutex;
-  std::condition_variable none;
-  unsigned count = 0;
-};
-
-// Held for the process's life: a sync may still run while the process ends.
-RunningSyncs& running_syncs() {
-  static auto* const syncs = new RunningSyncs;
-  return *syncs;
-}
-
-}  // namespace
-
 void sync_app_icon(core::App& app) {
-  RunningSyncs& syncs = running_syncs();
-  {
-    std::lock_guard lock(syncs.mutex);
-    ++syncs.count;
-  }
-  try {
-    std::thread([app, &syncs]() mutable {
-      sync_dock_icon(app);
-      std::lock_guard lock(syncs.mutex);
-      if (--syncs.count == 0) syncs.none.notify_all();
-    }).detach();
-  } catch (const std::system_error& error) {
-    fmt::print(stderr, "[launcher] failed to spawn thread: {}\n", error.what());
-    std::abort();
-  }
-}
-
-void wait_for_icon_syncs() {
-  RunningSyncs& syncs = running_syncs();
-  std::unique_lock lock(syncs.mutex);
-  syncs.none.wait(lock, [&] { return syncs.count == 0; });
+  core::start_thread_or_abort(app.runtime, [app]() mutable { sync_dock_icon(app); });
 }
 
 void sync_dock_icon(core::App& app) {

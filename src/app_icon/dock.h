@@ -7,12 +7,9 @@
 
 namespace app_icon {
 
-/// Starts the Dock-icon sync on a thread of its own and returns at once.
+/// Starts the Dock-icon sync on a thread of the application's run time and
+/// returns at once.
 void sync_app_icon(core::App& app);
-
-/// Waits until every sync started by `sync_app_icon` so far has finished, so a
-/// test can let go of the application its syncs use.
-void wait_for_icon_syncs();
 
 /// The sync itself, on the calling thread (not the main one): applies the
 /// composed icon when its key differs from the one last applied.

@@ -2,14 +2,11 @@
 
 #include <exception>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include <fmt/format.h>
-
-#include "core/runtime.h"
 
 namespace core {
 
@@ -18,20 +15,18 @@ inline std::string blocking_failure(std::string_view what) {
   return fmt::format("the background work stopped unexpectedly: {}", what);
 }
 
-/// Called from a task: runs `work` (which answers a std::expected with a text
-/// error) on the run time's blocking pool and waits for it. Work that throws is
-/// answered with `blocking_failure`.
+/// For the blocking work of a "task + pool" body, which the router runs on the
+/// blocking pool: runs `work` (which answers a std::expected with a text error)
+/// and answers what it throws with `blocking_failure`.
 template <class Work>
-auto on_blocking_pool(Runtime& runtime, Work&& work) -> std::invoke_result_t<Work&> {
-  std::optional<std::invoke_result_t<Work&>> result;
+auto answer_blocking_failure(Work&& work) -> std::invoke_result_t<Work&> {
   try {
-    runtime.run_blocking([&] { result.emplace(work()); });
+    return work();
   } catch (const std::exception& e) {
     return std::unexpected(blocking_failure(e.what()));
   } catch (...) {
     return std::unexpected(blocking_failure("unknown error"));
   }
-  return std::move(*result);
 }
 
 }  // namespace core

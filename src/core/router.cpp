@@ -38,11 +38,14 @@ void reply_unforeseen(std::string_view command, std::exception_ptr thrown, const
   reply(std::unexpected(std::move(text)));
 }
 
-// Runs the row's decoder and body and sends what it answers, or what it threw.
+// Runs the row's decoder and body (a pool row's on the blocking pool) and sends
+// what it answers, or what it threw.
 void run_and_reply(const Command& row, App& app, const platform::Json& args, const Reply& reply) {
   std::optional<Result> result;
   try {
-    result = row.run(Args(row.name, args), app);
+    auto body = [&] { result = row.run(Args(row.name, args), app); };
+    if (row.runs == Runs::task_pool) app.runtime.run_blocking(body);
+    else body();
   } catch (...) {
     reply_unforeseen(row.name, std::current_exception(), reply);
     return;

@@ -15,7 +15,8 @@ namespace core {
 struct Settings;
 
 /// How a command runs: on the main thread inside the router call, as a task on
-/// the run time's workers, or as a task that hands blocking work to the pool.
+/// the run time's workers, or as a task whose body the router hands to the
+/// blocking pool and waits for there.
 enum class Runs { main, task, task_pool };
 
 /// A command's answer: its JSON value (null for "nothing") or one plain-text message.

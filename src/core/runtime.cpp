@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <fmt/format.h>
 
 namespace core {
 namespace {
@@ -81,6 +83,11 @@ void Runtime::spawn(std::function<void()> fn) {
 }
 
 void Runtime::run_blocking(const std::function<void()>& fn) {
+  // Queued behind itself, the job would wait for a thread that waits for it.
+  if (on_blocking_pool()) {
+    fn();
+    return;
+  }
   // Shared with the job, which may still be finishing when the task goes on.
   // The task takes the failure out before it rethrows: once the job has
   // signalled, only the task's thread holds the exception.
@@ -105,9 +112,11 @@ void Runtime::run_blocking(const std::function<void()>& fn) {
   if (auto failure = std::exchange(job->failure, nullptr)) std::rethrow_exception(failure);
 }
 
+bool Runtime::on_blocking_pool() const { return m_pools->blocking.get_executor().running_in_this_thread(); }
+
 void Runtime::join() { m_pools->pending.wait_idle(); }
 
-bool Runtime::start_thread(std::function<void()> fn) {
+std::expected<void, std::string> Runtime::start_thread(std::function<void()> fn) {
   auto threads = m_pools->threads;
   threads->add();
   try {
@@ -117,10 +126,19 @@ bool Runtime::start_thread(std::function<void()> fn) {
       fn = nullptr;
       threads->done();
     }).detach();
-    return true;
-  } catch (const std::system_error&) {
+    return {};
+  } catch (const std::system_error& error) {
     threads->done();
-    return false;
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+void Runtime::wait_for_threads() { m_pools->threads->wait_idle(); }
+
+void start_thread_or_abort(Runtime& runtime, std::function<void()> fn) {
+  if (auto started = runtime.start_thread(std::move(fn)); !started) {
+    std::fputs(fmt::format("[launcher] failed to spawn thread: {}\n", started.error()).c_str(), stderr);
+    std::abort();
   }
 }
 

@@ -2,12 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <mutex>
-#include <system_error>
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -16,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/paths.h"
+#include "core/runtime.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
@@ -30,44 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The session threads still running, and the pacing they read.
-struct SessionThreads {
-  std::mutex mutex;
-  std::condition_variable none;
-  unsigned count = 0;
-  Timing timing;
-};
-
-// Held for the process's life: a ticker may still sleep while the process ends.
-SessionThreads& session_threads() {
-  static auto* const threads = new SessionThreads;
-  return *threads;
-}
+// The pacing, which tests change between sessions. Atomics have nothing to
+// destroy, so a ticker still running while the process ends can read them.
+constinit std::atomic<std::chrono::milliseconds::rep> tick_ms{Timing{}.tick.count()};
+constinit std::atomic<unsigned> crash_report_tries{Timing{}.crash_report_tries};
+constinit std::atomic<std::chrono::milliseconds::rep> crash_report_retry_ms{Timing{}.crash_report_retry.count()};
 
 Timing timing() {
-  SessionThreads& threads = session_threads();
-  std::lock_guard lock(threads.mutex);
-  return threads.timing;
-}
-
-/// Runs `work` on a detached thread counted by `wait_for_session_threads`.
-void spawn(std::function<void()> work) {
-  SessionThreads& threads = session_threads();
-  {
-    std::lock_guard lock(threads.mutex);
-    ++threads.count;
-  }
-  try {
-    std::thread([work = std::move(work), &threads] {
-      work();
-      std::lock_guard lock(threads.mutex);
-      if (--threads.count == 0) threads.none.notify_all();
-    }).detach();
-  } catch (const std::system_error& error) {
-    // The game already runs; a session without its threads would be a lie.
-    fmt::print(stderr, "[launcher] failed to spawn thread: {}\n", error.what());
-    std::abort();
-  }
+  return {std::chrono::milliseconds(tick_ms.load()), crash_report_tries.load(),
+          std::chrono::milliseconds(crash_report_retry_ms.load())};
 }
 
 /// Whether `report` is still the live session's folder.
@@ -128,10 +95,11 @@ void session_event(const fs::path& report, std::string_view kind, std::string_vi
 void session_started(core::App& app, const fs::path& report, int pid, const prepare::InstallInfo& install,
                      const core::EnvPairs& env, std::uint64_t start) {
   session_event(report, "start", fmt::format("pid={}", pid));
-  spawn([report, install, env, start] {
+  // The game already runs; a session without its threads would be a lie.
+  core::start_thread_or_abort(app.runtime, [report, install, env, start] {
     (void)platform::write_file(report / "system.txt", report::system_info(install, env, start));
   });
-  spawn([&state = app.state, report] { run_ticker(state, report); });
+  core::start_thread_or_abort(app.runtime, [&state = app.state, report] { run_ticker(state, report); });
 }
 
 void session_exit(const fs::path& report, bool waited, int status, std::uint64_t start) {
@@ -153,15 +121,9 @@ void session_exit(const fs::path& report, bool waited, int status, std::uint64_t
 }
 
 void set_timing(Timing timing) {
-  SessionThreads& threads = session_threads();
-  std::lock_guard lock(threads.mutex);
-  threads.timing = timing;
-}
-
-void wait_for_session_threads() {
-  SessionThreads& threads = session_threads();
-  std::unique_lock lock(threads.mutex);
-  threads.none.wait(lock, [&] { return threads.count == 0; });
+  tick_ms = timing.tick.count();
+  crash_report_tries = timing.crash_report_tries;
+  crash_report_retry_ms = timing.crash_report_retry.count();
 }
 
 }  // namespace game::debug

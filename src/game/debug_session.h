@@ -32,7 +32,7 @@ core::EnvPairs report_env(const std::filesystem::path& report);
 void session_event(const std::filesystem::path& report, std::string_view kind, std::string_view detail);
 
 /// Right after the game started: records "start" and starts the system-facts
-/// writer and the report ticker.
+/// writer and the report ticker on threads of the application's run time.
 void session_started(core::App& app, const std::filesystem::path& report, int pid, const prepare::InstallInfo& install,
                      const core::EnvPairs& env, std::uint64_t start);
 
@@ -49,9 +49,5 @@ struct Timing {
 
 /// Replaces the pacing; for tests, before a session starts.
 void set_timing(Timing timing);
-
-/// Waits until every ticker and system-facts writer started so far has ended,
-/// so a test can let go of the application they use.
-void wait_for_session_threads();
 
 }  // namespace game::debug

@@ -9,8 +9,8 @@
 
 #include "core/app_state.h"
 #include "core/files.h"
+#include "core/game_guard.h"
 #include "core/paths.h"
-#include "core/programs.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "mods/remove_tree.h"
@@ -86,19 +86,18 @@ std::optional<std::string> removal_refusal(const fs::path& target, const fs::pat
 }
 
 std::expected<ShaderCacheInfo, std::string> shader_cache_clear(core::AppState& state) {
-  {
-    auto game = state.game_pid.lock();
-    if (game->has_value() || core::game_process_running()) return std::unexpected(std::string(game_running_error));
+  auto cleared = core::with_game_stopped(state, game_running_error, []() -> std::expected<void, std::string> {
     const auto dir = shader_cache_dir(core::load_settings_file().extra_env);
-    if (dir) {
-      if (auto refusal = removal_refusal(*dir, core::home_dir(), core::data_root())) return std::unexpected(*refusal);
-      if (metadata_readable(*dir)) {
-        if (auto removed = remove_tree(*dir); !removed) {
-          return std::unexpected(platform::Error::at(platform::path_text(*dir), removed.error()).text);
-        }
+    if (!dir) return {};
+    if (auto refusal = removal_refusal(*dir, core::home_dir(), core::data_root())) return std::unexpected(*refusal);
+    if (metadata_readable(*dir)) {
+      if (auto removed = remove_tree(*dir); !removed) {
+        return std::unexpected(platform::Error::at(platform::path_text(*dir), removed.error()).text);
       }
     }
-  }
+    return {};
+  });
+  if (!cleared) return std::unexpected(cleared.error());
   return shader_cache_info_now();
 }
 

@@ -10,9 +10,9 @@
 namespace outputs {
 namespace {
 
-core::Result list_outputs(const core::Args&, core::App& app) {
-  // A pool job that ends abnormally answers two empty lists: the command never fails.
-  const auto found = core::on_blocking_pool(app.runtime, []() -> std::expected<Outputs, std::string> {
+core::Result list_outputs(const core::Args&, core::App&) {
+  // Work that ends abnormally answers two empty lists: the command never fails.
+  const auto found = core::answer_blocking_failure([]() -> std::expected<Outputs, std::string> {
     return list_outputs_host();
   });
   return to_json(found.value_or(Outputs{}));

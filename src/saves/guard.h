@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "core/app_state.h"
-#include "core/programs.h"
+#include "core/game_guard.h"
 #include "saves/slots.h"
 
 namespace saves {
@@ -31,9 +31,7 @@ SaveContext save_context();
 /// stored or the game's process runs. `operation` returns std::expected<T, std::string>.
 template <class Operation>
 auto with_saves(core::AppState& state, Operation&& operation) -> std::invoke_result_t<Operation, const SaveContext&> {
-  auto game = state.game_pid.lock();
-  if (game->has_value() || core::game_process_running()) return std::unexpected(std::string(game_running_error));
-  return operation(save_context());
+  return core::with_game_stopped(state, game_running_error, [&] { return operation(save_context()); });
 }
 
 }  // namespace saves

@@ -16,16 +16,16 @@ using core::Runs;
 std::vector<core::Command> commands() {
   return {
       {"steam_status", Runs::task_pool,
-       [](const Args&, core::App& app) -> Result {
+       [](const Args&, core::App&) -> Result {
          const bool available = app_icon::app_bundle().has_value();
-         return core::on_blocking_pool(app.runtime, [&]() -> Result { return to_json(steam_status(available)); });
+         return core::answer_blocking_failure([&]() -> Result { return to_json(steam_status(available)); });
        }},
       {"steam_add", Runs::task_pool,
        [](const Args&, core::App& app) -> Result {
          const auto launcher = app_icon::app_bundle();
          if (!launcher) return std::unexpected(std::string("Add to Steam needs the packaged app on macOS"));
          const std::string bundle_id = app.shell.bundle_identifier();
-         return core::on_blocking_pool(app.runtime, [&]() -> Result {
+         return core::answer_blocking_failure([&]() -> Result {
            Q2_TRY(auto added, steam_add(bundle_id, *launcher));
            return to_json(added);
          });
@@ -33,14 +33,14 @@ std::vector<core::Command> commands() {
       {"steam_remove", Runs::task_pool,
        [](const Args&, core::App& app) -> Result {
          const std::string bundle_id = app.shell.bundle_identifier();
-         return core::on_blocking_pool(app.runtime, [&]() -> Result {
+         return core::answer_blocking_failure([&]() -> Result {
            Q2_TRY(auto count, steam_remove(bundle_id));
            return platform::Json(count);
          });
        }},
       {"steam_quit", Runs::task_pool,
-       [](const Args&, core::App& app) -> Result {
-         return core::on_blocking_pool(app.runtime, [&]() -> Result { return core::none(quit()); });
+       [](const Args&, core::App&) -> Result {
+         return core::answer_blocking_failure([]() -> Result { return core::none(quit()); });
        }},
   };
 }

@@ -52,10 +52,10 @@ std::optional<std::string> blocker();
 std::optional<std::string> blocker_for(const std::optional<std::filesystem::path>& bundle,
                                        const std::filesystem::path& volumes);
 
-/// Fetches the latest release (on the blocking pool in the command).
+/// Fetches the latest release.
 using FetchLatest = std::function<std::expected<std::optional<Manifest>, std::string>()>;
 
-/// The check_updates command's body; runs inside a task.
+/// The check_updates command's body; the router runs it on the blocking pool.
 UpdateInfo check_updates(core::App& app, bool online, const FetchLatest& fetch);
 
 }  // namespace update

@@ -18,8 +18,8 @@ std::vector<core::Command> commands() {
       {"check_updates", Runs::task_pool,
        [](const Args& args, core::App& app) -> Result {
          Q2_TRY(auto online, args.boolean("online"));
-         auto fetch = [&app]() -> std::expected<std::optional<Manifest>, std::string> {
-           return core::on_blocking_pool(app.runtime, [] { return fetch_latest(); });
+         auto fetch = []() -> std::expected<std::optional<Manifest>, std::string> {
+           return core::answer_blocking_failure([] { return fetch_latest(); });
          };
          return to_json(check_updates(app, online, fetch));
        }},

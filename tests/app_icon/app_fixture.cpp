@@ -1,6 +1,5 @@
 #include "app_fixture.h"
 
-#include "app_icon/dock.h"
 #include "platform/json.h"
 
 void AppTest::write_settings(bool game_icon, const std::vector<std::filesystem::path>& copies) {
@@ -12,6 +11,6 @@ void AppTest::write_settings(bool game_icon, const std::vector<std::filesystem::
 }
 
 void AppTest::TearDown() {
-  app_icon::wait_for_icon_syncs();
+  runtime.wait_for_threads();
   RunningAppTest::TearDown();
 }

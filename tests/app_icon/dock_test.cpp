@@ -84,7 +84,7 @@ TEST_F(DockTest, StartWithGameIconOffChangesNothing) {
 TEST_F(DockTest, SyncRunsOnAThreadOfItsOwn) {
   write_settings(true, {copy()});
   app_icon::sync_app_icon(app);
-  app_icon::wait_for_icon_syncs();
+  runtime.wait_for_threads();
   drain_main_loop();
   EXPECT_EQ(shell.dock_icons(), (Icons{picture_in(composed())}));
   EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));

@@ -135,20 +135,15 @@ TEST(Router, TwoTaskCommandsInFlightBothAnswer) {
   EXPECT_EQ(b->result, Json("status"));
 }
 
-TEST(Router, PoolTaskRunsBlockingWorkOffTheTaskThread) {
+// A pool row's body runs on the blocking pool, off the task workers; a task row's does not.
+TEST(Router, PoolTaskRunsItsBodyOnTheBlockingPool) {
   Harness h;
-  std::vector<core::Command> table{
-      {"list_outputs", Runs::task_pool,
-       [](const Args&, core::App& app) -> Result {
-         auto task_thread = std::this_thread::get_id();
-         bool elsewhere = false;
-         app.runtime.run_blocking([&] { elsewhere = std::this_thread::get_id() != task_thread; });
-         return Json(elsewhere);
-       }},
-  };
+  auto on_pool = [](const Args&, core::App& app) -> Result { return Json(app.runtime.on_blocking_pool()); };
+  std::vector<core::Command> table{{"list_outputs", Runs::task_pool, on_pool}, {"get_status", Runs::task, on_pool}};
   auto answer = h.call(table, "list_outputs");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->result, Json(true));
+  EXPECT_EQ(h.call(table, "get_status")->result, Json(false));
 }
 
 TEST(Router, MainCommandsRunInsideTheRouteAndTasksElsewhere) {

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app_icon/dock.h"
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/runtime.h"
 #include "app/command_table.h"
 #include "app/run.h"
 #include "shell/headless/headless_shell.h"
@@ -71,13 +73,29 @@ TEST_F(Run, WindowModeHandsTheStartToTheShell) {
       });
       int code = shell.run();
       page.join();
-      app_icon::wait_for_icon_syncs();  // the start-up hook's, which uses this shell
+      start.runtime.wait_for_threads();  // the start-up hook's icon sync uses this shell
       return code;
     };
     EXPECT_EQ(run({"launcher", "--exit-with-game", "--play"}, window_main), 3) << flag.value_or("(unset)");
     EXPECT_EQ(answers, (std::vector<Json>{true, false}));
     EXPECT_EQ(err, "");
   }
+}
+
+// The launcher ends with `run`, and its run time first waits for the threads
+// it started, with the state still whole.
+TEST_F(Run, WindowModeEndsAfterTheThreadsItStarted) {
+  std::atomic<bool> finished{false};
+  auto window_main = [&](core::WindowStart& start) -> std::expected<int, std::string> {
+    EXPECT_TRUE(start.runtime.start_thread([&finished, &state = start.state] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      state.play_request.set(true);
+      finished = true;
+    }));
+    return 0;
+  };
+  EXPECT_EQ(run({"launcher"}, window_main), 0);
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(Run, ShellFailureEndsWith101) {

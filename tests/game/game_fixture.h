@@ -26,7 +26,7 @@ class GameTest : public testkit::RunningAppTest {
                                     std::chrono::seconds(30)));
     // A debug session's waiter goes on after "game-exit" until "report-changed".
     EXPECT_TRUE(testkit::wait_until([&] { return report_changes() >= debug_started; }, std::chrono::seconds(60)));
-    game::debug::wait_for_session_threads();
+    runtime.wait_for_threads();
     game::debug::set_timing({});
     RunningAppTest::TearDown();
   }

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/wiring.h"
-#include "app_icon/dock.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "platform/files.h"
@@ -152,7 +151,7 @@ int main(int argc, char** argv) {
   int code = shell.run();
   host.stop();
   runtime.join();
-  app_icon::wait_for_icon_syncs();
+  runtime.wait_for_threads();
   if (shell.restart_requested()) {
     auto started = platform::start_new_instance();
     if (!started) {

@@ -14,7 +14,6 @@
 
 #include "app/command_table.h"
 #include "app/wiring.h"
-#include "app_icon/dock.h"
 #include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/paths.h"
@@ -46,7 +45,7 @@ class StatusTest : public testkit::SandboxTest {
   }
 
   ~StatusTest() override {
-    app_icon::wait_for_icon_syncs();  // every request started one, on the fixture's state
+    runtime.wait_for_threads();  // every request started an icon sync, on the fixture's state
     runtime.join();
     shell.quit(0);
     loop.join();
@@ -179,7 +178,7 @@ TEST_F(StatusTest, RequestSyncsTheDockIcon) {
   settings.game_paths = {testkit::make_copy(sandbox.root() / "copy").string()};
   save_settings(settings);
   status();
-  app_icon::wait_for_icon_syncs();
+  runtime.wait_for_threads();
   core::run_on_main_and_wait(shell, [] {});
   ASSERT_EQ(shell.dock_icons().size(), 1u);
   auto composed = app_icon::decode_png(testkit::read_text(sandbox.data_root() / "app-icon.png"));

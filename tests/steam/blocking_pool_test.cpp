@@ -9,16 +9,9 @@ namespace {
 using Answer = std::expected<int, std::string>;
 
 TEST(BlockingPool, AnswersTheWorksResultOrTheRunTimesFailureText) {
-  core::Runtime runtime(1, 1);
-  Answer fine;
-  Answer failed;
-  Answer refused;
-  runtime.spawn([&] {
-    fine = core::on_blocking_pool(runtime, []() -> Answer { return 7; });
-    failed = core::on_blocking_pool(runtime, []() -> Answer { throw std::runtime_error("disk gone"); });
-    refused = core::on_blocking_pool(runtime, []() -> Answer { return std::unexpected("no"); });
-  });
-  runtime.join();
+  const Answer fine = core::answer_blocking_failure([]() -> Answer { return 7; });
+  const Answer failed = core::answer_blocking_failure([]() -> Answer { throw std::runtime_error("disk gone"); });
+  const Answer refused = core::answer_blocking_failure([]() -> Answer { return std::unexpected("no"); });
   EXPECT_EQ(fine, 7);
   EXPECT_EQ(failed, std::unexpected(core::blocking_failure("disk gone")));
   EXPECT_EQ(failed.error(), "the background work stopped unexpectedly: disk gone");

@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 #include <wx/app.h>
@@ -83,15 +85,13 @@ std::expected<int, std::string> run_window(core::WindowStart& start) {
   auto context = build_on_context_thread([] { return build_context(page_assets()); });
   if (!context) return context.error();
 
-  // The shell lives until the process ends, held here: tasks of the run time
-  // and detached threads may still hold the application handle (and so the
-  // shell) while the process ends. One window per process.
-  static WindowShell* shell = nullptr;
-  shell = new WindowShell(std::move(*context), start);
+  auto built = std::make_unique<WindowShell>(std::move(*context), start);
+  WindowShell& shell = *built;
+  start.shell = std::move(built);
 
   // wx logs to standard error, never in a box.
   delete wxLog::SetActiveTarget(new wxLogStderr);
-  wxApp::SetInstance(new LauncherApp(*shell));
+  wxApp::SetInstance(new LauncherApp(shell));
   // The launcher's own arguments are not the toolkit's business.
   char program[] = "quorvane2-recomp";
   char* argv[] = {program, nullptr};
@@ -107,7 +107,16 @@ std::expected<int, std::string> run_window(core::WindowStart& start) {
   wxTheApp->OnRun();
   wxTheApp->OnExit();
   wxEntryCleanup();
-  return shell->exit_code();
+  return shell.exit_code();
+}
+
+std::expected<int, std::string> window_main(core::WindowStart& start) {
+  auto status = run_window(start);
+  if (!status) return status;
+  // The process ends here, with the launcher still whole: the threads that
+  // watch a game, a rebuild or an install still running end with it, so a
+  // closed window never waits for them.
+  std::exit(*status);
 }
 
 }  // namespace shell::wx
