@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_icon/compose.h"
-#include "app_icon/png.h"
+#include "graphics/compose.h"
+#include "graphics/png.h"
 #include "kit.h"
 #include "report/ppm.h"
 #include "saves/exchange.h"
@@ -107,8 +107,8 @@ void BM_sfo_write(benchmark::State& state) {
 BENCHMARK(BM_sfo_write)->Name("sfo/write")->Unit(benchmark::kMicrosecond);
 
 void BM_icon_compose(benchmark::State& state) {
-  const auto picture = app_icon::decode_png(bench::icon_png()).value();
-  for (auto _ : state) benchmark::DoNotOptimize(app_icon::compose(picture, 1024));
+  const auto picture = graphics::decode_png(bench::icon_png()).value();
+  for (auto _ : state) benchmark::DoNotOptimize(graphics::compose(picture, 1024));
 }
 BENCHMARK(BM_icon_compose)->Name("icon/compose_1024")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 #include "platform/process.h"
 #include "saves/sfo.h"
 
@@ -81,7 +81,7 @@ fs::path make_slot(const fs::path& savedata, int index, int files, std::size_t f
 
 const std::string& icon_png() {
   static const std::string bytes = [] {
-    app_icon::RgbaImage image;
+    graphics::RgbaImage image;
     image.width = 320;
     image.height = 176;
     image.data.resize(std::size_t{320} * 176 * 4);
@@ -94,7 +94,7 @@ const std::string& icon_png() {
         p[3] = 255;
       }
     }
-    return app_icon::encode_png(image).value();
+    return graphics::encode_png(image).value();
   }();
   return bytes;
 }

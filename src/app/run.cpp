@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "app/mode.h"
+#include "app/wiring.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
-#include "app/wiring.h"
 #include "game/direct_play.h"
 #include "platform/self.h"
 #include "platform/utf8.h"
 #include "prepare/copy_check.h"
-#include "prepare/mode.h"
 #include "prepare/setup_mode.h"
 
 namespace app {
@@ -52,13 +52,13 @@ int run(int argc, char** argv, const core::WindowMain& window_main) {
   // Read before anything can move the bundle (an update swaps it).
   (void)platform::executable_path();
   const auto args = args_of(argc, argv);
-  const auto start_mode = prepare::mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
+  const auto start_mode = mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
   switch (start_mode.kind) {
-    case prepare::StartKind::setup:
+    case StartKind::setup:
       return prepare::prepare_main(start_mode.copy);
-    case prepare::StartKind::direct_play:
+    case StartKind::direct_play:
       return game::play_direct(start_mode.copy);
-    case prepare::StartKind::window:
+    case StartKind::window:
       break;
   }
 

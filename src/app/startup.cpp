@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/requested.h"
 #include "core/app_state.h"
-#include "play_shortcut/requested.h"
 
 namespace app {
 
 void startup_hook(core::App& app, const std::vector<std::string>& args) {
   core::sync_app_icon(app);
-  bool play = play_shortcut::requested(args);
+  bool play = requested(args);
   // "--exit-with-game" counts only together with "--play".
   bool exit_with_game =
       play && args.size() >= 2 && std::find(args.begin() + 1, args.end(), "--exit-with-game") != args.end();

@@ -1,16 +1,16 @@
 #include "app/status.h"
 
-#include "app_icon/bundle.h"
 #include "app_icon/copy_art.h"
 #include "core/app_state.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/shell.h"
+#include "game_install/install.h"
+#include "platform/bundle.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
-#include "prepare/tools.h"
 #include "saves/slots.h"
+#include "tools/tools.h"
 
 namespace app {
 
@@ -56,8 +56,8 @@ Status get_status(App& app) {
 
   std::string icon_path;
   std::string background_path;
-  if (auto install = prepare::resolve_install(settings.install_dir)) {
-    status.install = prepare::to_json(*install);
+  if (auto install = game_install::resolve_install(settings.install_dir)) {
+    status.install = game_install::to_json(*install);
     icon_path = install->icon;
     background_path = install->background;
   } else {
@@ -70,7 +70,7 @@ Status get_status(App& app) {
   status.background = picture(background_path);
 
   core::sync_app_icon(app);
-  const auto bundle = app_icon::app_bundle();
+  const auto bundle = platform::app_bundle();
   auto save = saves::last_save(settings);
   status.last_save = save ? saves::to_json(*save) : platform::Json(nullptr);
 
@@ -81,13 +81,13 @@ Status get_status(App& app) {
   status.game_running = game->has_value();
   status.rebuild_running = rebuild->has_value();
 
-  if (auto script = prepare::rebuild_script_in(app.shell.resource_dir())) {
+  if (auto script = tools::rebuild_script_in(app.shell.resource_dir())) {
     status.rebuild_script = platform::path_text(*script);
   }
   status.data_root = platform::path_text(core::data_root());
   status.default_install_dir = platform::path_text(core::default_install_dir());
   if (bundle) {
-    status.finder_icon = app_icon::has_finder_icon(*bundle);
+    status.finder_icon = platform::has_finder_icon(*bundle);
     status.app_bundle = platform::path_text(*bundle);
   }
   return status;

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "game_install/game_dir.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "prepare/game_dir.h"
 
 namespace app_icon {
 namespace fs = std::filesystem;
@@ -13,7 +13,7 @@ CopyArt copy_art(const std::vector<std::string>& game_paths) {
   for (const auto& entry : game_paths) {
     const fs::path picked(std::string(platform::trim(entry)));
     if (!platform::is_dir(picked)) continue;
-    const auto game_dir = prepare::resolve_game_dir(picked);
+    const auto game_dir = game_install::resolve_game_dir(picked);
     if (!game_dir) continue;
     for (const fs::path& dir : {*game_dir, *game_dir / "PS3_GAME"}) {
       if (platform::is_file(dir / "ICON0.PNG")) {

@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "app_icon/game_icon.h"
-#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "core/settings.h"
 #include "core/shell.h"
+#include "graphics/png.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
@@ -36,10 +36,10 @@ void apply_dock_icon(core::App& app, const std::optional<std::filesystem::path>&
   // The file is read and decoded here, once: the main thread only shows the
   // picture. A file that cannot be read (gone since it was composed) counts as
   // none, so the Dock returns to the default icon.
-  std::optional<RgbaImage> picture;
+  std::optional<graphics::RgbaImage> picture;
   if (png) {
-    if (auto bytes = platform::read_regular_file(*png, max_png_file_bytes)) {
-      auto decoded = decode_png(*bytes);
+    if (auto bytes = platform::read_regular_file(*png, graphics::max_png_file_bytes)) {
+      auto decoded = graphics::decode_png(*bytes);
       if (!decoded) {
         fmt::print(stderr, "[launcher] app icon: {}: {}\n", platform::path_text(*png), decoded.error());
         return;

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "app_icon/bundle.h"
 #include "app_icon/game_icon.h"
-#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"
 #include "core/shell.h"
+#include "graphics/png.h"
+#include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/finder_icon.h"
 #include "platform/regular_file.h"
@@ -19,7 +19,7 @@ std::expected<void, std::string> set_finder_icon(const std::filesystem::path& ta
                                                  const std::optional<std::filesystem::path>& png) {
   std::optional<std::string> bytes;
   if (png) {
-    auto read = platform::read_regular_file(*png, max_png_file_bytes);
+    auto read = platform::read_regular_file(*png, graphics::max_png_file_bytes);
     if (!read) return std::unexpected(read.error().text);
     bytes = std::move(*read);
   }
@@ -29,7 +29,7 @@ std::expected<void, std::string> set_finder_icon(const std::filesystem::path& ta
   return {};
 }
 
-std::expected<bool, std::string> finder_icon(core::App& app, bool set) { return finder_icon_for(app, app_bundle(), set); }
+std::expected<bool, std::string> finder_icon(core::App& app, bool set) { return finder_icon_for(app, platform::app_bundle(), set); }
 
 std::expected<bool, std::string> finder_icon_for(core::App& app, const std::optional<std::filesystem::path>& bundle,
                                                  bool set) {
@@ -44,7 +44,7 @@ std::expected<bool, std::string> finder_icon_for(core::App& app, const std::opti
   if (!core::run_on_main_and_wait(app.shell, [&] { outcome = set_finder_icon(*bundle, icon); }))
     return std::unexpected(std::string(main_thread_gone));
   if (!outcome) return std::unexpected(outcome.error());
-  return has_finder_icon(*bundle);
+  return platform::has_finder_icon(*bundle);
 }
 
 }  // namespace app_icon

@@ -4,16 +4,16 @@
 #include "app_icon/refresh.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "game_install/install.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
 
 namespace app_icon {
 
 std::filesystem::path composed_icon_file() { return core::data_root() / "app-icon.png"; }
 
 std::optional<std::filesystem::path> icon_source(const core::Settings& settings) {
-  if (auto install = prepare::resolve_install(settings.install_dir); install && platform::is_file(install->icon))
+  if (auto install = game_install::resolve_install(settings.install_dir); install && platform::is_file(install->icon))
     return std::filesystem::path(install->icon);
   std::filesystem::path copy_icon = copy_art(settings.game_paths).icon;
   if (platform::is_file(copy_icon)) return copy_icon;

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "app_icon/compose.h"
-#include "app_icon/png.h"
+#include "graphics/compose.h"
+#include "graphics/png.h"
 #include "platform/error.h"
 #include "platform/file_time.h"
 #include "platform/files.h"
@@ -64,11 +64,11 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
 
 std::expected<void, std::string> compose_into(const std::filesystem::path& dst, const std::filesystem::path& src,
                                               std::string_view stamp) {
-  auto bytes = platform::read_regular_file(src, max_png_file_bytes);
+  auto bytes = platform::read_regular_file(src, graphics::max_png_file_bytes);
   if (!bytes) return std::unexpected(reason(bytes.error()));
-  auto picture = decode_png(*bytes);
+  auto picture = graphics::decode_png(*bytes);
   if (!picture) return std::unexpected(picture.error());
-  auto png = encode_png(compose(*picture, icon_size));
+  auto png = graphics::encode_png(graphics::compose(*picture, icon_size));
   if (!png) return std::unexpected(png.error());
 
   if (auto made = platform::create_dirs(dst.parent_path()); !made) return std::unexpected(reason(made.error()));

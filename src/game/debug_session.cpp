@@ -12,10 +12,10 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/runtime.h"
+#include "game_install/install.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
 #include "report/capture.h"
 #include "report/events.h"
 #include "report/folders.h"
@@ -92,7 +92,7 @@ void session_event(const fs::path& report, std::string_view kind, std::string_vi
   (void)report::event(report, ms, core::utc_text(ms / 1000), kind, detail);
 }
 
-void session_started(core::App& app, const fs::path& report, int pid, const prepare::InstallInfo& install,
+void session_started(core::App& app, const fs::path& report, int pid, const game_install::InstallInfo& install,
                      const core::EnvPairs& env, std::uint64_t start) {
   session_event(report, "start", fmt::format("pid={}", pid));
   // The game already runs; a session without its threads would be a lie.

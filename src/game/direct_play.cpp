@@ -10,11 +10,11 @@
 #include "core/settings.h"
 #include "game/game_command.h"
 #include "game/game_log.h"
+#include "game_install/install.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 #include "prepare/busy.h"
 #include "prepare/copy_check.h"
-#include "prepare/install.h"
 #include "prepare/setup_failure.h"
 #include "saves/backup.h"
 
@@ -53,7 +53,7 @@ int play_direct(const std::optional<std::string>& copy) {
   if (prepare::rebuild_running()) return fail(Failure::busy, setup_or_rebuild);
 
   const core::Settings settings = core::load_settings_file();
-  auto install = prepare::built_install(settings);
+  auto install = game_install::built_install(settings);
   if (!install) return fail(Failure::not_built, install.error());
   auto log_path = game_log_file(std::nullopt);
   if (!log_path) return fail(Failure::launcher, log_path.error());

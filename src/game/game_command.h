@@ -9,7 +9,7 @@
 namespace core {
 struct Settings;
 }
-namespace prepare {
+namespace game_install {
 struct InstallInfo;
 }
 
@@ -25,10 +25,10 @@ struct GameCommand {
 /// tool path as PATH, without HEADLESS and LANTERNIX_METAL_HEADLESS, then the
 /// launch environment (with the game's window icon) and, with a report folder,
 /// the report's variables, set in order so the last pair of a name wins.
-GameCommand game_command(const core::Settings& settings, const prepare::InstallInfo& install,
+GameCommand game_command(const core::Settings& settings, const game_install::InstallInfo& install,
                          const std::optional<std::filesystem::path>& report);
 
 /// The launch environment as the game gets it, before the report's variables.
-core::EnvPairs game_env(const core::Settings& settings, const prepare::InstallInfo& install);
+core::EnvPairs game_env(const core::Settings& settings, const game_install::InstallInfo& install);
 
 }  // namespace game

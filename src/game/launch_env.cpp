@@ -9,10 +9,10 @@
 
 #include "core/paths.h"
 #include "core/settings.h"
+#include "game_install/install.h"
 #include "input_map/controls_file.h"
 #include "mods/env_list.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
 
 namespace game {
 namespace {
@@ -215,7 +215,7 @@ std::optional<InputProbe> input_env() {
   return InputProbe{platform::path_text(path), file->has_mouse};
 }
 
-core::EnvPairs launch_env(const core::Settings& s, const prepare::InstallInfo& install,
+core::EnvPairs launch_env(const core::Settings& s, const game_install::InstallInfo& install,
                           const std::optional<InputProbe>& probe) {
   core::EnvPairs env;
   env.emplace_back("QUORVANE2_VFS", install.vfs);

@@ -11,7 +11,7 @@
 namespace core {
 struct Settings;
 }
-namespace prepare {
+namespace game_install {
 struct InstallInfo;
 }
 
@@ -29,7 +29,7 @@ std::optional<InputProbe> input_env();
 /// The game's variables in order; most are given only when their setting
 /// differs from its default, and the user's extra lines come last so they
 /// override earlier pairs. Never fails; reads no file.
-core::EnvPairs launch_env(const core::Settings& settings, const prepare::InstallInfo& install,
+core::EnvPairs launch_env(const core::Settings& settings, const game_install::InstallInfo& install,
                           const std::optional<InputProbe>& probe);
 
 }  // namespace game

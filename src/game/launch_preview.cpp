@@ -2,13 +2,13 @@
 
 #include "core/settings.h"
 #include "game/game_command.h"
+#include "game_install/install.h"
 #include "platform/try.h"
-#include "prepare/install.h"
 
 namespace game {
 
 std::expected<std::string, std::string> launch_preview(const core::Settings& settings) {
-  Q2_TRY(auto install, prepare::resolve_install(settings.install_dir));
+  Q2_TRY(auto install, game_install::resolve_install(settings.install_dir));
   std::string line;
   for (const auto& [name, value] : game_env(settings, install)) {
     line += name + "=" + core::shell_quote(value) + " ";

@@ -18,10 +18,10 @@
 #include "game/debug_session.h"
 #include "game/game_command.h"
 #include "game/game_log.h"
+#include "game_install/install.h"
 #include "platform/try.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
 #include "saves/backup.h"
 
 namespace game {
@@ -34,7 +34,7 @@ struct Started {
   core::WatchedChild child;
   fs::path log;
   std::optional<fs::path> report;
-  prepare::InstallInfo install;
+  game_install::InstallInfo install;
   core::EnvPairs env;
   saves::BackupOutcome backup;
 };
@@ -45,7 +45,7 @@ std::expected<Started, std::string> start_game(core::AppState& state, bool diagn
   if (*running) return std::unexpected("the game is already running");
 
   const core::Settings settings = core::load_settings_file();
-  Q2_TRY(auto install, prepare::built_install(settings));
+  Q2_TRY(auto install, game_install::built_install(settings));
   std::optional<fs::path> report;
   if (diagnostic) {
     Q2_TRY(report, debug::create_report(core::now_secs()));

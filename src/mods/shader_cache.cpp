@@ -13,8 +13,8 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "mods/remove_tree.h"
 #include "platform/error.h"
+#include "platform/remove_tree.h"
 #include "platform/utf8.h"
 
 namespace mods {
@@ -91,7 +91,7 @@ std::expected<ShaderCacheInfo, std::string> shader_cache_clear(core::AppState& s
     if (!dir) return {};
     if (auto refusal = removal_refusal(*dir, core::home_dir(), core::data_root())) return std::unexpected(*refusal);
     if (metadata_readable(*dir)) {
-      if (auto removed = remove_tree(*dir); !removed) {
+      if (auto removed = platform::remove_tree(*dir); !removed) {
         return std::unexpected(platform::Error::at(platform::path_text(*dir), removed.error()).text);
       }
     }

@@ -4,19 +4,19 @@
 
 #include <fmt/format.h>
 
-#include "app_icon/bundle.h"
 #include "app_icon/finder.h"
 #include "app_icon/game_icon.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/shell.h"
-#include "play_shortcut/bundle_writer.h"
+#include "platform/bundle.h"
 #include "platform/utf8.h"
+#include "play_shortcut/bundle_writer.h"
 
 namespace play_shortcut {
 
 std::expected<std::string, std::string> create_play_shortcut(core::App& app) {
-  return create_play_shortcut_from(app, app_icon::app_bundle());
+  return create_play_shortcut_from(app, platform::app_bundle());
 }
 
 std::expected<std::string, std::string> create_play_shortcut_from(core::App& app,

@@ -10,7 +10,7 @@
 
 #include "platform/process.h"
 #include "prepare/prereqs.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 namespace prepare {
 namespace {
@@ -24,7 +24,7 @@ std::optional<Failure> brew_install(Out& out, Reporter& reporter, const std::fil
                                     const std::vector<std::string>& packages) {
   say_progress(out, reporter, 0.03, "Installing the build tools with Homebrew");
   out.say(fmt::format("$ brew install {}", fmt::join(packages, " ")));
-  auto child = platform::spawn(brew_command(brew, packages));
+  auto child = platform::spawn(tools::brew_command(brew, packages));
   if (!child) {
     say_failure(out, reporter, fmt::format("Homebrew wouldn't start: {}", child.error().text));
     return Failure::launcher;
@@ -82,7 +82,7 @@ std::optional<Failure> build_tools(Out& out, Reporter& reporter, const std::file
 
   if (!report.brew_missing.empty()) {
     const auto& packages = report.brew_missing;
-    auto brew = find_brew();
+    auto brew = tools::find_brew();
     if (!brew) {
       say_failure(out, reporter,
                   fmt::format("The build tools ({}) come from Homebrew: install it from {}, then set the game up again.",

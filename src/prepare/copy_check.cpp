@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "core/settings.h"
+#include "game_install/game_dir.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "prepare/game_dir.h"
 #include "saves/sfo.h"
 
 namespace prepare {
@@ -57,7 +57,7 @@ std::expected<AcceptedCopy, std::string> check_copy(const fs::path& picked) {
         shown));
   }
 
-  const auto game_dir = resolve_game_dir(picked);
+  const auto game_dir = game_install::resolve_game_dir(picked);
   if (!game_dir) {
     if (is_file(picked / "PS3_GAME" / "PARAM.SFO")) {
       return std::unexpected(fmt::format(
@@ -71,17 +71,17 @@ std::expected<AcceptedCopy, std::string> check_copy(const fs::path& picked) {
   const auto sfo = saves::read_sfo(*game_dir / "PARAM.SFO");
   if (!sfo) return std::unexpected(std::string("Its PARAM.SFO can't be read: the copy may be incomplete."));
 
-  const std::string title_id = sfo_text(sfo, "TITLE_ID").value_or("");
+  const std::string title_id = game_install::sfo_text(sfo, "TITLE_ID").value_or("");
   if (title_id.empty()) {
     return std::unexpected(std::string(
         "That copy's PARAM.SFO has no TITLE_ID: this port needs quORVANE 2 from the PlayStation Store, QZRV41729."));
   }
-  if (title_id == store_title_id) {
+  if (title_id == game_install::store_title_id) {
     if (!is_file(*game_dir / "USRDIR" / "EBOOT.BIN")) {
       return std::unexpected(
           fmt::format("{} has no USRDIR/EBOOT.BIN: the copy is incomplete.", platform::path_text(*game_dir)));
     }
-    std::string version = sfo_text(sfo, "APP_VER").value_or("");
+    std::string version = game_install::sfo_text(sfo, "APP_VER").value_or("");
     if (version != accepted_version && !any_version()) {
       return std::unexpected(fmt::format(
           "That copy is version {}: the port needs the game with its 1.03 update. Install the quORVANE 2 1.03 "

@@ -11,7 +11,7 @@
 #include "core/watched_child.h"
 #include "platform/process.h"
 #include "prepare/child_events.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 namespace prepare {
 namespace {
@@ -40,7 +40,7 @@ std::expected<void, std::string> install_brew(core::App& app, const std::vector<
   for (const auto& package : packages) {
     if (!installable(package)) return std::unexpected(fmt::format("{}: not a package this app installs", package));
   }
-  auto brew = find_brew();
+  auto brew = tools::find_brew();
   if (!brew) return std::unexpected(std::string("Homebrew not found"));
 
   // Held from the test until the id is stored, so two installs never both start.
@@ -50,7 +50,7 @@ std::expected<void, std::string> install_brew(core::App& app, const std::vector<
     app.shell.emit(core::events::setup_line, fmt::format("$ brew install {}", fmt::join(packages, " ")));
   };
   auto clear = [&state = app.state] { state.setup_pid.set(std::nullopt); };
-  return start_with_events(app, *setup, clear, brew_command(*brew, packages), setup_events, announce);
+  return start_with_events(app, *setup, clear, tools::brew_command(*brew, packages), setup_events, announce);
 }
 
 void cancel_setup(core::App& app) {

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "core/settings.h"
+#include "game_install/install.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
 
 namespace prepare {
 namespace fs = std::filesystem;
@@ -51,7 +51,7 @@ GameLanguages scan_languages(const fs::path& dir) {
 }
 
 GameLanguages game_languages() {
-  auto install = resolve_install(core::load_settings_file().install_dir);
+  auto install = game_install::resolve_install(core::load_settings_file().install_dir);
   if (!install) return {};
   const fs::path vfs = install->vfs;
   auto found = scan_languages(vfs / "PS3_GAME/USRDIR/cache/psarc");

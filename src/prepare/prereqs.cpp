@@ -8,7 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/utf8.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 namespace prepare {
 namespace fs = std::filesystem;
@@ -110,8 +110,8 @@ platform::Json to_json(const Prereqs& report) {
 
 Prereqs prereqs(const std::optional<fs::path>& script) {
   Prereqs report;
-  report.clt = clt_installed();
-  if (auto brew = find_brew()) report.homebrew = platform::path_text(*brew);
+  report.clt = tools::clt_installed();
+  if (auto brew = tools::find_brew()) report.homebrew = platform::path_text(*brew);
   if (!script) {
     report.error = "rebuild.py not found";
     return report;
@@ -119,13 +119,13 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
   report.script = platform::path_text(*script);
   if (!report.clt) report.checks.push_back({"fail", "xcode-clt", "Xcode Command Line Tools not installed"});
 
-  auto python = find_python();
+  auto python = tools::find_python();
   if (!python) {
     report.error = "no Python to run the checks yet";
     return report;
   }
   platform::Command check_run(python->string(), {platform::path_operand(*script), "--check-json"});
-  check_run.set_env("PATH", tool_path());
+  check_run.set_env("PATH", tools::tool_path());
   check_run.out = platform::Output::pipe();
   check_run.err = platform::Output::pipe();
   auto ran = platform::run_capture(std::move(check_run));

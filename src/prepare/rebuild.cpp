@@ -10,7 +10,7 @@
 #include "core/watched_child.h"
 #include "platform/try.h"
 #include "prepare/child_events.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 namespace prepare {
 namespace {
@@ -56,7 +56,7 @@ platform::Command rebuild_command(const std::filesystem::path& python, const std
   args.push_back("10");
 
   platform::Command command(python.string(), std::move(args));
-  command.set_env("PATH", tool_path());
+  command.set_env("PATH", tools::tool_path());
   command.out = platform::Output::pipe();
   command.err = platform::Output::pipe();
   command.new_process_group = true;
@@ -73,9 +73,9 @@ std::expected<void, std::string> start_rebuild(core::App& app, const RebuildRequ
   // Held from the test until the id is stored, so two rebuilds never both start.
   auto rebuild = app.state.rebuild_pid.lock();
   if (rebuild->has_value()) return std::unexpected(std::string("a rebuild is already running"));
-  auto script = rebuild_script_in(app.shell.resource_dir());
+  auto script = tools::rebuild_script_in(app.shell.resource_dir());
   if (!script) return std::unexpected(std::string("rebuild.py not found (set QUORVANE2_REPO to the repository)"));
-  auto python = find_python();
+  auto python = tools::find_python();
   if (!python) return std::unexpected(std::string("Python 3 not found (install the Xcode Command Line Tools)"));
   auto clear = [&state = app.state] { state.rebuild_pid.set(std::nullopt); };
   return start_with_events(app, *rebuild, clear, rebuild_command(*python, *script, request), rebuild_events);

@@ -13,6 +13,7 @@
 
 #include "core/paths.h"
 #include "core/settings.h"
+#include "game_install/install.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/self.h"
@@ -20,11 +21,10 @@
 #include "prepare/build_tools.h"
 #include "prepare/busy.h"
 #include "prepare/copy_check.h"
-#include "prepare/install.h"
 #include "prepare/installs.h"
 #include "prepare/rebuild.h"
 #include "prepare/steps.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 namespace prepare {
 namespace {
@@ -120,7 +120,7 @@ std::optional<Failure> follow_script(Setup& setup, platform::Child& child) {
 Failure success(Setup& setup, const fs::path& install_dir) {
   core::Settings settings = core::load_settings_file();
   settings.install_dir = platform::path_text(install_dir);
-  if (auto built = built_install(settings); !built) {
+  if (auto built = game_install::built_install(settings); !built) {
     return setup.fail(Failure::build, fmt::format("The rebuild ended, but the game isn't there: {}", built.error()));
   }
   if (auto written = core::write_settings(settings); !written) {
@@ -190,7 +190,7 @@ Failure run(Setup& setup, const std::optional<std::string>& copy) {
   }
 
   setup.progress_always(0.01, "Checking Apple's Command Line Tools");
-  if (!clt_installed()) {
+  if (!tools::clt_installed()) {
     return setup.fail(Failure::missing,
                       install_clt()
                           ? "Apple's Command Line Tools are needed: finish their installer (it just opened), then set "
@@ -198,10 +198,10 @@ Failure run(Setup& setup, const std::optional<std::string>& copy) {
                           : "Apple's Command Line Tools are needed: run xcode-select --install in Terminal, then set "
                             "the game up again.");
   }
-  const auto script = rebuild_script_in(resource_dir());
+  const auto script = tools::rebuild_script_in(resource_dir());
   if (!script) return setup.fail(Failure::launcher, "rebuild.py isn't in the launcher (the app may be damaged): download it again.");
   if (auto failed = build_tools(setup.out, setup.reporter, *script)) return *failed;
-  const auto python = find_python();
+  const auto python = tools::find_python();
   if (!python) {
     return setup.fail(Failure::missing, "No Python 3 to run the rebuild: install the Command Line Tools (xcode-select --install).");
   }

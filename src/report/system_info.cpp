@@ -7,11 +7,11 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/programs.h"
+#include "game_install/install.h"
 #include "platform/json.h"
 #include "platform/process.h"
 #include "platform/programs.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
 #include "report/home.h"
 #include "report/numbers.h"
 
@@ -66,7 +66,7 @@ std::string gpu_list(const std::optional<std::string>& profiler_output) {
   return list;
 }
 
-std::string system_info(const prepare::InstallInfo& install, const core::EnvPairs& env, std::uint64_t start) {
+std::string system_info(const game_install::InstallInfo& install, const core::EnvPairs& env, std::uint64_t start) {
   std::string text;
   add_fact(text, "report", core::utc_text(start));
   text += fmt::format("launcher: {}\n", launcher_version);

@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 
-namespace prepare {
+namespace game_install {
 struct InstallInfo;
 }
 
@@ -18,7 +18,7 @@ namespace report {
 /// Fact lines (report time, launcher, system, model, processor, memory,
 /// graphics, install facts), then the environment given to the game; the home
 /// folder shown as "~". Runs `sw_vers`, `sysctl` and system_profiler; never fails.
-std::string system_info(const prepare::InstallInfo& install, const core::EnvPairs& env, std::uint64_t start);
+std::string system_info(const game_install::InstallInfo& install, const core::EnvPairs& env, std::uint64_t start);
 
 /// The graphics processors named in system_profiler's display report, joined with ", ".
 std::string gpu_list(const std::optional<std::string>& profiler_output);

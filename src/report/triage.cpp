@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app_icon/bundle.h"
 #include "core/settings.h"
+#include "game_install/install.h"
+#include "platform/bundle.h"
 #include "platform/file_time.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 namespace report {
 namespace {
@@ -147,7 +147,7 @@ std::vector<fs::path> triage_candidates(const std::optional<fs::path>& resource_
     candidates.push_back(sources / "../../quorvane2-lle" / script_in_port);
   }
   if (resource_dir) candidates.push_back(*resource_dir / "port/quorvane2-lle" / script_in_port);
-  if (auto install = prepare::resolve_install(core::load_settings_file().install_dir)) {
+  if (auto install = game_install::resolve_install(core::load_settings_file().install_dir)) {
     candidates.push_back(fs::path(install->port_dir) / script_in_port);
   }
   return candidates;
@@ -155,7 +155,7 @@ std::vector<fs::path> triage_candidates(const std::optional<fs::path>& resource_
 
 std::expected<void, std::string> run_triage(const std::optional<fs::path>& resource_dir, const fs::path& report) {
   std::optional<fs::path> script;
-  const bool in_bundle = app_icon::app_bundle().has_value();
+  const bool in_bundle = platform::app_bundle().has_value();
   for (const fs::path& candidate : triage_candidates(resource_dir, Q2_LAUNCHER_SOURCES, in_bundle)) {
     if (!platform::is_file(candidate)) continue;
     std::error_code ec;
@@ -164,12 +164,12 @@ std::expected<void, std::string> run_triage(const std::optional<fs::path>& resou
     break;
   }
   if (!script) return std::unexpected(std::string("log_triage.py not found (rebuild or update the app)"));
-  auto python = prepare::find_python();
+  auto python = tools::find_python();
   if (!python) return std::unexpected(std::string("no Python 3 found (Advanced > Install lists what is missing)"));
 
   platform::Command command(python->string(),
                             {"-I", platform::path_operand(*script), platform::path_operand(report), "--quiet"});
-  command.set_env("PATH", prepare::tool_path());
+  command.set_env("PATH", tools::tool_path());
   command.out = platform::Output::pipe();
   command.err = platform::Output::pipe();
   auto ran = platform::run_capture(std::move(command));

@@ -1,8 +1,8 @@
 #include "steam/commands.h"
 
-#include "app_icon/bundle.h"
 #include "core/blocking.h"
 #include "core/shell.h"
+#include "platform/bundle.h"
 #include "platform/try.h"
 #include "steam/client.h"
 #include "steam/library.h"
@@ -17,12 +17,12 @@ std::vector<core::Command> commands() {
   return {
       {"steam_status", Runs::task_pool,
        [](const Args&, core::App&) -> Result {
-         const bool available = app_icon::app_bundle().has_value();
+         const bool available = platform::app_bundle().has_value();
          return core::answer_blocking_failure([&]() -> Result { return to_json(steam_status(available)); });
        }},
       {"steam_add", Runs::task_pool,
        [](const Args&, core::App& app) -> Result {
-         const auto launcher = app_icon::app_bundle();
+         const auto launcher = platform::app_bundle();
          if (!launcher) return std::unexpected(std::string("Add to Steam needs the packaged app on macOS"));
          const std::string bundle_id = app.shell.bundle_identifier();
          return core::answer_blocking_failure([&]() -> Result {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_icon/compose.h"
+#include "graphics/compose.h"
 
 // Single precision throughout, in the order of operations of the artwork's
 // definition (built with -ffp-contract=off).
@@ -21,8 +21,8 @@ Canvas Canvas::sized(std::uint32_t width, std::uint32_t height) {
   return Canvas{std::vector<float>(std::size_t{width} * height * 3), width, height};
 }
 
-app_icon::RgbaImage Canvas::to_rgba() const {
-  app_icon::RgbaImage out{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height};
+graphics::RgbaImage Canvas::to_rgba() const {
+  graphics::RgbaImage out{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height};
   for (std::size_t i = 0, o = 0; i < pixels.size(); i += 3, o += 4) {
     for (std::size_t c = 0; c < 3; ++c)
       out.data[o + c] = static_cast<std::uint8_t>(std::clamp(std::round(pixels[i + c]), 0.0f, 255.0f));
@@ -31,7 +31,7 @@ app_icon::RgbaImage Canvas::to_rgba() const {
   return out;
 }
 
-Canvas fill(const app_icon::RgbaImage& picture, std::uint32_t width, std::uint32_t height, float bias) {
+Canvas fill(const graphics::RgbaImage& picture, std::uint32_t width, std::uint32_t height, float bias) {
   Canvas canvas = Canvas::sized(width, height);
   const float pw = static_cast<float>(picture.width);
   const float ph = static_cast<float>(picture.height);
@@ -47,12 +47,12 @@ Canvas fill(const app_icon::RgbaImage& picture, std::uint32_t width, std::uint32
 
   for (std::uint32_t j = 0; j < height; ++j) {
     for (std::uint32_t k = 0; k < width; ++k) {
-      app_icon::Sample sum;
+      graphics::Sample sum;
       for (std::uint32_t l = 0; l < n; ++l) {
         const float y = y0 + g * ((static_cast<float>(l) + 0.5f) / nf + static_cast<float>(j)) - 0.5f;
         for (std::uint32_t m = 0; m < n; ++m) {
           const float x = x0 + g * ((static_cast<float>(m) + 0.5f) / nf + static_cast<float>(k)) - 0.5f;
-          const app_icon::Sample s = app_icon::sample(picture, x, y);
+          const graphics::Sample s = graphics::sample(picture, x, y);
           sum.r += s.r;
           sum.g += s.g;
           sum.b += s.b;

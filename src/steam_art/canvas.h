@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 
 namespace steam_art {
 
@@ -18,7 +18,7 @@ struct Canvas {
   float* at(std::uint32_t x, std::uint32_t y) { return &pixels[(std::size_t{y} * width + x) * 3]; }
 
   /// Each channel rounded (halves away from zero) and clamped to 0..255; alpha 255.
-  app_icon::RgbaImage to_rgba() const;
+  graphics::RgbaImage to_rgba() const;
 };
 
 /// The colour under every transparent part and the target of all darkening.
@@ -40,7 +40,7 @@ inline void mix_toward(float* pixel, Rgb target, float amount) {
 
 /// A width × height canvas covered by the picture (scaled to cover, centred
 /// across, `bias` of the excess height above), over the dark base.
-Canvas fill(const app_icon::RgbaImage& picture, std::uint32_t width, std::uint32_t height, float bias);
+Canvas fill(const graphics::RgbaImage& picture, std::uint32_t width, std::uint32_t height, float bias);
 
 enum class Direction { horizontal, vertical };
 

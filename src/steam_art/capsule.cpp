@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_icon/compose.h"
-#include "app_icon/shape.h"
+#include "graphics/compose.h"
+#include "graphics/shape.h"
 #include "steam_art/canvas.h"
 
 // Single precision throughout, in the order of operations of the artwork's
@@ -18,7 +18,7 @@ constexpr int blur_rounds = 3;
 float smoothstep(float a) { return a * a * (3.0f - 2.0f * a); }
 
 /// The backdrop cover-cropped at an eighth of the size and blurred.
-app_icon::RgbaImage blurred_backdrop(const app_icon::RgbaImage& backdrop, std::uint32_t width, std::uint32_t height) {
+graphics::RgbaImage blurred_backdrop(const graphics::RgbaImage& backdrop, std::uint32_t width, std::uint32_t height) {
   Canvas small = fill(backdrop, width / 8, height / 8, 0.5f);
   std::vector<float> scratch(small.pixels.size());
   for (int round = 0; round < blur_rounds; ++round) {
@@ -50,9 +50,9 @@ void glow(float* pixel, float x, float y, float cx, float cy, float radius) {
 
 }  // namespace
 
-app_icon::RgbaImage capsule(const app_icon::RgbaImage& logo, const app_icon::RgbaImage& backdrop, std::uint32_t width,
+graphics::RgbaImage capsule(const graphics::RgbaImage& logo, const graphics::RgbaImage& backdrop, std::uint32_t width,
                             std::uint32_t height, float logo_width, float logo_y) {
-  const app_icon::RgbaImage small = blurred_backdrop(backdrop, width, height);
+  const graphics::RgbaImage small = blurred_backdrop(backdrop, width, height);
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
   const float small_w = static_cast<float>(small.width);
@@ -86,14 +86,14 @@ app_icon::RgbaImage capsule(const app_icon::RgbaImage& logo, const app_icon::Rgb
       const float x = static_cast<float>(col) + 0.5f;
       float* pixel = canvas.at(col, row);
 
-      const app_icon::Sample back = app_icon::sample(small, x * small_w / w - 0.5f, y * small_h / h - 0.5f);
+      const graphics::Sample back = graphics::sample(small, x * small_w / w - 0.5f, y * small_h / h - 0.5f);
       pixel[0] = back.r;
       pixel[1] = back.g;
       pixel[2] = back.b;
       mix_toward(pixel, dark_base, darkness);
       glow(pixel, x, y, cx, logo_y, radius);
 
-      const float ds = app_icon::rounded_rect_distance(x, y, cx, shadow_y, half_w, half_h, card_radius);
+      const float ds = graphics::rounded_rect_distance(x, y, cx, shadow_y, half_w, half_h, card_radius);
       float shadow = 0.6f;
       if (ds > 0.0f) {
         const float fade = 1.0f - std::min(ds / shadow_fade, 1.0f);
@@ -101,14 +101,14 @@ app_icon::RgbaImage capsule(const app_icon::RgbaImage& logo, const app_icon::Rgb
       }
       for (int c = 0; c < 3; ++c) pixel[c] = pixel[c] * (1.0f - shadow);
 
-      const float du = app_icon::rounded_rect_distance(x, y, cx, line_y, line_half_w, line_half_h, line_radius);
+      const float du = graphics::rounded_rect_distance(x, y, cx, line_y, line_half_w, line_half_h, line_radius);
       const float halo_fade = 1.0f - std::min(std::max(du, 0.0f) / halo, 1.0f);
-      mix_toward(pixel, accent, std::min(app_icon::coverage(du) + 0.35f * (halo_fade * halo_fade), 1.0f));
+      mix_toward(pixel, accent, std::min(graphics::coverage(du) + 0.35f * (halo_fade * halo_fade), 1.0f));
 
-      const float dc = app_icon::rounded_rect_distance(x, y, cx, logo_y, half_w, half_h, card_radius);
-      const float card = app_icon::coverage(dc);
+      const float dc = graphics::rounded_rect_distance(x, y, cx, logo_y, half_w, half_h, card_radius);
+      const float card = graphics::coverage(dc);
       if (card <= 0.0f) continue;
-      const app_icon::Sample p = app_icon::sample(logo, (x - logo_left) / logo_width * pw - 0.5f,
+      const graphics::Sample p = graphics::sample(logo, (x - logo_left) / logo_width * pw - 0.5f,
                                                   (y - logo_top) / logo_height * ph - 0.5f);
       const float keep = 1.0f - p.a;
       float k[3] = {p.r + dark_base.r * keep, p.g + dark_base.g * keep, p.b + dark_base.b * keep};

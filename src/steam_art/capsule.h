@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 
 namespace steam_art {
 
@@ -10,7 +10,7 @@ namespace steam_art {
 /// cover-cropped, blurred at an eighth of the size, darkened and lit by a cyan
 /// glow; the logo `logo_width` wide, centred across at height `logo_y`, on a
 /// dark rounded card with a cyan rim, a drop shadow and a glowing underline.
-app_icon::RgbaImage capsule(const app_icon::RgbaImage& logo, const app_icon::RgbaImage& backdrop, std::uint32_t width,
+graphics::RgbaImage capsule(const graphics::RgbaImage& logo, const graphics::RgbaImage& backdrop, std::uint32_t width,
                             std::uint32_t height, float logo_width, float logo_y);
 
 }  // namespace steam_art

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app_icon/compose.h"
+#include "graphics/compose.h"
 #include "steam_art/canvas.h"
 #include "steam_art/capsule.h"
 
@@ -24,7 +24,7 @@ constexpr float hero_logo_y = 291.4f;            // 0.47 × 620
 constexpr float hero_crop_bias = 0.33f;
 
 /// The background over the whole banner, darkened toward the bottom.
-app_icon::RgbaImage hero_banner(const app_icon::RgbaImage& background) {
+graphics::RgbaImage hero_banner(const graphics::RgbaImage& background) {
   Canvas canvas = fill(background, 1920, 620, hero_crop_bias);
   for (std::uint32_t row = 0; row < canvas.height; ++row) {
     float v = std::clamp(((static_cast<float>(row) + 0.5f) / 620.0f - 0.45f) / 0.55f, 0.0f, 1.0f);
@@ -36,15 +36,15 @@ app_icon::RgbaImage hero_banner(const app_icon::RgbaImage& background) {
 
 }  // namespace
 
-Images draw(const app_icon::RgbaImage& icon, const std::optional<app_icon::RgbaImage>& background) {
-  const app_icon::RgbaImage& backdrop = background ? *background : icon;
+Images draw(const graphics::RgbaImage& icon, const std::optional<graphics::RgbaImage>& background) {
+  const graphics::RgbaImage& backdrop = background ? *background : icon;
   const float w = static_cast<float>(icon.width);
   const float h = static_cast<float>(icon.height);
   return {
       capsule(icon, backdrop, 600, 900, portrait_logo_width, portrait_logo_y),
       capsule(icon, backdrop, 920, 430, std::min(w * landscape_logo_height / h, landscape_max_width), landscape_logo_y),
       background ? hero_banner(*background) : capsule(icon, icon, 1920, 620, w * hero_logo_height / h, hero_logo_y),
-      app_icon::compose(icon, 256),
+      graphics::compose(icon, 256),
   };
 }
 

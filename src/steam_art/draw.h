@@ -3,16 +3,16 @@
 #include <array>
 #include <optional>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 
 namespace steam_art {
 
 /// The four library pictures: portrait capsule (600 × 900), landscape capsule
 /// (920 × 430), hero (1920 × 620) and icon (256 × 256), in this order.
-using Images = std::array<app_icon::RgbaImage, 4>;
+using Images = std::array<graphics::RgbaImage, 4>;
 
 /// Draws the four pictures from the copy's icon and, when there is one, its
 /// background picture (else the icon serves as the backdrop).
-Images draw(const app_icon::RgbaImage& icon, const std::optional<app_icon::RgbaImage>& background);
+Images draw(const graphics::RgbaImage& icon, const std::optional<graphics::RgbaImage>& background);
 
 }  // namespace steam_art

@@ -2,11 +2,11 @@
 
 #include "app_icon/copy_art.h"
 #include "app_icon/game_icon.h"
-#include "app_icon/png.h"
 #include "core/settings.h"
+#include "game_install/install.h"
+#include "graphics/png.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
-#include "prepare/install.h"
 #include "steam_art/draw.h"
 
 namespace steam_art {
@@ -16,15 +16,15 @@ namespace {
 constexpr std::uint64_t max_picture_bytes = 64u * 1024 * 1024;
 
 std::filesystem::path background_path(const core::Settings& settings) {
-  if (auto install = prepare::resolve_install(settings.install_dir); install && platform::is_file(install->background))
+  if (auto install = game_install::resolve_install(settings.install_dir); install && platform::is_file(install->background))
     return install->background;
   return app_icon::copy_art(settings.game_paths).background;
 }
 
-std::optional<app_icon::RgbaImage> picture(const std::filesystem::path& path) {
+std::optional<graphics::RgbaImage> picture(const std::filesystem::path& path) {
   auto bytes = platform::read_regular_file(path, max_picture_bytes);
   if (!bytes) return std::nullopt;
-  auto image = app_icon::decode_png(*bytes);
+  auto image = graphics::decode_png(*bytes);
   if (!image) return std::nullopt;
   return std::move(*image);
 }
@@ -41,7 +41,7 @@ std::optional<Pngs> steam_art(const core::Settings& settings) {
 
   Pngs pngs;
   for (std::size_t i = 0; i < images.size(); ++i) {
-    auto png = app_icon::encode_png(images[i]);
+    auto png = graphics::encode_png(images[i]);
     if (!png) return std::nullopt;
     pngs[i] = std::move(*png);
   }

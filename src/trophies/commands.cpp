@@ -1,7 +1,7 @@
 #include "trophies/commands.h"
 
 #include "core/settings.h"
-#include "prepare/install.h"
+#include "game_install/install.h"
 #include "saves/slots.h"
 #include "trophies/trophies.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 core::Result list_trophies() {
   const core::Settings settings = core::load_settings_file();
-  auto install = prepare::resolve_install(settings.install_dir);
+  auto install = game_install::resolve_install(settings.install_dir);
   if (!install) return std::unexpected(install.error());
   auto found = list(install->vfs, saves::gamedata_root(settings.extra_env), settings.game_lang, true);
   if (!found) return std::unexpected(found.error());

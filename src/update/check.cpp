@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app_icon/bundle.h"
 #include "core/app_state.h"
 #include "core/programs.h"
 #include "core/settings.h"
 #include "core/shell.h"
+#include "game_install/install.h"
+#include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "prepare/install.h"
-#include "prepare/tools.h"
+#include "tools/tools.h"
 #include "update/version.h"
 
 namespace update {
@@ -132,15 +132,15 @@ std::optional<std::string> blocker_for(const std::optional<fs::path>& bundle, co
   return std::nullopt;
 }
 
-std::optional<std::string> blocker() { return blocker_for(app_icon::app_bundle(), "/Volumes"); }
+std::optional<std::string> blocker() { return blocker_for(platform::app_bundle(), "/Volumes"); }
 
 UpdateInfo check_updates(core::App& app, bool online, const FetchLatest& fetch) {
   const std::string app_version = app.shell.version();
   std::optional<std::string> sources;
-  if (auto script = prepare::rebuild_script_in(app.shell.resource_dir())) sources = sources_commit(*script);
+  if (auto script = tools::rebuild_script_in(app.shell.resource_dir())) sources = sources_commit(*script);
   std::optional<std::string> installed;
   const auto settings = core::load_settings_file();
-  if (auto install = prepare::resolve_install(settings.install_dir)) installed = install->port_commit;
+  if (auto install = game_install::resolve_install(settings.install_dir)) installed = install->port_commit;
 
   auto info = local_info(app_version, std::move(sources), std::move(installed));
   info.disabled = updates_disabled();

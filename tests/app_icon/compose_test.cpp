@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app_icon/compose.h"
+#include "graphics/compose.h"
 #include "pictures.h"
 
 namespace {
 
-using app_icon::compose;
-using app_icon::sample;
+using graphics::compose;
+using graphics::sample;
 using pictures::pixel;
 using pictures::solid;
 
@@ -16,7 +16,7 @@ struct Point {
   std::vector<int> rgba;
 };
 
-void expect_points(const app_icon::RgbaImage& icon, const std::vector<Point>& points) {
+void expect_points(const graphics::RgbaImage& icon, const std::vector<Point>& points) {
   for (const auto& p : points) EXPECT_EQ(pixel(icon, p.x, p.y), p.rgba) << "at " << p.x << "," << p.y;
 }
 
@@ -57,7 +57,7 @@ TEST(Compose, OpaquePictureFillsARoundedSquare) {
 TEST(Compose, PictureIsSampledBilinearlyAndLaidOverTheTile) {
   // Red and blue side by side: the middle column mixes them almost evenly, and
   // a 2:1 picture leaves tile bands above and below it.
-  app_icon::RgbaImage two{.data = {255, 0, 0, 255, 0, 0, 255, 255}, .width = 2, .height = 1};
+  graphics::RgbaImage two{.data = {255, 0, 0, 255, 0, 0, 255, 255}, .width = 2, .height = 1};
   const auto icon = compose(two, 1024);
   expect_points(icon, {
                           {512, 512, {127, 0, 128, 255}},
@@ -90,7 +90,7 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 // (compose_reference.py beside this file): every pixel bit for bit.
 TEST(Compose, EveryPixelMatchesAnIndependentDrawing) {
   // 3 × 2, half of it see-through.
-  const app_icon::RgbaImage picture{.data = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
+  const graphics::RgbaImage picture{.data = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
                                              255, 255, 0, 128, 0, 255, 255, 255, 255, 0, 255, 64},
                                     .width = 3,
                                     .height = 2};
@@ -100,7 +100,7 @@ TEST(Compose, EveryPixelMatchesAnIndependentDrawing) {
 
 TEST(Sample, WeighsPremultipliedNeighboursAndRepeatsEdges) {
   // 2 × 2: opaque red, transparent green, half-transparent blue, opaque white.
-  app_icon::RgbaImage image{.data = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 51, 255, 255, 255, 255},
+  graphics::RgbaImage image{.data = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 51, 255, 255, 255, 255},
                             .width = 2,
                             .height = 2};
   struct Case {

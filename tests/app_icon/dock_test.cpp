@@ -7,16 +7,16 @@
 #include "app_fixture.h"
 #include "app_icon/dock.h"
 #include "app_icon/game_icon.h"
-#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"
+#include "graphics/png.h"
 #include "pictures.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Icons = std::vector<std::optional<app_icon::RgbaImage>>;
+using Icons = std::vector<std::optional<graphics::RgbaImage>>;
 
 class DockTest : public AppTest {
  protected:
@@ -27,10 +27,10 @@ class DockTest : public AppTest {
   }
 
   /// The picture in a PNG file, as the Dock is given it.
-  static app_icon::RgbaImage picture_in(const fs::path& png) {
-    auto picture = app_icon::decode_png(testkit::read_text(png));
+  static graphics::RgbaImage picture_in(const fs::path& png) {
+    auto picture = graphics::decode_png(testkit::read_text(png));
     EXPECT_TRUE(picture) << picture.error();
-    return picture.value_or(app_icon::RgbaImage{});
+    return picture.value_or(graphics::RgbaImage{});
   }
 
   /// Keeps the main loop busy until the answer's promise is set.
@@ -45,7 +45,7 @@ TEST_F(DockTest, NewKeyIsAppliedOnceAndEqualKeysDoNothing) {
   write_settings(true, {copy()});
   app_icon::sync_dock_icon(app);
   drain_main_loop();
-  const app_icon::RgbaImage icon = picture_in(composed());
+  const graphics::RgbaImage icon = picture_in(composed());
   EXPECT_EQ(icon.width, 1024u);
   EXPECT_EQ(shell.dock_icons(), (Icons{icon}));
   EXPECT_EQ(state.icon_key.get(), app_icon::key(composed()));
@@ -122,7 +122,7 @@ TEST_F(DockTest, TheFileIsReadOnceAndTheMainThreadGetsItsPicture) {
 TEST_F(DockTest, FileThatIsNoPictureLeavesTheDockAndNamesTheFile) {
   const fs::path png = sandbox.root() / "icon.png";
   testkit::write_text(png, "not a picture");
-  const std::string why = app_icon::decode_png("not a picture").error();
+  const std::string why = graphics::decode_png("not a picture").error();
   testing::internal::CaptureStderr();
   app_icon::apply_dock_icon(app, png);
   drain_main_loop();
@@ -141,7 +141,7 @@ class DockRefusingShell final : public core::Shell {
   void quit(int) override {}
   void restart() override {}
   std::optional<fs::path> resource_dir() const override { return std::nullopt; }
-  std::optional<std::string> set_dock_icon(const std::optional<app_icon::RgbaImage>& picture) override {
+  std::optional<std::string> set_dock_icon(const std::optional<graphics::RgbaImage>& picture) override {
     if (picture) return "AppKit could not read the composed image";
     return "the window is closed";
   }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "app_icon/bundle.h"
 #include "app_icon/commands.h"
 #include "app_icon/finder.h"
 #include "pictures.h"
+#include "platform/bundle.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class FinderTest : public AppTest {
 
 TEST_F(FinderTest, SetsAndRemovesTheBundlesIconFile) {
   write_settings(false, {copy()});  // the command composes even with gameIcon off
-  ASSERT_EQ(app_icon::bundle_above(bundle() / "Contents/MacOS/quorvane2-recomp"), bundle());
+  ASSERT_EQ(platform::bundle_above(bundle() / "Contents/MacOS/quorvane2-recomp"), bundle());
 
   EXPECT_EQ(app_icon::finder_icon_for(app, bundle(), true), true);
   ASSERT_TRUE(fs::is_regular_file(icon_file()));

@@ -55,25 +55,25 @@ std::string write(const Stored& s) {
   return out;
 }
 
-app_icon::RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+graphics::RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                           std::uint8_t a) {
-  app_icon::RgbaImage image{.data = {}, .width = width, .height = height};
+  graphics::RgbaImage image{.data = {}, .width = width, .height = height};
   for (std::uint32_t i = 0; i < width * height; ++i) image.data.insert(image.data.end(), {r, g, b, a});
   return image;
 }
 
-std::string png_of(const app_icon::RgbaImage& image) {
-  auto bytes = app_icon::encode_png(image);
+std::string png_of(const graphics::RgbaImage& image) {
+  auto bytes = graphics::encode_png(image);
   if (!bytes) throw std::runtime_error(bytes.error());
   return *bytes;
 }
 
-void write_file(const std::filesystem::path& path, const app_icon::RgbaImage& image) {
+void write_file(const std::filesystem::path& path, const graphics::RgbaImage& image) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << png_of(image);
 }
 
-std::vector<int> pixel(const app_icon::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+std::vector<int> pixel(const graphics::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = &image.data[(std::size_t{y} * image.width + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 
 namespace pictures {
 
@@ -37,17 +37,17 @@ struct Stored {
 std::string write(const Stored& stored);
 
 /// A picture filled with one RGBA colour.
-app_icon::RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+graphics::RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                           std::uint8_t a);
 
 /// The PNG bytes of an RGBA picture (through the module's encoder).
-std::string png_of(const app_icon::RgbaImage& image);
+std::string png_of(const graphics::RgbaImage& image);
 
 /// A file holding an RGBA picture as PNG.
-void write_file(const std::filesystem::path& path, const app_icon::RgbaImage& image);
+void write_file(const std::filesystem::path& path, const graphics::RgbaImage& image);
 
 /// One pixel as {r, g, b, a}.
-std::vector<int> pixel(const app_icon::RgbaImage& image, std::uint32_t x, std::uint32_t y);
+std::vector<int> pixel(const graphics::RgbaImage& image, std::uint32_t x, std::uint32_t y);
 
 /// A user's copy laid out as the emulator installs it (PARAM.SFO and
 /// ICON0.PNG in the game folder) with a 1 × 1 picture of the given colour.

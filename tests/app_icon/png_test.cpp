@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 #include "pictures.h"
 #include "testkit.h"
 
@@ -37,9 +37,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using app_icon::decode_png;
-using app_icon::encode_png;
-using app_icon::RgbaImage;
+using graphics::decode_png;
+using graphics::encode_png;
+using graphics::RgbaImage;
 using pictures::Stored;
 
 std::vector<std::vector<int>> all_pixels(const RgbaImage& image) {

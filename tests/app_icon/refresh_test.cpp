@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app_icon/png.h"
 #include "app_icon/refresh.h"
+#include "graphics/png.h"
 #include "hostile_files.h"
 #include "pictures.h"
 #include "testkit.h"
@@ -39,7 +39,7 @@ class RefreshTest : public testkit::SandboxTest {
 TEST_F(RefreshTest, ComposesTheIconAndItsStamp) {
   set_mtime(src(), 1700000000);
   ASSERT_EQ(refresh(dst(), src()), dst());
-  auto icon = app_icon::decode_png(testkit::read_text(dst()));
+  auto icon = graphics::decode_png(testkit::read_text(dst()));
   ASSERT_TRUE(icon) << icon.error();
   EXPECT_EQ(icon->width, 1024u);
   EXPECT_EQ(icon->height, 1024u);
@@ -82,7 +82,7 @@ TEST_F(RefreshTest, MissingIconIsComposedAgainDespiteItsStamp) {
   ASSERT_EQ(refresh(dst(), src()), dst());
   fs::remove(dst());
   EXPECT_EQ(refresh(dst(), src()), dst());
-  EXPECT_TRUE(app_icon::decode_png(testkit::read_text(dst())));
+  EXPECT_TRUE(graphics::decode_png(testkit::read_text(dst())));
 }
 
 TEST_F(RefreshTest, WithoutAUsableSourceAnswersWhatIsThere) {

@@ -17,15 +17,15 @@
 #include "app/command_table.h"
 #include "app_icon/dock.h"
 #include "app_icon/finder.h"
-#include "app_icon/png.h"
 #include "app_icon/refresh.h"
 #include "core/settings.h"
 #include "core/shell.h"
+#include "game_install/install.h"
+#include "graphics/png.h"
 #include "harness.h"
 #include "hostile_files.h"
 #include "platform/programs.h"
 #include "play_shortcut/bundle_writer.h"
-#include "prepare/install.h"
 #include "testkit.h"
 #include "update/check.h"
 
@@ -61,11 +61,11 @@ void make_sparse(const fs::path& path, std::uint64_t size) {
 }
 
 std::string small_png() {
-  app_icon::RgbaImage picture;
+  graphics::RgbaImage picture;
   picture.width = 2;
   picture.height = 2;
   picture.data.assign(2 * 2 * 4, 200);
-  return app_icon::encode_png(picture).value();
+  return graphics::encode_png(picture).value();
 }
 
 /// The reason at the end of the one line a failed icon refresh writes.
@@ -133,9 +133,9 @@ class OutsideFiles : public testkit::SandboxTest {
     return {
         {"settings", sandbox.data_root() / "launcher.json", core::settings_file_max_bytes, R"({"gameLang":"en"})", ' ',
          [] { return core::load_settings_file().game_lang; }, "en", "pt", "pt"},
-        {"install.json", install / "install.json", prepare::manifest_max_bytes, R"({"title":"quORVANE 2"})", ' ',
+        {"install.json", install / "install.json", game_install::manifest_max_bytes, R"({"title":"quORVANE 2"})", ' ',
          [install] {
-           auto info = prepare::resolve_install(install);
+           auto info = game_install::resolve_install(install);
            return info ? info->title : info.error();
          },
          "quORVANE 2", (install / "install.json").string() + ": File too large", install.string() + ": no install.json"},
@@ -149,11 +149,11 @@ class OutsideFiles : public testkit::SandboxTest {
                                                                                                         : "not ours";
          },
          "ours", "not ours", "not ours"},
-        {"ICON0.PNG", root() / "copy/ICON0.PNG", app_icon::max_png_file_bytes, png, '\0', icon_refresh, "composed",
+        {"ICON0.PNG", root() / "copy/ICON0.PNG", graphics::max_png_file_bytes, png, '\0', icon_refresh, "composed",
          "none: File too large", "none: not a regular file"},
-        {"Finder icon", root() / "finder.png", app_icon::max_png_file_bytes, png, '\0', finder_icon, "set",
+        {"Finder icon", root() / "finder.png", graphics::max_png_file_bytes, png, '\0', finder_icon, "set",
          (root() / "finder.png").string() + ": File too large", (root() / "finder.png").string() + ": not a regular file"},
-        {"Dock icon", root() / "dock.png", app_icon::max_png_file_bytes, png, '\0', dock_icon, "picture", "default",
+        {"Dock icon", root() / "dock.png", graphics::max_png_file_bytes, png, '\0', dock_icon, "picture", "default",
          "default"},
     };
   }
@@ -185,7 +185,7 @@ TEST_F(OutsideFiles, EachReaderTakesOnlyARegularFileWithinItsBound) {
     }
     fs::remove(reader.file);
   }
-  app_icon::wait_for_icon_syncs();
+  h.runtime.wait_for_threads();
 }
 
 // The page's first call: a FIFO as launcher.json answers the defaults, and the
@@ -222,7 +222,7 @@ TEST_F(OutsideFiles, HugeManifestIsAnInstallErrorAtOnce) {
       [&] {
         Harness h;
         const auto status = h.call(app::command_table(), "get_status");
-        app_icon::wait_for_icon_syncs();
+        h.runtime.wait_for_threads();
         ASSERT_TRUE(status) << "get_status did not answer";
         ASSERT_TRUE(status->result) << status->result.error();
         EXPECT_EQ(status->result->at("install"), nullptr);

@@ -1,10 +1,10 @@
 // "install.json" of a built game.
 
 #include "fuzz_target.h"
-#include "prepare/install.h"
+#include "game_install/install.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto info = prepare::parse_manifest(fuzz::bytes(data, size));
+  const auto info = game_install::parse_manifest(fuzz::bytes(data, size));
   if (!info) fuzz::require(!info.error().empty(), "a refused manifest has a message");
   return 0;
 }

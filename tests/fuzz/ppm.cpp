@@ -2,22 +2,22 @@
 
 #include <string>
 
-#include "app_icon/png.h"
 #include "fuzz_target.h"
+#include "graphics/png.h"
 #include "report/ppm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto png = report::ppm_to_png(fuzz::bytes(data, size));
   if (!png) return 0;
   // libpng reads the picture back; sides past the icon reader's bound are left unread.
-  const auto image = app_icon::decode_png(*png);
+  const auto image = graphics::decode_png(*png);
   if (!image) {
     const auto side = [&](std::size_t at) {
       std::uint32_t value = 0;
       for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>((*png)[at + i]);
       return value;
     };
-    fuzz::require(side(16) > app_icon::max_icon_side || side(20) > app_icon::max_icon_side, "a converted frame decodes");
+    fuzz::require(side(16) > graphics::max_icon_side || side(20) > graphics::max_icon_side, "a converted frame decodes");
     return 0;
   }
   std::string rgb;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "prepare/install.h"
+#include "game_install/install.h"
 #include "testkit.h"
 
 namespace {
@@ -17,7 +17,7 @@ using game::InputProbe;
 
 EnvPairs env_of(const Settings& settings, const std::optional<InputProbe>& probe = std::nullopt,
                 const std::string& dev_flash = "") {
-  prepare::InstallInfo install;
+  game_install::InstallInfo install;
   install.vfs = "/games/vfs";
   install.dev_flash = dev_flash;
   return game::launch_env(settings, install, probe);

@@ -10,13 +10,13 @@
 
 #include "app/command_table.h"
 #include "game_fixture.h"
+#include "game_install/install.h"
 #include "platform/json.h"
 #include "platform/programs.h"
-#include "prepare/install.h"
-#include "prepare/tools.h"
 #include "saves/slots.h"
 #include "tests/host/event_stream.h"
 #include "tests/host/loopback_host.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_F(LoopbackPlay, StartsTheGameWithItsEnvironmentAndLog) {
   for (const std::string& line :
        {"QUORVANE2_VFS=" + install.vfs.string(), "PS3_DEV_FLASH=" + (install.dir / "dev_flash").string(),
         std::string("PS3_LANG=en"), std::string("LANTERNIX_METAL_FPS=1"), std::string("PS3_VERBOSE=0"),
-        "PATH=" + prepare::tool_path()}) {
+        "PATH=" + tools::tool_path()}) {
     EXPECT_NE(env.find("\n" + line + "\n"), std::string::npos) << line << "\n" << env;
   }
   EXPECT_EQ(env.find("HEADLESS="), std::string::npos) << env;
@@ -191,7 +191,7 @@ TEST_F(LoopbackPlay, LaunchPreviewPrintsTheStartLine) {
 
   settings.install_dir = (sandbox.root() / "none").string();
   EXPECT_EQ(invoke("launch_preview", {{"settings", core::to_json(settings)}}),
-            std::unexpected(prepare::resolve_install(settings.install_dir).error()));
+            std::unexpected(game_install::resolve_install(settings.install_dir).error()));
 }
 
 }  // namespace

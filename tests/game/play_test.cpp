@@ -9,11 +9,11 @@
 #include "core/app_state.h"
 #include "game/game_command.h"
 #include "game_fixture.h"
-#include "prepare/install.h"
-#include "prepare/tools.h"
+#include "game_install/install.h"
 #include "saves/slots.h"
 #include "scoped_cwd.h"
 #include "testkit.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(Play, WithoutABuiltGameAnswersTheInstallMessage) {
   core::Settings settings = core::Settings::defaults();
   settings.install_dir = (sandbox.root() / "nowhere").string();
   ASSERT_TRUE(core::write_settings(settings));
-  EXPECT_EQ(play(), std::unexpected(prepare::built_install(settings).error()));
+  EXPECT_EQ(play(), std::unexpected(game_install::built_install(settings).error()));
 }
 
 TEST_F(Play, StartFailureNamesTheScriptAndLeavesNoGame) {
@@ -166,7 +166,7 @@ TEST_F(Play, GameCommandSetsTheEnvironmentInOrder) {
   core::Settings settings = core::Settings::defaults();
   settings.extra_env = "HEADLESS=again\nPS3_VERBOSE=1";
   const auto fake = testkit::make_install(sandbox.root() / "install");
-  auto install = prepare::resolve_install(fake.dir);
+  auto install = game_install::resolve_install(fake.dir);
   ASSERT_TRUE(install);
   const auto dump = sandbox.root() / "env.txt";
   testkit::write_executable(fake.run_sh, "#!/bin/sh\npwd > '" + dump.string() + "'\nenv >> '" + dump.string() + "'\n");
@@ -181,7 +181,7 @@ TEST_F(Play, GameCommandSetsTheEnvironmentInOrder) {
 
   const std::string seen = testkit::read_text(dump);
   EXPECT_TRUE(seen.starts_with(fake.port_dir.string() + "\n")) << seen;
-  EXPECT_NE(seen.find("\nPATH=" + prepare::tool_path() + "\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\nPATH=" + tools::tool_path() + "\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\nHEADLESS=again\n"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("LANTERNIX_METAL_HEADLESS"), std::string::npos) << seen;
   EXPECT_NE(seen.find("\nPS3_VERBOSE=1\n"), std::string::npos) << seen;
@@ -192,7 +192,7 @@ TEST_F(Play, GameCommandSetsTheEnvironmentInOrder) {
 // from the port's folder, but never a name it could take for an option.
 TEST_F(Play, GameCommandHandsTheShellAnAbsoluteScript) {
   const auto script_of = [](std::string port_dir, std::string run_sh) {
-    prepare::InstallInfo install;
+    game_install::InstallInfo install;
     install.port_dir = std::move(port_dir);
     install.run_sh = std::move(run_sh);
     return game::game_command(core::Settings::defaults(), install, std::nullopt).command.args;

@@ -16,7 +16,7 @@
 #include "core/app_state.h"
 #include "core/files.h"
 #include "core/settings.h"
-#include "mods/remove_tree.h"
+#include "platform/remove_tree.h"
 #include "testkit.h"
 
 namespace {
@@ -304,7 +304,7 @@ TEST_F(ShaderCache, DeepTreeIsMeasuredAndRemovedOnASmallStack) {
   std::expected<void, int> removed;
   on_small_stack([&] {
     usage = core::dir_usage(root);
-    removed = mods::remove_tree(root);
+    removed = platform::remove_tree(root);
   });
   EXPECT_EQ(usage.bytes, 3u);
   EXPECT_EQ(usage.files, 1u);
@@ -349,16 +349,16 @@ TEST_F(ShaderCache, RemovalOfOddEntries) {
   fs::create_symlink("/dev/zero", root / "zero");
   fs::create_symlink(sandbox.root() / "missing", root / "dangling");
   fs::create_directories(root / ("not utf8 \xFF"));
-  EXPECT_TRUE(mods::remove_tree(root));
+  EXPECT_TRUE(platform::remove_tree(root));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
 
   write_bytes(sandbox.root() / "target/file", 1);
   fs::create_directory_symlink(sandbox.root() / "target", sandbox.root() / "link");
-  EXPECT_TRUE(mods::remove_tree(sandbox.root() / "link"));  // the link goes, not what it points to
+  EXPECT_TRUE(platform::remove_tree(sandbox.root() / "link"));  // the link goes, not what it points to
   EXPECT_TRUE(fs::exists(sandbox.root() / "target/file"));
 
-  EXPECT_EQ(mods::remove_tree(sandbox.root() / "target/file"), std::unexpected(ENOTDIR));
-  EXPECT_EQ(mods::remove_tree(sandbox.root() / "missing"), std::unexpected(ENOENT));
+  EXPECT_EQ(platform::remove_tree(sandbox.root() / "target/file"), std::unexpected(ENOTDIR));
+  EXPECT_EQ(platform::remove_tree(sandbox.root() / "missing"), std::unexpected(ENOENT));
 }
 
 }  // namespace

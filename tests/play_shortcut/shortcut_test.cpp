@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app_icon/finder.h"
-#include "app_icon/png.h"
+#include "graphics/png.h"
+#include "platform/json.h"
 #include "play_shortcut/bundle_writer.h"
 #include "play_shortcut/commands.h"
 #include "play_shortcut/shortcut.h"
-#include "platform/json.h"
 #include "running_app.h"
 #include "testkit.h"
 
@@ -32,8 +32,8 @@ class ShortcutTest : public testkit::RunningAppTest {
   void make_copy() {
     fs::create_directories(copy());
     testkit::write_text(copy() / "PARAM.SFO", "PSF");
-    app_icon::RgbaImage pixel{.data = {90, 80, 70, 255}, .width = 1, .height = 1};
-    testkit::write_text(copy() / "ICON0.PNG", *app_icon::encode_png(pixel));
+    graphics::RgbaImage pixel{.data = {90, 80, 70, 255}, .width = 1, .height = 1};
+    testkit::write_text(copy() / "ICON0.PNG", *graphics::encode_png(pixel));
   }
 
   void write_settings(bool game_icon) {

@@ -7,8 +7,8 @@
 
 #include "core/settings.h"
 #include "fixtures.h"
+#include "game_install/game_dir.h"
 #include "prepare/detect.h"
-#include "prepare/game_dir.h"
 #include "prepare/languages.h"
 #include "testkit.h"
 
@@ -37,7 +37,7 @@ TEST_F(CopyTest, GameFolderIsFoundAtOrBelowThePickedFolder) {
   for (const auto& c : cases) {
     fs::remove_all(root);
     testkit::write_param_sfo(root / c.game / "PARAM.SFO", testkit::store_sfo());
-    auto found = prepare::resolve_game_dir(root / c.picked);
+    auto found = game_install::resolve_game_dir(root / c.picked);
     if (c.expected) {
       EXPECT_EQ(found, root / *c.expected) << c.name;
     } else {
@@ -50,23 +50,23 @@ TEST_F(CopyTest, OwnParamSfoWinsOverAGameFolderInside) {
   const fs::path root = sandbox.root() / "picked";
   testkit::write_param_sfo(root / "PARAM.SFO", testkit::store_sfo());
   testkit::write_param_sfo(root / "QZRV41729/PARAM.SFO", testkit::store_sfo());
-  EXPECT_EQ(prepare::resolve_game_dir(root), root);
+  EXPECT_EQ(game_install::resolve_game_dir(root), root);
 }
 
 TEST_F(CopyTest, FolderWithoutParamSfoIsNoGameFolder) {
   const fs::path game = sandbox.root() / "QZRV41729";
   fs::create_directories(game / "PARAM.SFO");  // a folder of that name does not count
-  EXPECT_FALSE(prepare::resolve_game_dir(game));
-  EXPECT_FALSE(prepare::resolve_game_dir(sandbox.root()));
+  EXPECT_FALSE(game_install::resolve_game_dir(game));
+  EXPECT_FALSE(game_install::resolve_game_dir(sandbox.root()));
 }
 
 TEST_F(CopyTest, EmulatorFolderFollowsHomeThenUserProfile) {
   sandbox.set_env("USERPROFILE", "/profile");
-  EXPECT_EQ(prepare::rpcs3_dir(), sandbox.home() / "Library/Application Support/rpcs3");
+  EXPECT_EQ(game_install::rpcs3_dir(), sandbox.home() / "Library/Application Support/rpcs3");
   sandbox.set_env("HOME", std::nullopt);
-  EXPECT_EQ(prepare::rpcs3_dir(), fs::path("/profile/Library/Application Support/rpcs3"));
+  EXPECT_EQ(game_install::rpcs3_dir(), fs::path("/profile/Library/Application Support/rpcs3"));
   sandbox.set_env("USERPROFILE", std::nullopt);
-  EXPECT_EQ(prepare::rpcs3_dir(), fs::path("./Library/Application Support/rpcs3"));
+  EXPECT_EQ(game_install::rpcs3_dir(), fs::path("./Library/Application Support/rpcs3"));
 }
 
 TEST_F(CopyTest, DetectFindsTheCopyInTheEmulatorFolder) {

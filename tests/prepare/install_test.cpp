@@ -1,4 +1,4 @@
-#include "prepare/install.h"
+#include "game_install/install.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,17 @@ class InstallTest : public testkit::SandboxTest {
  protected:
   fs::path dir() const { return sandbox.root() / "install"; }
 
-  std::expected<prepare::InstallInfo, std::string> resolve_manifest(const std::string& text) {
+  std::expected<game_install::InstallInfo, std::string> resolve_manifest(const std::string& text) {
     fs::create_directories(dir());
     testkit::write_text(dir() / "install.json", text);
-    return prepare::resolve_install(dir());
+    return game_install::resolve_install(dir());
   }
 };
 
 TEST_F(InstallTest, ManifestFillsTheRecordByItsKeys) {
   auto empty = resolve_manifest("{}");
   ASSERT_TRUE(empty) << empty.error();
-  prepare::InstallInfo expected;
+  game_install::InstallInfo expected;
   expected.layout = "install";
   EXPECT_EQ(*empty, expected);
 
@@ -35,7 +35,7 @@ TEST_F(InstallTest, ManifestFillsTheRecordByItsKeys) {
     "vfs":"v","dev_flash":"d","icon":"i","background":"b","toolkit_commit":"tc","port_commit":"pc",
     "built_at":"ba","extra":{"kept":false}} )");
   ASSERT_TRUE(full) << full.error();
-  EXPECT_EQ(prepare::to_json(*full).dump(),
+  EXPECT_EQ(game_install::to_json(*full).dump(),
             R"({"layout":"install","title":"T","appVer":"01.03","portDir":"p","runSh":"r","executable":"e",)"
             R"("vfs":"v","devFlash":"d","icon":"i","background":"b","builtAt":"ba","portCommit":"pc",)"
             R"("toolkitCommit":"tc"})");
@@ -76,7 +76,7 @@ TEST_F(InstallTest, UnreadableManifestGivesTheSystemsText) {
   ASSERT_TRUE(resolve_manifest("{}"));
   fs::permissions(dir() / "install.json", fs::perms::none);
   EXPECT_EQ(sandbox.unprivileged([&] {
-              auto install = prepare::resolve_install(dir());
+              auto install = game_install::resolve_install(dir());
               return install ? std::string("resolved") : install.error();
             }),
             (dir() / "install.json").string() + ": Permission denied");
@@ -94,7 +94,7 @@ TEST_F(InstallTest, CheckoutIsFoundFromItsParentAndFromItself) {
   testkit::make_checkout(dir());
   const std::string vfs = (dir() / "quorvane2/vfs").string();
   for (const fs::path& picked : {dir(), dir() / "quorvane2-lle", dir() / "quorvane2-lle/"}) {
-    auto info = prepare::resolve_install(picked);
+    auto info = game_install::resolve_install(picked);
     ASSERT_TRUE(info) << picked << ": " << info.error();
     EXPECT_EQ(info->layout, "dev");
     EXPECT_EQ(info->title, "quORVANE 2");
@@ -113,7 +113,7 @@ TEST_F(InstallTest, CheckoutIsFoundFromItsParentAndFromItself) {
 TEST_F(InstallTest, CheckoutExecutablePrefersTheAppBundleForm) {
   testkit::make_checkout(dir(), {.built = true, .app_bundle_form = true});
   testkit::write_executable(dir() / "quorvane2-lle/build/Quorvane2Recomp", "#!/bin/sh\n");
-  auto info = prepare::resolve_install(dir());
+  auto info = game_install::resolve_install(dir());
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->executable,
             (dir() / "quorvane2-lle/build/Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp").string());
@@ -121,16 +121,16 @@ TEST_F(InstallTest, CheckoutExecutablePrefersTheAppBundleForm) {
 
 TEST_F(InstallTest, CheckoutWithoutParamSfoHasNoTitle) {
   testkit::make_checkout(dir(), {.param_sfo = false});
-  auto info = prepare::resolve_install(dir());
+  auto info = game_install::resolve_install(dir());
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->title, "");
   EXPECT_EQ(info->app_ver, "");
 }
 
 TEST_F(InstallTest, MissingInstallsSayWhatIsMissing) {
-  EXPECT_EQ(prepare::resolve_install(dir()).error(), dir().string() + ": no install.json");
+  EXPECT_EQ(game_install::resolve_install(dir()).error(), dir().string() + ": no install.json");
   testkit::make_checkout(dir(), {.built = false});
-  EXPECT_EQ(prepare::resolve_install(dir()).error(),
+  EXPECT_EQ(game_install::resolve_install(dir()).error(),
             (dir() / "quorvane2-lle/build/Quorvane2Recomp").string() + ": not built yet");
 }
 
@@ -138,9 +138,9 @@ TEST_F(InstallTest, EmptyFolderMeansTheWorkingFolder) {
   const fs::path before = fs::current_path();
   fs::create_directories(dir());
   fs::current_path(dir());
-  auto missing = prepare::resolve_install("");
+  auto missing = game_install::resolve_install("");
   testkit::write_text(dir() / "install.json", R"({"title":"here"})");
-  auto found = prepare::resolve_install("");
+  auto found = game_install::resolve_install("");
   fs::current_path(before);
   EXPECT_EQ(missing.error(), ": no install.json");
   ASSERT_TRUE(found) << found.error();
@@ -150,19 +150,19 @@ TEST_F(InstallTest, EmptyFolderMeansTheWorkingFolder) {
 TEST_F(InstallTest, BuiltInstallNeedsTheExecutable) {
   core::Settings settings = core::Settings::defaults();
   settings.install_dir = dir().string();
-  EXPECT_EQ(prepare::built_install(settings).error(), dir().string() + ": no install.json");
+  EXPECT_EQ(game_install::built_install(settings).error(), dir().string() + ": no install.json");
 
   ASSERT_TRUE(resolve_manifest("{}"));
-  EXPECT_EQ(prepare::built_install(settings).error(), ": not built");
+  EXPECT_EQ(game_install::built_install(settings).error(), ": not built");
 
   auto install = testkit::make_install(dir());
-  auto built = prepare::built_install(settings);
+  auto built = game_install::built_install(settings);
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ(built->executable, install.executable.string());
   EXPECT_EQ(built->title, "quORVANE 2");
 
   fs::remove(install.executable);
-  EXPECT_EQ(prepare::built_install(settings).error(), install.executable.string() + ": not built");
+  EXPECT_EQ(game_install::built_install(settings).error(), install.executable.string() + ": not built");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include "fixtures.h"
 #include "platform/utf8.h"
-#include "prepare/tools.h"
 #include "testkit.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class PrereqsTest : public testkit::SandboxTest {
   Prereqs run(bool clt, const std::string& script_output) {
     testkit::use_standin_port(sandbox, clt);
     sandbox.set_env("FAKE_PORT_CHECK_OUTPUT", script_output);
-    return prepare::prereqs(prepare::rebuild_script_in(std::nullopt));
+    return prepare::prereqs(tools::rebuild_script_in(std::nullopt));
   }
 
   std::vector<std::string> names(const Prereqs& report) {
@@ -151,7 +151,7 @@ TEST_F(PrereqsTest, EarlyAnswers) {
   EXPECT_FALSE(report.script);
   EXPECT_EQ(report.homebrew, (sandbox.fakes() / "brew").string());
 
-  const auto script = prepare::rebuild_script_in(std::nullopt);
+  const auto script = tools::rebuild_script_in(std::nullopt);
   ASSERT_TRUE(script);
   sandbox.remove_fake("python3.12");
   report = prepare::prereqs(script);

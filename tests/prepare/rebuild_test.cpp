@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "prepare/tools.h"
 #include "scoped_cwd.h"
 #include "testkit.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(RebuildCommandTest, RelativePathsGoInAbsolute) {
 TEST_F(RebuildCommandTest, PipedInAGroupOfItsOwnWithTheToolPath) {
   const auto command = prepare::rebuild_command("/py/python3", "/p/rebuild.py", {});
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
-  EXPECT_EQ(command.env, (Env{{"PATH", prepare::tool_path()}}));
+  EXPECT_EQ(command.env, (Env{{"PATH", tools::tool_path()}}));
   EXPECT_EQ(command.out.kind, platform::Output::Kind::pipe);
   EXPECT_EQ(command.err.kind, platform::Output::Kind::pipe);
   EXPECT_TRUE(command.new_process_group);

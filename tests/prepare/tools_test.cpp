@@ -1,4 +1,4 @@
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_F(ToolsTest, ToolPathPutsHomebrewFirstAndDropsRepeats) {
   };
   for (const auto& c : cases) {
     sandbox.set_env("PATH", c.path);
-    EXPECT_EQ(prepare::tool_path(), c.expected) << (c.path ? *c.path : "(unset)");
+    EXPECT_EQ(tools::tool_path(), c.expected) << (c.path ? *c.path : "(unset)");
   }
 }
 
@@ -83,10 +83,10 @@ TEST_F(ToolsTest, CommandLineToolsNeedAnExistingFolderAndStatusZero) {
   };
   for (const auto& c : cases) {
     sandbox.add_fake("xcode-select", c.script);
-    EXPECT_EQ(prepare::clt_installed(), c.installed) << c.script;
+    EXPECT_EQ(tools::clt_installed(), c.installed) << c.script;
   }
   sandbox.remove_fake("xcode-select");
-  EXPECT_FALSE(prepare::clt_installed());
+  EXPECT_FALSE(tools::clt_installed());
 }
 
 TEST_F(ToolsTest, FindPythonFollowsNamesThenFoldersAndPassesOverTheStub) {
@@ -117,7 +117,7 @@ TEST_F(ToolsTest, FindPythonFollowsNamesThenFoldersAndPassesOverTheStub) {
     use_fake_folders();
     set_clt(c.clt);
     for (const auto& file : c.files) add_program(file);
-    auto found = prepare::find_python();
+    auto found = tools::find_python();
     if (c.expected) {
       ASSERT_TRUE(found) << c.name;
       EXPECT_EQ(*found, root() / *c.expected) << c.name;
@@ -136,7 +136,7 @@ TEST_F(ToolsTest, FindPythonTakesFilesAndLinksToFilesOnly) {
   add_program("real/python");
   fs::create_directories(root() / "bin");
   fs::create_symlink(root() / "real/python", root() / "bin/python3.11");
-  EXPECT_EQ(prepare::find_python(), root() / "bin/python3.11");
+  EXPECT_EQ(tools::find_python(), root() / "bin/python3.11");
 }
 
 TEST_F(ToolsTest, TheStubRuleComparesWholeFolderNames) {
@@ -144,31 +144,31 @@ TEST_F(ToolsTest, TheStubRuleComparesWholeFolderNames) {
   set_clt(false);
   add_program("usr/bin2/python3");
   sandbox.set_env("PATH", sandbox.fakes().string() + ":" + (root() / "usr/bin2").string());
-  EXPECT_EQ(prepare::find_python(), root() / "usr/bin2/python3");
+  EXPECT_EQ(tools::find_python(), root() / "usr/bin2/python3");
 }
 
 TEST_F(ToolsTest, FindBrewLooksOnlyAtItsTwoPlaces) {
   use_fake_folders();
-  EXPECT_FALSE(prepare::find_brew());
+  EXPECT_FALSE(tools::find_brew());
   add_program("bin/brew");  // on the tool path, but not one of the two places
-  EXPECT_FALSE(prepare::find_brew());
+  EXPECT_FALSE(tools::find_brew());
   add_program("usr/local/bin/brew");
-  EXPECT_EQ(prepare::find_brew(), root() / "usr/local/bin/brew");
+  EXPECT_EQ(tools::find_brew(), root() / "usr/local/bin/brew");
   fs::create_directories(root() / "opt/homebrew/bin/brew");
-  EXPECT_EQ(prepare::find_brew(), root() / "usr/local/bin/brew");
+  EXPECT_EQ(tools::find_brew(), root() / "usr/local/bin/brew");
   fs::remove(root() / "opt/homebrew/bin/brew");
   add_program("opt/homebrew/bin/brew");
-  EXPECT_EQ(prepare::find_brew(), root() / "opt/homebrew/bin/brew");
+  EXPECT_EQ(tools::find_brew(), root() / "opt/homebrew/bin/brew");
 }
 
 TEST_F(ToolsTest, BrewCommandRunsInstallInItsOwnGroupWithTheToolPath) {
   use_fake_folders();
-  auto command = prepare::brew_command("/x/brew", {"cmake", "ninja --force"});
+  auto command = tools::brew_command("/x/brew", {"cmake", "ninja --force"});
   EXPECT_EQ(command.program, "/x/brew");
   EXPECT_EQ(command.args, (std::vector<std::string>{"install", "cmake", "ninja --force"}));
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
   EXPECT_EQ(command.env,
-            (Env{{"PATH", prepare::tool_path()}, {"NONINTERACTIVE", "1"}, {"HOMEBREW_NO_ENV_HINTS", "1"}}));
+            (Env{{"PATH", tools::tool_path()}, {"NONINTERACTIVE", "1"}, {"HOMEBREW_NO_ENV_HINTS", "1"}}));
   EXPECT_EQ(command.out.kind, platform::Output::Kind::pipe);
   EXPECT_EQ(command.err.kind, platform::Output::Kind::pipe);
   EXPECT_TRUE(command.new_process_group);
@@ -196,20 +196,20 @@ TEST_F(RebuildScriptTest, CandidatesComeInOrder) {
   const fs::path resources = sandbox.root() / "Resources";
   sandbox.set_env("QUORVANE2_REPO", std::nullopt);
   set_build_time({});
-  EXPECT_FALSE(prepare::rebuild_script_in(resources));
+  EXPECT_FALSE(tools::rebuild_script_in(resources));
 
   const fs::path in_resources = script_in(resources / "port");
-  EXPECT_EQ(prepare::rebuild_script_in(resources), in_resources);
-  EXPECT_FALSE(prepare::rebuild_script_in(std::nullopt));
+  EXPECT_EQ(tools::rebuild_script_in(resources), in_resources);
+  EXPECT_FALSE(tools::rebuild_script_in(std::nullopt));
 
   const fs::path at_build = script_in(build);
   set_build_time(at_build);
-  EXPECT_EQ(prepare::rebuild_script_in(resources), at_build);
+  EXPECT_EQ(tools::rebuild_script_in(resources), at_build);
 
   sandbox.set_env("QUORVANE2_REPO", repo.string());  // no script there yet: falls through
-  EXPECT_EQ(prepare::rebuild_script_in(resources), at_build);
+  EXPECT_EQ(tools::rebuild_script_in(resources), at_build);
   const fs::path in_repo = script_in(repo);
-  EXPECT_EQ(prepare::rebuild_script_in(resources), in_repo);
+  EXPECT_EQ(tools::rebuild_script_in(resources), in_repo);
 }
 
 TEST_F(RebuildScriptTest, AnswersTheResolvedPath) {
@@ -219,7 +219,7 @@ TEST_F(RebuildScriptTest, AnswersTheResolvedPath) {
   fs::create_directories(sandbox.root() / "linked/sub");
   fs::create_directories(sandbox.root() / "linked/quorvane2-lle/tools");
   fs::create_symlink(real, sandbox.root() / "linked/quorvane2-lle/tools/rebuild.py");
-  EXPECT_EQ(prepare::rebuild_script_in(std::nullopt), fs::canonical(real));
+  EXPECT_EQ(tools::rebuild_script_in(std::nullopt), fs::canonical(real));
 }
 
 TEST_F(RebuildScriptTest, EmptyRepoMeansTheWorkingFolder) {
@@ -228,9 +228,9 @@ TEST_F(RebuildScriptTest, EmptyRepoMeansTheWorkingFolder) {
   const fs::path work = sandbox.root() / "work";
   script_in(work);
   const fs::path before = fs::current_path();
-  EXPECT_FALSE(prepare::rebuild_script_in(std::nullopt));
+  EXPECT_FALSE(tools::rebuild_script_in(std::nullopt));
   fs::current_path(work);
-  auto found = prepare::rebuild_script_in(std::nullopt);
+  auto found = tools::rebuild_script_in(std::nullopt);
   fs::current_path(before);
   EXPECT_EQ(found, fs::canonical(work / "quorvane2-lle/tools/rebuild.py"));
 }

@@ -25,10 +25,10 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "fixtures.h"
+#include "game_install/install.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 #include "prepare/busy.h"
-#include "prepare/install.h"
 #include "saves/slots.h"
 #include "testkit.h"
 
@@ -290,7 +290,7 @@ TEST_F(Windowless, SetupBuildsAndRecordsTheGame) {
   const auto settings = core::load_settings_file();
   EXPECT_EQ(settings.install_dir, install_dir().string());
   EXPECT_EQ(settings.game_paths, std::vector<std::string>{copy.string()});
-  EXPECT_TRUE(prepare::built_install(settings).has_value());
+  EXPECT_TRUE(game_install::built_install(settings).has_value());
 }
 
 // A reader that stops reading does not stop the setup: its lines still reach the log.
@@ -508,7 +508,7 @@ TEST_F(DirectPlay, NoBuiltGameAndNoLog) {
   auto settings = core::load_settings_file();
   settings.install_dir = (sandbox.root() / "empty").string();
   ASSERT_TRUE(core::write_settings(settings));
-  const auto reason = prepare::built_install(settings);
+  const auto reason = game_install::built_install(settings);
   ASSERT_FALSE(reason.has_value());
   auto run = play();
   EXPECT_EQ(run.code, 45);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "prepare/install.h"
+#include "game_install/install.h"
 #include "testkit.h"
 
 namespace {
@@ -20,8 +20,8 @@ class SystemInfo : public testkit::SandboxTest {
     if (!profiler.empty()) sandbox.add_fake("system_profiler", profiler);
   }
 
-  prepare::InstallInfo install() {
-    prepare::InstallInfo info;
+  game_install::InstallInfo install() {
+    game_install::InstallInfo info;
     info.layout = "install";
     info.title = "Quorvane 2";
     info.app_ver = "01.02";
@@ -88,7 +88,7 @@ TEST_F(SystemInfo, MissingEmptyAndOddOutputsLeaveFactsOut) {
       {"memory overflowing", "", "[ \"$2\" = hw.memsize ] && echo 18446744073709551616", "", "macos:  ()\n"},
       {"output not UTF-8", "printf '\\377'", "[ \"$2\" = hw.model ] && printf 'Mac\\377'", "", "macos:  ()\n"},
   };
-  prepare::InstallInfo dev;
+  game_install::InstallInfo dev;
   dev.layout = "dev";
   dev.title = "Quorvane 2";
   for (const auto& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(SystemInfo, MissingEmptyAndOddOutputsLeaveFactsOut) {
 }
 
 TEST_F(SystemInfo, HomeIsShortenedOnlyWhenLongerThanOneByte) {
-  prepare::InstallInfo empty;
+  game_install::InstallInfo empty;
   for (const auto& [home, value, shown] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"/", "/x/y", "/x/y"}, {"/h", "/h/a:/h/b", "~/a:~/b"}, {"/Users/player", "/Users/player", "~"}}) {
     sandbox.set_env("HOME", home);

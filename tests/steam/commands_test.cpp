@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app_icon/png.h"
 #include "core/settings.h"
 #include "fixtures.h"
+#include "graphics/png.h"
 #include "play_shortcut/bundle_writer.h"
 #include "running_app.h"
 #include "steam/commands.h"
@@ -102,7 +102,7 @@ TEST_F(CommandsTest, AddsToEveryAccountWithArtwork) {
   for (const auto& account : {first, second}) {
     EXPECT_TRUE(steam::user_has(account, target));
     for (std::size_t i = 0; i < 4; ++i) {
-      auto picture = app_icon::decode_png(testkit::read_text(account.config / "grid" / names[i]));
+      auto picture = graphics::decode_png(testkit::read_text(account.config / "grid" / names[i]));
       ASSERT_TRUE(picture) << names[i];
       EXPECT_EQ(std::make_pair(picture->width, picture->height), sizes[i]);
     }

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "app_icon/compose.h"
-#include "app_icon/png.h"
 #include "core/settings.h"
 #include "fixtures.h"
+#include "graphics/compose.h"
+#include "graphics/png.h"
 #include "steam_art/canvas.h"
 #include "steam_art/draw.h"
 #include "steam_art/steam_art.h"
@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app_icon::RgbaImage;
+using graphics::RgbaImage;
 
 RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                 std::uint8_t a = 255) {
@@ -53,12 +53,12 @@ class ArtTest : public testkit::SandboxTest {
     return settings;
   }
 
-  static std::string png(const RgbaImage& image) { return *app_icon::encode_png(image); }
+  static std::string png(const RgbaImage& image) { return *graphics::encode_png(image); }
 
   static std::vector<RgbaImage> decoded(const steam_art::Pngs& pngs) {
     std::vector<RgbaImage> out;
     for (const auto& bytes : pngs) {
-      auto image = app_icon::decode_png(bytes);
+      auto image = graphics::decode_png(bytes);
       EXPECT_TRUE(image);
       out.push_back(image.value_or(RgbaImage{}));
     }
@@ -73,7 +73,7 @@ TEST_F(ArtTest, FourPicturesWithTheComposedIcon) {
   const auto images = decoded(*pngs);
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{600, 900}, {920, 430}, {1920, 620}, {256, 256}};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(std::make_pair(images[i].width, images[i].height), sizes[i]) << i;
-  EXPECT_EQ(images[3].data, app_icon::compose(icon, 256).data);
+  EXPECT_EQ(images[3].data, graphics::compose(icon, 256).data);
 }
 
 // Over a backdrop of one colour every pixel away from the logo is that colour

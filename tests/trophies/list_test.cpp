@@ -10,10 +10,10 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "fixtures.h"
+#include "game_install/install.h"
 #include "platform/json.h"
-#include "prepare/install.h"
-#include "tests/host/loopback_app.h"
 #include "testkit.h"
+#include "tests/host/loopback_app.h"
 #include "trophies/trophies.h"
 #include "trp_builder.h"
 
@@ -165,7 +165,7 @@ TEST_F(LoopbackTrophies, ListsTheInstalledGamesTrophies) {
   ASSERT_TRUE(core::write_settings(settings));
   auto [status, body] = invoke();
   EXPECT_EQ(status, 400);
-  EXPECT_EQ(body, prepare::resolve_install(settings.install_dir).error());
+  EXPECT_EQ(body, game_install::resolve_install(settings.install_dir).error());
 
   auto install = testkit::make_install(sandbox.root() / "install");
   settings.install_dir = install.dir.string();

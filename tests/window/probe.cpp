@@ -19,10 +19,10 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 
-#include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "core/shell.h"
+#include "graphics/png.h"
 #include "platform/files.h"
 #include "platform/try.h"
 #include "shell/wx/run_window.h"
@@ -67,7 +67,7 @@ Result dock_icon(const Args& args, core::App& app) {
   if (path) {
     auto bytes = platform::read_file(*path);
     if (!bytes) return std::unexpected(bytes.error().text);
-    Q2_TRY(picture, app_icon::decode_png(*bytes));
+    Q2_TRY(picture, graphics::decode_png(*bytes));
   }
   if (auto error = app.shell.set_dock_icon(picture)) return std::unexpected(*error);
   return Json(nullptr);

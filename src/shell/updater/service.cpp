@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app_icon/bundle.h"
+#include "platform/bundle.h"
 #include "platform/self.h"
 #include "platform/utf8.h"
 #include "shell/updater/minisign.h"
@@ -97,7 +97,7 @@ std::expected<std::unique_ptr<core::UpdateService>, std::string> make_service(co
                                                                               std::string running_version,
                                                                               std::chrono::seconds timeout) {
   if (auto key = read_public_key(settings.pubkey); !key) return std::unexpected(key.error());
-  Target target{std::move(running_version), app_icon::app_bundle(), platform::executable_path()};
+  Target target{std::move(running_version), platform::app_bundle(), platform::executable_path()};
   HttpOptions http{timeout, settings.ca_file};
   return std::make_unique<Service>(settings, std::move(target), http);
 }

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "mods/remove_tree.h"
 #include "platform/error.h"
 #include "platform/exchange.h"
+#include "platform/remove_tree.h"
 #include "platform/utf8.h"
 
 namespace shell::updater {
@@ -47,7 +47,7 @@ void clear_leftovers(const SwapPaths& paths) {
   }
   for (const auto& path : {paths.download, paths.incoming, paths.previous}) {
     if (!exists_no_follow(path)) continue;
-    if (::unlink(path.c_str()) != 0) (void)mods::remove_tree(path);
+    if (::unlink(path.c_str()) != 0) (void)platform::remove_tree(path);
   }
 }
 

@@ -109,7 +109,7 @@ describe("the settings record", () => {
 describe("the status record and the records it carries", () => {
   it.each([
     ["app/status.h", "Status", status_keys],
-    ["prepare/install.h", "InstallInfo", install_keys],
+    ["game_install/install.h", "InstallInfo", install_keys],
     ["saves/slots.h", "SaveInfo", save_keys],
   ])("%s: %s has the launcher's keys in its order", (header, name, keys) => {
     expect(Object.keys(keys)).toEqual(listed_keys(source(header), name));
@@ -128,7 +128,7 @@ describe("the status record and the records it carries", () => {
 // (and the object it fills, where it writes more than one).
 const written: [string, string, string, string?][] = [
   ["Status", "app/status.cpp", "to_json(const Status&"],
-  ["InstallInfo", "prepare/install.cpp", "to_json(const InstallInfo&"],
+  ["InstallInfo", "game_install/install.cpp", "to_json(const InstallInfo&"],
   ["SaveInfo", "saves/slots.cpp", "to_json(const SaveInfo&"],
   ["CheckItem", "prepare/prereqs.cpp", "to_json(const CheckItem&"],
   ["Prereqs", "prepare/prereqs.cpp", "to_json(const Prereqs&"],

@@ -1,15 +1,15 @@
-#include "app_icon/compose.h"
+#include "graphics/compose.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app_icon/shape.h"
+#include "graphics/shape.h"
 
 // Every value is single precision and every expression keeps the order of
 // operations of the icon's definition, so pixels come out bit for bit alike on
 // every machine (the library is built with -ffp-contract=off for the same reason).
 
-namespace app_icon {
+namespace graphics {
 namespace {
 
 /// Lengths at 1024 pixels; each is multiplied by the unit size / 1024.
@@ -146,4 +146,4 @@ RgbaImage compose(const RgbaImage& picture, std::uint32_t size) {
   return out;
 }
 
-}  // namespace app_icon
+}  // namespace graphics

@@ -7,7 +7,7 @@
 
 #include "saves/sfo.h"
 
-namespace prepare {
+namespace game_install {
 
 /// The title identifier of the one release the port builds from.
 inline constexpr std::string_view store_title_id = "QZRV41729";
@@ -24,4 +24,4 @@ std::optional<std::string> sfo_text(const std::optional<saves::SfoMap>& sfo, con
 /// "Library/Application Support/rpcs3" (not tested for existence).
 std::filesystem::path rpcs3_dir();
 
-}  // namespace prepare
+}  // namespace game_install

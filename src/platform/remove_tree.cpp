@@ -1,4 +1,4 @@
-#include "mods/remove_tree.h"
+#include "platform/remove_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "platform/depth_first.h"
 #include "platform/folders.h"
 
-namespace mods {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,4 +56,4 @@ std::expected<void, int> remove_tree(const fs::path& root) {
   return checked(::rmdir(root.c_str()));
 }
 
-}  // namespace mods
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace app_icon {
+namespace platform {
 
 /// The application bundle the launcher runs from; nullopt in a development build.
 std::optional<std::filesystem::path> app_bundle();
@@ -15,4 +15,4 @@ std::optional<std::filesystem::path> bundle_above(const std::filesystem::path& p
 /// Whether the bundle or folder holds the custom-icon file "Icon\r".
 bool has_finder_icon(const std::filesystem::path& bundle);
 
-}  // namespace app_icon
+}  // namespace platform

@@ -7,7 +7,7 @@
 
 #include "platform/rgba_image.h"
 
-namespace app_icon {
+namespace graphics {
 
 /// An 8-bit RGBA picture (the platform's, so the Dock can show one).
 using RgbaImage = platform::RgbaImage;
@@ -28,4 +28,4 @@ std::expected<RgbaImage, std::string> decode_png(std::string_view bytes);
 /// Encodes as 8-bit RGBA, not interlaced, zlib level 6, adaptive row filters.
 std::expected<std::string, std::string> encode_png(const RgbaImage& image);
 
-}  // namespace app_icon
+}  // namespace graphics

@@ -14,7 +14,6 @@
 
 #include "app/command_table.h"
 #include "app/wiring.h"
-#include "app_icon/png.h"
 #include "core/app_state.h"
 #include "core/paths.h"
 #include "core/runtime.h"
@@ -22,8 +21,9 @@
 #include "core/shell.h"
 #include "core/text.h"
 #include "fixtures.h"
+#include "game_install/install.h"
+#include "graphics/png.h"
 #include "platform/programs.h"
-#include "prepare/install.h"
 #include "saves/slots.h"
 #include "shell/headless/headless_shell.h"
 #include "testkit.h"
@@ -72,7 +72,7 @@ TEST_F(StatusTest, RecordWithABuiltInstall) {
   const std::string data = sandbox.data_root().string();
   const Json expected = {
       {"installDir", install.dir.string()},
-      {"install", prepare::to_json(*prepare::resolve_install(install.dir))},
+      {"install", game_install::to_json(*game_install::resolve_install(install.dir))},
       {"installError", nullptr},
       {"icon", png_url(testkit::icon_png())},
       {"background", png_url(testkit::background_png())},
@@ -181,7 +181,7 @@ TEST_F(StatusTest, RequestSyncsTheDockIcon) {
   runtime.wait_for_threads();
   core::run_on_main_and_wait(shell, [] {});
   ASSERT_EQ(shell.dock_icons().size(), 1u);
-  auto composed = app_icon::decode_png(testkit::read_text(sandbox.data_root() / "app-icon.png"));
+  auto composed = graphics::decode_png(testkit::read_text(sandbox.data_root() / "app-icon.png"));
   ASSERT_TRUE(composed && shell.dock_icons()[0]);
   EXPECT_EQ(*shell.dock_icons()[0], *composed);
 }

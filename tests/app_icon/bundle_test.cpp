@@ -1,4 +1,4 @@
-#include "app_icon/bundle.h"
+#include "platform/bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_F(BundleTest, BundleIsTheNearestAppFolderWithContents) {
     fs::remove_all(root());
     if (!c.contents_of.empty()) fs::create_directories(root() / c.contents_of / "Contents");
     if (c.name == "the nearest of two") fs::create_directories(root() / "Outer.app/Contents");
-    auto found = app_icon::bundle_above(root() / c.executable);
+    auto found = platform::bundle_above(root() / c.executable);
     if (c.expected) {
       EXPECT_EQ(found, root() / *c.expected) << c.name;
     } else {
@@ -48,21 +48,21 @@ TEST_F(BundleTest, BundleIsTheNearestAppFolderWithContents) {
   }
 }
 
-TEST_F(BundleTest, TestProgramRunsOutsideABundle) { EXPECT_FALSE(app_icon::app_bundle()); }
+TEST_F(BundleTest, TestProgramRunsOutsideABundle) { EXPECT_FALSE(platform::app_bundle()); }
 
 TEST_F(BundleTest, FinderIconIsTheIconFileInside) {
   const fs::path bundle = root() / "Launcher.app";
   fs::create_directories(bundle / "Contents");
-  EXPECT_FALSE(app_icon::has_finder_icon(bundle));
+  EXPECT_FALSE(platform::has_finder_icon(bundle));
   fs::create_symlink(root() / "missing.png", bundle / "Icon\r");
-  EXPECT_FALSE(app_icon::has_finder_icon(bundle));
+  EXPECT_FALSE(platform::has_finder_icon(bundle));
   fs::remove(bundle / "Icon\r");
   testkit::write_text(bundle / "Icon\r", "");
-  EXPECT_TRUE(app_icon::has_finder_icon(bundle));
-  EXPECT_FALSE(app_icon::has_finder_icon(bundle / "Contents"));
+  EXPECT_TRUE(platform::has_finder_icon(bundle));
+  EXPECT_FALSE(platform::has_finder_icon(bundle / "Contents"));
   fs::remove(bundle / "Icon\r");
   testkit::write_text(bundle / "Icon", "");
-  EXPECT_FALSE(app_icon::has_finder_icon(bundle));
+  EXPECT_FALSE(platform::has_finder_icon(bundle));
 }
 
 TEST_F(BundleTest, CopyArtTakesTheFirstCopyWithAnIcon) {

@@ -1,4 +1,4 @@
-#include "app_icon/png.h"
+#include "graphics/png.h"
 
 #include <png.h>
 
@@ -13,7 +13,7 @@
 // functions holding a setjmp below keep only plain locals, so the jump never
 // skips a destructor; everything with one lives in their callers.
 
-namespace app_icon {
+namespace graphics {
 namespace {
 
 /// Internal allocations (ancillary chunks and the like) the decoder may make.
@@ -209,4 +209,4 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   return out;
 }
 
-}  // namespace app_icon
+}  // namespace graphics

@@ -6,7 +6,7 @@
 // The anti-aliased rounded rectangles the icon and the Steam artwork are drawn
 // with. Single precision, in the order of operations of their definition.
 
-namespace app_icon {
+namespace graphics {
 
 /// Signed distance in pixels from (x, y) to a rounded rectangle centred at
 /// (cx, cy): negative inside, 0 on the edge.
@@ -21,4 +21,4 @@ inline float rounded_rect_distance(float x, float y, float cx, float cy, float h
 /// A shape's coverage of a pixel: a one-pixel ramp centred on the edge.
 inline float coverage(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
 
-}  // namespace app_icon
+}  // namespace graphics

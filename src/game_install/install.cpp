@@ -1,4 +1,4 @@
-#include "prepare/install.h"
+#include "game_install/install.h"
 
 #include <fmt/format.h>
 
@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "core/settings.h"
+#include "game_install/game_dir.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "prepare/game_dir.h"
 #include "saves/sfo.h"
 
-namespace prepare {
+namespace game_install {
 namespace fs = std::filesystem;
 using platform::is_dir;
 using platform::is_file;
@@ -132,4 +132,4 @@ std::expected<InstallInfo, std::string> built_install(const core::Settings& sett
   return info;
 }
 
-}  // namespace prepare
+}  // namespace game_install

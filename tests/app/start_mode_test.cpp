@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "app/command_table.h"
+#include "app/mode.h"
+#include "app/requested.h"
 #include "app/run.h"
 #include "app/startup.h"
+#include "core/app_state.h"
 #include "harness.h"
-#include "play_shortcut/requested.h"
-#include "prepare/mode.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
-using prepare::StartKind;
+using app::StartKind;
 
 TEST(LauncherFlag, OnOnlyForOneWithBlanksAround) {
   struct Case {
@@ -55,16 +55,16 @@ TEST(StartMode, PicksTheModeFromArgumentsAndFlag) {
       {{"launcher", "--PLAY"}, true, StartKind::window},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(prepare::mode(c.args, c.flag).kind, c.kind) << testing::PrintToString(c.args) << " flag " << c.flag;
+    EXPECT_EQ(app::mode(c.args, c.flag).kind, c.kind) << testing::PrintToString(c.args) << " flag " << c.flag;
   }
 }
 
 TEST(StartMode, EveryModeCarriesTheCopy) {
-  EXPECT_EQ(prepare::mode({"l", "--prepare", "--game", "/g"}, false), (prepare::StartMode{StartKind::setup, "/g"}));
-  EXPECT_EQ(prepare::mode({"l", "--game=/g", "--play"}, true), (prepare::StartMode{StartKind::direct_play, "/g"}));
-  EXPECT_EQ(prepare::mode({"l", "--game", "/g"}, false), (prepare::StartMode{StartKind::window, "/g"}));
+  EXPECT_EQ(app::mode({"l", "--prepare", "--game", "/g"}, false), (app::StartMode{StartKind::setup, "/g"}));
+  EXPECT_EQ(app::mode({"l", "--game=/g", "--play"}, true), (app::StartMode{StartKind::direct_play, "/g"}));
+  EXPECT_EQ(app::mode({"l", "--game", "/g"}, false), (app::StartMode{StartKind::window, "/g"}));
   // "--game" takes the next argument as its value, and "--play" still counts.
-  EXPECT_EQ(prepare::mode({"l", "--game", "--play"}, true), (prepare::StartMode{StartKind::direct_play, "--play"}));
+  EXPECT_EQ(app::mode({"l", "--game", "--play"}, true), (app::StartMode{StartKind::direct_play, "--play"}));
 }
 
 TEST(PathArg, ReadsTheFirstGameOption) {
@@ -91,17 +91,17 @@ TEST(PathArg, ReadsTheFirstGameOption) {
       {{"l", "--gamex", "/copy"}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(prepare::path_arg(c.args, "--game"), c.value) << testing::PrintToString(c.args);
+    EXPECT_EQ(app::path_arg(c.args, "--game"), c.value) << testing::PrintToString(c.args);
   }
 }
 
 TEST(PlayRequested, OnlyExactPlayAfterTheProgramName) {
-  EXPECT_FALSE(play_shortcut::requested({}));
-  EXPECT_FALSE(play_shortcut::requested({"--play"}));
-  EXPECT_FALSE(play_shortcut::requested({"l", "--playx"}));
-  EXPECT_FALSE(play_shortcut::requested({"l", "--play=1"}));
-  EXPECT_TRUE(play_shortcut::requested({"l", "--play"}));
-  EXPECT_TRUE(play_shortcut::requested({"l", "--game", "/g", "--exit-with-game", "--play"}));
+  EXPECT_FALSE(app::requested({}));
+  EXPECT_FALSE(app::requested({"--play"}));
+  EXPECT_FALSE(app::requested({"l", "--playx"}));
+  EXPECT_FALSE(app::requested({"l", "--play=1"}));
+  EXPECT_TRUE(app::requested({"l", "--play"}));
+  EXPECT_TRUE(app::requested({"l", "--game", "/g", "--exit-with-game", "--play"}));
 }
 
 std::atomic<int> icon_syncs{0};

@@ -3,7 +3,7 @@
 #include <expected>
 #include <filesystem>
 
-namespace mods {
+namespace platform {
 
 /// Removes a folder with everything in it, depth first without recursion and
 /// without following links (a link is removed itself), each entry from its
@@ -12,4 +12,4 @@ namespace mods {
 /// nor a link); what was removed stays removed.
 std::expected<void, int> remove_tree(const std::filesystem::path& root);
 
-}  // namespace mods
+}  // namespace platform

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app_icon/png.h"
+#include "graphics/png.h"
 
-namespace app_icon {
+namespace graphics {
 
 /// A bilinear sample: premultiplied colour on the 0..255 scale, alpha on 0..1.
 struct Sample {
@@ -23,4 +23,4 @@ Sample sample(const RgbaImage& image, float x, float y);
 /// picture needs both sides at least 1; size 0 gives an empty picture.
 RgbaImage compose(const RgbaImage& picture, std::uint32_t size);
 
-}  // namespace app_icon
+}  // namespace graphics

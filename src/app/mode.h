@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace prepare {
+namespace app {
 
 /// The three ways the launcher runs for its whole life.
 enum class StartKind { setup, direct_play, window };
@@ -25,4 +25,4 @@ StartMode mode(const std::vector<std::string>& args, bool launcher_flag);
 /// first argument of either form decides, and an empty value counts as none.
 std::optional<std::string> path_arg(const std::vector<std::string>& args, std::string_view option);
 
-}  // namespace prepare
+}  // namespace app

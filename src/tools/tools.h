@@ -11,7 +11,7 @@
 
 #include "platform/process.h"
 
-namespace prepare {
+namespace tools {
 
 /// The search path for the port's scripts, Homebrew and the game: Homebrew's
 /// folders, then PATH's pieces, then the system folders, repeats dropped.
@@ -35,4 +35,4 @@ platform::Command brew_command(const std::filesystem::path& brew, const std::vec
 /// the resource folder; canonical when that can be made.
 std::optional<std::filesystem::path> rebuild_script_in(const std::optional<std::filesystem::path>& resource_dir);
 
-}  // namespace prepare
+}  // namespace tools

@@ -1,10 +1,10 @@
-#include "prepare/game_dir.h"
+#include "game_install/game_dir.h"
 
 #include "platform/files.h"
 #include "platform/utf8.h"
 #include "saves/slots.h"
 
-namespace prepare {
+namespace game_install {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> resolve_game_dir(const fs::path& picked) {
@@ -30,4 +30,4 @@ std::optional<std::string> sfo_text(const std::optional<saves::SfoMap>& sfo, con
 // The saves module keeps the one definition, since it cannot depend on this one.
 fs::path rpcs3_dir() { return saves::rpcs3_dir(); }
 
-}  // namespace prepare
+}  // namespace game_install

@@ -1,4 +1,4 @@
-#include "prepare/tools.h"
+#include "tools/tools.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "platform/programs.h"
 #include "platform/utf8.h"
 
-namespace prepare {
+namespace tools {
 namespace fs = std::filesystem;
 using platform::is_dir;
 using platform::is_file;
@@ -131,4 +131,4 @@ std::optional<fs::path> rebuild_script_in(const std::optional<fs::path>& resourc
   return std::nullopt;
 }
 
-}  // namespace prepare
+}  // namespace tools

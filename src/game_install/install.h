@@ -15,7 +15,7 @@ namespace core {
 struct Settings;
 }
 
-namespace prepare {
+namespace game_install {
 
 /// The largest install.json read: it holds twelve short texts, and a megabyte
 /// is far beyond any the rebuild script writes.
@@ -55,4 +55,4 @@ std::expected<InstallInfo, std::string> resolve_install(const std::filesystem::p
 /// `resolve_install` of the settings' installDir, whose executable must exist.
 std::expected<InstallInfo, std::string> built_install(const core::Settings& settings);
 
-}  // namespace prepare
+}  // namespace game_install

@@ -1,11 +1,11 @@
-#include "play_shortcut/requested.h"
+#include "app/requested.h"
 
 #include <algorithm>
 
-namespace play_shortcut {
+namespace app {
 
 bool requested(const std::vector<std::string>& args) {
   return args.size() > 1 && std::find(args.begin() + 1, args.end(), "--play") != args.end();
 }
 
-}  // namespace play_shortcut
+}  // namespace app

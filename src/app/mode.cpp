@@ -1,16 +1,16 @@
-#include "prepare/mode.h"
+#include "app/mode.h"
 
 #include <algorithm>
 
-#include "play_shortcut/requested.h"
+#include "app/requested.h"
 
-namespace prepare {
+namespace app {
 
 StartMode mode(const std::vector<std::string>& args, bool launcher_flag) {
   auto copy = path_arg(args, "--game");
   bool setup = args.size() > 1 && std::find(args.begin() + 1, args.end(), "--prepare") != args.end();
   if (setup) return {StartKind::setup, std::move(copy)};
-  if (launcher_flag && play_shortcut::requested(args)) return {StartKind::direct_play, std::move(copy)};
+  if (launcher_flag && requested(args)) return {StartKind::direct_play, std::move(copy)};
   return {StartKind::window, std::move(copy)};
 }
 
@@ -31,4 +31,4 @@ std::optional<std::string> path_arg(const std::vector<std::string>& args, std::s
   return std::nullopt;
 }
 
-}  // namespace prepare
+}  // namespace app

@@ -1,11 +1,11 @@
-#include "app_icon/bundle.h"
+#include "platform/bundle.h"
 
 #include <system_error>
 
 #include "platform/files.h"
 #include "platform/self.h"
 
-namespace app_icon {
+namespace platform {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> app_bundle() {
@@ -28,4 +28,4 @@ bool has_finder_icon(const fs::path& bundle) {
   return !ec && fs::exists(status);
 }
 
-}  // namespace app_icon
+}  // namespace platform
