@@ -2,14 +2,16 @@
 // event stream, the fake built install as the game.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "app/command_table.h"
 #include "game_fixture.h"
+#include "invoke_client.h"
 #include "platform/file_time.h"
 #include "platform/json.h"
 #include "platform/programs.h"
@@ -28,7 +30,7 @@ class LoopbackDebug : public game_test::GameTest {
     platform::set_programs(sandbox.fake_programs());
     auto port = host.start(0);
     ASSERT_TRUE(port);
-    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    client.emplace(*port);
     stream = std::make_unique<test_host::EventStream>(*port);
     ASSERT_TRUE(stream->subscribed());
   }
@@ -40,16 +42,12 @@ class LoopbackDebug : public game_test::GameTest {
   }
 
   std::expected<Json, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
-    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
-    if (!res) return std::unexpected("no answer");
-    if (res->status != 200) return std::unexpected(res->body);
-    auto json = platform::parse_strict(res->body);
-    if (!json) return std::unexpected(json.error());
-    if (name == "play") {
+    auto reply = client->reply(name, args);
+    if (reply && name == "play") {
       ++started;
       if (args.value("diagnostic", false)) ++debug_started;
     }
-    return *json;
+    return reply;
   }
 
   /// Starts the game in debug mode; answers the report folder.
@@ -79,7 +77,7 @@ class LoopbackDebug : public game_test::GameTest {
   fs::path crash_folder() { return sandbox.home() / "Library/Logs/DiagnosticReports"; }
 
   test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
-  std::unique_ptr<httplib::Client> client;
+  std::optional<testkit::InvokeClient> client;
   std::unique_ptr<test_host::EventStream> stream;
 };
 

@@ -2,15 +2,17 @@
 // its event stream, the fake built install as the game.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
+#include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/command_table.h"
 #include "game_fixture.h"
 #include "game_install/install.h"
+#include "invoke_client.h"
 #include "platform/json.h"
 #include "platform/programs.h"
 #include "saves/slots.h"
@@ -31,7 +33,7 @@ class LoopbackPlay : public game_test::GameTest {
     platform::set_programs(sandbox.fake_programs());
     auto port = host.start(0);
     ASSERT_TRUE(port);
-    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    client.emplace(*port);
     stream = std::make_unique<test_host::EventStream>(*port);
     ASSERT_TRUE(stream->subscribed());
   }
@@ -44,13 +46,9 @@ class LoopbackPlay : public game_test::GameTest {
 
   /// The command's answer: the JSON reply, or the refusal's text.
   std::expected<Json, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
-    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
-    if (!res) return std::unexpected("no answer");
-    if (res->status != 200) return std::unexpected(res->body);
-    auto json = platform::parse_strict(res->body);
-    if (!json) return std::unexpected(json.error());
-    if (name == "play") ++started;
-    return *json;
+    auto reply = client->reply(name, args);
+    if (reply && name == "play") ++started;
+    return reply;
   }
 
   bool wait_for_game_exits(std::size_t count) { return stream->wait_for("game-exit", count); }
@@ -64,7 +62,7 @@ class LoopbackPlay : public game_test::GameTest {
   fs::path slot() { return saves::save_locations(core::load_settings_file()).port_savedata() / "QZRV41729-SLOT0"; }
 
   test_host::LoopbackHost host{shell, app, app::command_table(), std::nullopt};
-  std::unique_ptr<httplib::Client> client;
+  std::optional<testkit::InvokeClient> client;
   std::unique_ptr<test_host::EventStream> stream;
 };
 

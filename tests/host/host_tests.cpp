@@ -24,6 +24,7 @@
 #include "saves/file_ops.h"
 #include "fixtures.h"
 #include "host_process.h"
+#include "invoke_client.h"
 #include "testkit.h"
 
 namespace {
@@ -50,8 +51,7 @@ class HostTest : public testkit::SandboxTest {
   }
 
   httplib::Result invoke(const std::string& name, const Json& args = Json::object()) {
-    httplib::Client client("127.0.0.1", port);
-    return client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    return testkit::InvokeClient(port).post(name, args);
   }
 
   int port = 0;

@@ -3,7 +3,6 @@
 // stand-in port checkout.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -18,9 +17,9 @@
 #include "core/app_state.h"
 #include "fixtures.h"
 #include "platform/json.h"
+#include "loopback_app.h"
 #include "testkit.h"
 #include "tests/host/event_stream.h"
-#include "tests/host/in_process_host.h"
 
 namespace {
 
@@ -52,23 +51,14 @@ std::vector<std::string> texts(const std::vector<Json>& payloads) {
   return lines;
 }
 
-class SetupCommandsTest : public testkit::SandboxTest {
+class SetupCommandsTest : public testkit::LoopbackAppTest {
  protected:
   void SetUp() override {
     testkit::use_standin_port(sandbox);
-    auto port = host.start(0);
-    ASSERT_TRUE(port);
-    client = std::make_unique<httplib::Client>("127.0.0.1", *port);
-    client->set_read_timeout(std::chrono::seconds(120));
-    events = std::make_unique<test_host::EventStream>(*port);
+    read_timeout = std::chrono::seconds(120);
+    LoopbackAppTest::SetUp();
+    events = std::make_unique<test_host::EventStream>(client->port());
     ASSERT_TRUE(events->subscribed());
-  }
-
-  // The answer's body, with the HTTP status: 200 for a value, 400 for a message.
-  std::pair<int, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
-    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
-    if (!res) return {0, "no answer"};
-    return {res->status, res->body};
   }
 
   static Json rebuild_request(std::vector<std::string> games, const std::string& out, bool dry_run = false,
@@ -79,10 +69,7 @@ class SetupCommandsTest : public testkit::SandboxTest {
   // A copy of the game for the stand-in to "build" from.
   fs::path copy() { return testkit::make_copy(sandbox.root() / "my copy"); }
 
-  test_host::InProcessHost running;
-  core::AppState& state = running.state;
-  test_host::LoopbackHost& host = running.host;
-  std::unique_ptr<httplib::Client> client;
+  core::AppState& state = launcher.state;
   std::unique_ptr<test_host::EventStream> events;
 };
 

@@ -9,11 +9,10 @@
 
 #include <thread>
 
-#include <httplib.h>
-
 #include "core/settings.h"
 #include "fixtures.h"
 #include "host_process.h"
+#include "invoke_client.h"
 #include "platform/process.h"
 #include "testkit.h"
 #include "vdf_bytes.h"
@@ -60,11 +59,7 @@ class SteamHostTest : public testkit::SandboxTest {
 
   /// The answer's status and body.
   std::pair<int, std::string> invoke(const std::string& name) {
-    httplib::Client client("127.0.0.1", m_port);
-    client.set_read_timeout(120);
-    auto res = client.Post(("/invoke/" + name).c_str(), "{}", "application/json");
-    if (!res) return {0, "no answer"};
-    return {res->status, res->body};
+    return testkit::InvokeClient(m_port, std::chrono::seconds(120)).call(name);
   }
 
   void remember_copy() {

@@ -2,34 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <utility>
+
 #include "input_map/input_file.h"
 #include "platform/json.h"
-#include "tests/host/loopback_app.h"
+#include "loopback_app.h"
 
 namespace {
 
 using platform::Json;
 
-class LoopbackControls : public test_host::LoopbackAppTest {};
+class LoopbackControls : public testkit::LoopbackAppTest {};
 
 TEST_F(LoopbackControls, SavedBindingsReadBack) {
   const Json bindings = {{"keyboard", {{"cross", {"space"}}}}, {"mouseButtons", Json::object()}, {"controller", Json::object()}};
-  auto saved = client->Post("/invoke/save_input_map", Json({{"bindings", bindings}}).dump(), "application/json");
-  ASSERT_TRUE(saved);
-  ASSERT_EQ(saved->status, 200) << saved->body;
+  auto [status, body] = invoke("save_input_map", {{"bindings", bindings}});
+  ASSERT_EQ(status, 200) << body;
   const auto file = sandbox.data_root() / "input.toml";
-  EXPECT_EQ(saved->body, Json(file.string()).dump());
+  EXPECT_EQ(body, Json(file.string()).dump());
   EXPECT_EQ(testkit::read_text(file), std::string(input_map::file_header) + "\n[keyboard]\ncross    = \"space\"\n");
 
-  auto view = client->Post("/invoke/get_input_map", "{}", "application/json");
-  ASSERT_TRUE(view);
-  ASSERT_EQ(view->status, 200) << view->body;
-  EXPECT_EQ(view->body, Json({{"path", file.string()}, {"exists", true}, {"bindings", bindings}}).dump());
+  std::tie(status, body) = invoke("get_input_map");
+  ASSERT_EQ(status, 200) << body;
+  EXPECT_EQ(body, Json({{"path", file.string()}, {"exists", true}, {"bindings", bindings}}).dump());
 
-  auto refused = client->Post("/invoke/save_input_map", R"({"bindings": {"keyboard": {"l 1": []}}})", "application/json");
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 400);
-  EXPECT_EQ(refused->body, "\"l 1\": not a control name");
+  EXPECT_EQ(invoke("save_input_map", {{"bindings", {{"keyboard", {{"l 1", Json::array()}}}}}}),
+            std::pair(400, std::string("\"l 1\": not a control name")));
 }
 
 }  // namespace

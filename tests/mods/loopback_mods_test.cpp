@@ -10,25 +10,18 @@
 #include "core/settings.h"
 #include "platform/json.h"
 #include "platform/programs.h"
-#include "tests/host/loopback_app.h"
+#include "loopback_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
 
-class LoopbackMods : public test_host::LoopbackAppTest {
+class LoopbackMods : public testkit::LoopbackAppTest {
  protected:
   void SetUp() override {
     LoopbackAppTest::SetUp();
     platform::set_programs(sandbox.fake_programs());
-  }
-
-  /// The reply's status and body.
-  std::pair<int, std::string> invoke(const std::string& name) {
-    auto res = client->Post(("/invoke/" + name).c_str(), "{}", "application/json");
-    if (!res) return {0, "no answer"};
-    return {res->status, res->body};
   }
 
   void write(const fs::path& file, std::string_view text) {

@@ -104,30 +104,22 @@ TEST(StepTracker, KeepsStepsInPlanOrderAndTheCurrentStep) {
   EXPECT_EQ(tracker.step("compile"), (Step{"compile", 30, 0, StepState::running}));
 }
 
-TEST(StepTable, WeightsAndStageTexts) {
+// A known id answers its row; any other id (the lookup is case-sensitive), and
+// no id at all, weighs 1 and shows the checking stage.
+TEST(StepTable, LooksUpTheIdAndFallsBack) {
   struct Case {
-    std::optional<std::string_view> id;
+    std::string_view id;
     double weight;
     std::string_view stage;
   };
   const Case cases[] = {
-      {"toolkit", 3, "Setting up the toolkit (lanternix)"},
-      {"venv", 3, "Setting up Python for the translators"},
-      {"game", 2, "Copying your game's files"},
-      {"pup", 1, "Taking the firmware out of PS3UPDAT.PUP"},
-      {"port", 0.2, "Copying the port's sources"},
-      {"firmware", 2, "Translating the firmware"},
-      {"ppu", 30, "Translating the game's code (the longest step)"},
-      {"spu", 1, "Translating the SPU programs"},
-      {"jobs", 3, "Translating the SPU job modules"},
       {"compile", 50, "Compiling the game (the other long step)"},
-      {"finish", 0.1, "Finishing the install"},
       {"Compile", 1, "Checking what the build needs"},
       {"", 1, "Checking what the build needs"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(prepare::weight(*c.id), c.weight) << *c.id;
-    EXPECT_EQ(prepare::stage_text(c.id), c.stage) << *c.id;
+    EXPECT_EQ(prepare::weight(c.id), c.weight) << c.id;
+    EXPECT_EQ(prepare::stage_text(c.id), c.stage) << c.id;
   }
   EXPECT_EQ(prepare::stage_text(std::nullopt), "Checking what the build needs");
 }

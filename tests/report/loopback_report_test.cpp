@@ -10,14 +10,14 @@
 #include "platform/json.h"
 #include "report/events.h"
 #include "report/folders.h"
-#include "tests/host/loopback_app.h"
+#include "loopback_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
 
-class LoopbackReports : public test_host::LoopbackAppTest {
+class LoopbackReports : public testkit::LoopbackAppTest {
  protected:
   void SetUp() override {
     LoopbackAppTest::SetUp();
@@ -25,12 +25,6 @@ class LoopbackReports : public test_host::LoopbackAppTest {
     sandbox.set_env("FAKE_CLT_DIR", sandbox.root().string());
     // Debian's python3, not a version manager's shims that may sit earlier on PATH.
     sandbox.set_env("PATH", sandbox.fakes().string() + ":/usr/bin:/bin");
-  }
-
-  std::pair<int, std::string> invoke(const std::string& name, const Json& args = Json::object()) {
-    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
-    if (!res) return {0, "no answer"};
-    return {res->status, res->body};
   }
 
   fs::path report(const std::string& id) const { return sandbox.data_root() / "reports" / id; }

@@ -180,6 +180,8 @@ TEST_F(SaveArchives, HostileNamesStayInsideTheSlot) {
                  {"QZRV41729DATA/a:b", "colon", t0},
                  {std::string("QZRV41729DATA/nul\0x", 19), "nul", t0},
                  {"QZRV41729DATA/" + std::string(256, 'n'), "long", t0}});
+  std::set<std::string> backups_before;
+  for (const auto& backup : saves::list_backups(where())) backups_before.insert(backup.id);
   auto report = saves::import_zip(where(), archive(), t0 + 100);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->slots, std::vector<std::string>{"QZRV41729DATA"});
@@ -187,12 +189,19 @@ TEST_F(SaveArchives, HostileNamesStayInsideTheSlot) {
   for (const std::string& name : tree(port() / "QZRV41729DATA"))
     if (!name.starts_with("PARAM.")) files.insert(name);
   EXPECT_EQ(files, (std::set<std::string>{"x=abs", "y=drive"}));
-  // Besides the slot and the backups folder, the home folder holds what it held.
+  // Besides the slot and the backups the import made, the home folder holds
+  // what it held: a name that climbed out of the staging folder shows up.
+  const auto in_home = [&](const fs::path& path) { return fs::relative(path, sandbox.home()).string(); };
+  std::vector<std::string> made{in_home(port())};
+  for (const auto& backup : saves::list_backups(where()))
+    if (!backups_before.contains(backup.id)) made.push_back(in_home(where().backups / backup.id));
   std::set<std::string> rest;
-  for (const std::string& name : everything())
-    if (!name.starts_with(fs::relative(port(), sandbox.home()).string()) &&
-        !name.starts_with(fs::relative(where().backups, sandbox.home()).string()))
-      rest.insert(name);
+  for (const std::string& name : everything()) {
+    const bool in_made = std::any_of(made.begin(), made.end(), [&](const std::string& folder) {
+      return name.starts_with(folder + "/");
+    });
+    if (!in_made) rest.insert(name);
+  }
   EXPECT_TRUE(rest.contains("outside=untouched"));
   for (const std::string& name : rest) EXPECT_EQ(name.find("=up"), std::string::npos) << name;
   EXPECT_TRUE(staging_left().empty());

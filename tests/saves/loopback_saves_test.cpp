@@ -11,7 +11,7 @@
 #include "platform/json.h"
 #include "platform/programs.h"
 #include "saves/slots.h"
-#include "tests/host/loopback_app.h"
+#include "loopback_app.h"
 
 namespace {
 
@@ -20,17 +20,11 @@ using platform::Json;
 
 const std::string slot = "QZRV41729-SLOT";
 
-class LoopbackSaves : public test_host::LoopbackAppTest {
+class LoopbackSaves : public testkit::LoopbackAppTest {
  protected:
   void SetUp() override {
     LoopbackAppTest::SetUp();
     platform::set_programs(sandbox.fake_programs());
-  }
-
-  std::pair<int, std::string> invoke(const std::string& name, const Json& args) {
-    auto res = client->Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
-    if (!res) return {0, "no answer"};
-    return {res->status, res->body};
   }
 
   saves::Locations where() { return saves::save_locations(core::Settings::defaults()); }

@@ -11,9 +11,9 @@
 #include "core/text.h"
 #include "fixtures.h"
 #include "game_install/install.h"
+#include "loopback_app.h"
 #include "platform/json.h"
 #include "testkit.h"
-#include "tests/host/loopback_app.h"
 #include "trophies/trophies.h"
 #include "trp_builder.h"
 
@@ -148,14 +148,7 @@ TEST_F(TrophyList, UnlockFileNames) {
   EXPECT_EQ(list->trophies[0].unlocked_at, 0U);
 }
 
-class LoopbackTrophies : public test_host::LoopbackAppTest {
- protected:
-  std::pair<int, std::string> invoke() {
-    auto res = client->Post("/invoke/list_trophies", "{}", "application/json");
-    if (!res) return {0, "no answer"};
-    return {res->status, res->body};
-  }
-};
+class LoopbackTrophies : public testkit::LoopbackAppTest {};
 
 TEST_F(LoopbackTrophies, ListsTheInstalledGamesTrophies) {
   core::Settings settings = core::Settings::defaults();
@@ -163,14 +156,14 @@ TEST_F(LoopbackTrophies, ListsTheInstalledGamesTrophies) {
   settings.game_lang = "en";
   settings.extra_env = "PS3_GAMEDATA_ROOT=" + (sandbox.root() / "gamedata").string();
   ASSERT_TRUE(core::write_settings(settings));
-  auto [status, body] = invoke();
+  auto [status, body] = invoke("list_trophies");
   EXPECT_EQ(status, 400);
   EXPECT_EQ(body, game_install::resolve_install(settings.install_dir).error());
 
   auto install = testkit::make_install(sandbox.root() / "install");
   settings.install_dir = install.dir.string();
   ASSERT_TRUE(core::write_settings(settings));
-  EXPECT_EQ(invoke(), std::pair(400, std::string("no TROPHY.TRP in the installed game")));
+  EXPECT_EQ(invoke("list_trophies"), std::pair(400, std::string("no TROPHY.TRP in the installed game")));
 
   fs::path folder = fs::path(install.vfs) / "PS3_GAME/TROPDIR/NPWR01234_00";
   fs::create_directories(folder);
@@ -178,7 +171,7 @@ TEST_F(LoopbackTrophies, ListsTheInstalledGamesTrophies) {
   fs::create_directories(sandbox.root() / "gamedata/trophies");
   testkit::write_text(sandbox.root() / "gamedata/trophies/NPWR01234.json",
                       R"({"trophies": {"1": {"id": 1000, "timestamp": 1700000005}}})");
-  std::tie(status, body) = invoke();
+  std::tie(status, body) = invoke("list_trophies");
   ASSERT_EQ(status, 200) << body;
   Json answer = Json::parse(body);
   EXPECT_EQ(answer["commId"], "NPWR01234");

@@ -8,10 +8,9 @@
 
 #include <regex>
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
+#include "invoke_client.h"
 #include "platform/json.h"
 #include "platform/lines.h"
 #include "platform/process.h"
@@ -85,9 +84,7 @@ class UpdateHostTest : public testkit::SandboxTest {
   }
 
   Json invoke(const std::string& name, const Json& args, int want_status = 200) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(600, 0);
-    auto res = client.Post(("/invoke/" + name).c_str(), args.dump(), "application/json");
+    auto res = testkit::InvokeClient(port, std::chrono::seconds(600)).post(name, args);
     EXPECT_TRUE(res);
     if (!res) return nullptr;
     EXPECT_EQ(res->status, want_status) << res->body;

@@ -5,11 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { watch_problems } from "../support/browser.mjs";
 import { e2e_suite } from "../support/e2e.mjs";
-import { start_host } from "../support/host.mjs";
-import { install_http_bridge } from "../support/http_bridge.mjs";
-import { dist } from "../support/page.mjs";
 
 const suite = e2e_suite();
 const { skip, cleanups } = suite;
@@ -47,25 +43,14 @@ function prepare() {
 
 test("Analyse, then Create .zip on a prepared report: counts, size, and the archive revealed", { skip }, async () => {
   const { root, home, data, report } = prepare();
-  const host = await start_host({
+  const { page } = await suite.open_host_page({
     home,
-    page_dir: dist,
     env: {
       QUORVANE2_REPO: join(root, "repo"),
       PATH: `${join(repo, "tests/fakes")}:/usr/bin:/bin`,
       FAKE_CLT_DIR: join(root, "clt"),
     },
   });
-  cleanups.push(host.stop);
-  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
-  cleanups.push(() => context.close());
-  context.setDefaultTimeout(30000);
-  const page = await context.newPage();
-  const problems = await watch_problems(page);
-  cleanups.push(async () => assert.deepEqual(await problems(), [], "the page raised problems"));
-  await install_http_bridge(page);
-  await page.goto(host.url);
-  await page.waitForSelector("html[data-ready]", { state: "attached" });
 
   await page.evaluate(() => document.querySelector('[data-go="advanced:diagnostics"]').click());
   const session = page.locator('#report-sessions li[data-id="20250301-142611"]');

@@ -5,11 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { watch_problems } from "../support/browser.mjs";
 import { e2e_suite } from "../support/e2e.mjs";
-import { start_host } from "../support/host.mjs";
-import { install_http_bridge } from "../support/http_bridge.mjs";
-import { dist } from "../support/page.mjs";
 
 const suite = e2e_suite();
 const { skip, cleanups } = suite;
@@ -30,18 +26,7 @@ function make_home({ settings, install } = {}) {
 }
 
 async function open_page(home, env = {}) {
-  const host = await start_host({ home, page_dir: dist, env });
-  cleanups.push(host.stop);
-  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
-  cleanups.push(() => context.close());
-  context.setDefaultTimeout(30000);
-  const page = await context.newPage();
-  const problems = await watch_problems(page);
-  cleanups.push(async () => assert.deepEqual(await problems(), [], "the page raised problems"));
-  await install_http_bridge(page);
-  await page.goto(host.url);
-  await page.waitForSelector("html[data-ready]", { state: "attached", timeout: 30000 });
-  return page;
+  return (await suite.open_host_page({ home, env })).page;
 }
 
 test("settings with uiLang en and a built install: English texts and the install's title on home", { skip }, async () => {

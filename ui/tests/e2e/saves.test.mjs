@@ -4,11 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { watch_problems } from "../support/browser.mjs";
 import { e2e_suite } from "../support/e2e.mjs";
-import { start_host } from "../support/host.mjs";
-import { install_http_bridge } from "../support/http_bridge.mjs";
-import { dist } from "../support/page.mjs";
 
 const suite = e2e_suite();
 const { skip, cleanups } = suite;
@@ -67,18 +63,7 @@ function make_home() {
 }
 
 async function open_page(home) {
-  const host = await start_host({ home, page_dir: dist });
-  cleanups.push(host.stop);
-  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
-  cleanups.push(() => context.close());
-  context.setDefaultTimeout(30000);
-  const page = await context.newPage();
-  const problems = await watch_problems(page);
-  cleanups.push(async () => assert.deepEqual(await problems(), [], "the page raised problems"));
-  await install_http_bridge(page);
-  await page.goto(host.url);
-  await page.waitForSelector("html[data-ready]", { state: "attached", timeout: 30000 });
-  return page;
+  return (await suite.open_host_page({ home })).page;
 }
 
 test("both slots with their pill, a backup of everything in the list and on disk, and the trophies", { skip }, async () => {

@@ -11,11 +11,8 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirS
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { watch_problems } from "../support/browser.mjs";
 import { e2e_suite } from "../support/e2e.mjs";
-import { host_path, listening_url, start_host } from "../support/host.mjs";
-import { install_http_bridge } from "../support/http_bridge.mjs";
-import { dist } from "../support/page.mjs";
+import { host_path, listening_url } from "../support/host.mjs";
 
 const suite = e2e_suite();
 const { skip, cleanups } = suite;
@@ -69,13 +66,8 @@ async function stop_pid(pid) {
   }
 }
 
-async function open_page(context, url) {
-  const page = await context.newPage();
-  const problems = await watch_problems(page);
-  cleanups.push(async () => assert.deepEqual(await problems(), [], "the page raised problems"));
-  await install_http_bridge(page);
-  await page.goto(url);
-  await page.waitForSelector("html[data-ready]", { state: "attached", timeout: 30000 });
+/** Shows the updates card of an opened page. */
+async function show_updates(page) {
   await page.click('.nav[data-view="advanced"]');
   await page.click('.tab[data-tab="updates"]');
   return page;
@@ -139,19 +131,15 @@ esac
   );
   chmodSync(join(bin, "curl"), 0o755);
 
-  const host = await start_host({
+  const opened = await suite.open_host_page({
     home,
-    page_dir: dist,
     env: { PATH: `${bin}:${process.env.PATH}` },
     program,
     args: ["--update-endpoint", server.url("/latest.json"), "--update-pubkey", base64_of(pub),
       "--update-ca", server.ca, "--version-file", join(bundle, "Contents/version")],
   });
-  cleanups.push(host.stop);
-  const context = await suite.browser.newContext({ viewport: { width: 1100, height: 740 } });
-  cleanups.push(() => context.close());
-  context.setDefaultTimeout(30000);
-  const page = await open_page(context, host.url);
+  const { host, context } = opened;
+  const page = await show_updates(opened.page);
   await page.waitForFunction(() => document.getElementById("app-version").textContent === "App 1.0.0");
 
   // The card's check finds the release.
@@ -200,7 +188,7 @@ esac
   assert.equal(host.child.exitCode, 0);
 
   // The new bundle answers the page: its version, and nothing newer out.
-  const next_page = await open_page(context, url);
+  const next_page = await show_updates(await suite.open_page(context, url));
   await next_page.waitForFunction(() => document.getElementById("app-version").textContent === "App 999.0.0");
   await next_page.click("#update-check");
   await next_page.waitForFunction(
