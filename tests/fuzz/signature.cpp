@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!verified.error().empty(), "a refused signature has a message");
     return 0;
   }
-  fuzz::require(key->key == ours.key && key->id == ours.id, "only our key verifies");
+  // The key id is a label that no signature covers: the same key under another
+  // id, named by both files, verifies as well.
+  fuzz::require(key->key == ours.key, "only our key verifies");
   fuzz::require(package == signed_package, "only the signed package verifies");
   fuzz::require(version == "2.1.0" || version == "2.0.9", "only a signed version verifies");
   return 0;
