@@ -1,18 +1,19 @@
-// Wiring at load, the start-up sequence, the page-language re-render and the game-exit handler.
-import { invoke, listen, fire } from "./bridge";
+// Wiring at load, the start-up sequence, the page-language re-render and the redraws after a game start or exit.
+import { invoke, fire } from "./bridge";
 import { by_id } from "./dom";
-import { apply_texts, set_page_language, table_text } from "./i18n";
+import { apply_texts, set_page_language, show_message } from "./i18n";
 import { page } from "./state";
+import { game_running, on_game_changed, start_game, type GameChange } from "./game";
 import { settings_from } from "./records";
 import { go, show_view, wire_navigation } from "./nav";
-import { draw_finder_icon_row, draw_home, set_home_message, start_game, status_refresh, wire_home } from "./screens/home";
+import { draw_finder_icon_row, draw_home, set_home_message, status_refresh, wire_home } from "./screens/home";
 import {
   bind_settings_form,
   draw_language_selects,
   draw_output_selects,
   fetch_game_languages,
   fetch_outputs,
-  release_exit_waiters,
+  record_language_signature,
   schedule_save,
   update_restart_row,
 } from "./screens/settings_form";
@@ -52,12 +53,12 @@ export function wire_on_load(): void {
   );
   wire_shader_cache();
   wire_preview();
-  listen_reports();
+  listen_reports({ draw: draw_home, message: set_home_message });
   listen_setup();
   wire_prereqs();
   listen_rebuild(() => void status_refresh());
   wire_run_card();
-  listen("game-exit", on_game_exit);
+  on_game_changed({ message: set_home_message, changed: on_game_change });
   window.addEventListener("focus", () => void fetch_mods());
   setInterval(poll_session, session_poll_ms);
 }
@@ -86,7 +87,7 @@ export function apply_language_everywhere(): void {
 export async function start_up(): Promise<void> {
   page.settings = settings_from(await invoke("get_settings"));
   set_page_language(page.settings.uiLang);
-  bind_settings_form({ on_language_change: apply_language_everywhere, start_game: () => start_game(false) });
+  bind_settings_form({ on_language_change: apply_language_everywhere });
   wire_controls_editor();
   wire_game_log();
   wire_trophies();
@@ -100,12 +101,12 @@ export async function start_up(): Promise<void> {
   });
   wire_update_card({
     can_rebuild: () =>
-      !page.game_running && !page.rebuild_running && page.status?.hostSupported === true && Boolean(page.status?.rebuildScript),
+      !game_running() && !page.rebuild_running && page.status?.hostSupported === true && Boolean(page.status?.rebuildScript),
     rebuild: () => {
       show_view("advanced", "install");
       void start_rebuild(false);
     },
-    busy_reason: () => (page.game_running ? "game" : page.rebuild_running ? "rebuild" : null),
+    busy_reason: () => (game_running() ? "game" : page.rebuild_running ? "rebuild" : null),
     auto_check: () => page.settings.autoUpdateCheck,
     set_auto_check: (on) => {
       page.settings.autoUpdateCheck = on;
@@ -123,7 +124,7 @@ export async function start_up(): Promise<void> {
 
   const status = page.status;
   const play_request = await invoke("take_play_request").catch(() => false);
-  if (play_request === true && status?.install && status.hostSupported && !page.game_running && !page.rebuild_running) {
+  if (play_request === true && status?.install && status.hostSupported && !game_running() && !page.rebuild_running) {
     await start_game(false);
   }
   if (!status?.install) show_view("advanced", "install");
@@ -134,17 +135,19 @@ export async function start_up(): Promise<void> {
   }
 }
 
-function on_game_exit(code: number): void {
-  page.game_running = false;
-  release_exit_waiters();
-  update_restart_row();
-  set_home_message(table_text("home.exited", { code }));
+/** Redraws what reads the game's state after a start or an exit (its message is already shown). */
+function on_game_change(change: GameChange): void {
+  if (change === "started") {
+    record_language_signature();
+    show_message(by_id("report-msg"), "");
+  }
+  if (change === "exited") update_restart_row();
   draw_home();
   void fetch_report_info();
-  if (by_id("tab-log").classList.contains("active")) void reload_log(true);
+  if (change === "exited" && by_id("tab-log").classList.contains("active")) void reload_log(true);
 }
 
 function poll_session(): void {
-  if (page.session_live && page.game_running) void fetch_report_info();
+  if (page.session_live && game_running()) void fetch_report_info();
 }
 

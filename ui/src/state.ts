@@ -8,7 +8,6 @@ export const page = {
   /** The settings copy: the defaults until start-up has read the launcher's record. */
   settings: settings_from(null),
   status: null as Status | null,
-  game_running: false,
   rebuild_running: false,
   last_tab: "install" as Tab,
   /** The latest `report_info` answer said the debug session is live. */

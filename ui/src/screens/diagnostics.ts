@@ -7,7 +7,7 @@ import { page_language, page_text, set_text_key, show_message, table_text, type 
 import { duration_text, session_date, severity_class } from "../report_format";
 import { page } from "../state";
 import type { ReportInfo } from "../records";
-import { draw_home, set_home_message, start_game } from "./home";
+import { game_running, start_game } from "../game";
 
 type Operation = "triage" | "zip";
 
@@ -18,9 +18,17 @@ let report: ReportInfo | null = null;
 let reports: ReportInfo[] = [];
 const operations = new Map<string, Operation>();
 
+/** What this tab changes on the home view; start-up passes it in. */
+export interface HomeHooks {
+  draw(): void;
+  message(message: Message): void;
+}
+
+let home: HomeHooks = { draw: () => undefined, message: () => undefined };
+
 /** A debug session runs now: the current report is live and the game runs. */
 function live(): boolean {
-  return report?.live === true && page.game_running;
+  return report?.live === true && game_running();
 }
 
 /** `report_info`, then the card (and the list while the Diagnostics tab is the last one). */
@@ -38,18 +46,18 @@ export async function fetch_report_info(): Promise<void> {
 /** The card and the home view's status lines, which read the session state. */
 function draw_current(): void {
   draw_report_hint();
-  draw_home();
+  home.draw();
 }
 
 /** The current-session card and the home view's capture button. */
 export function draw_report_hint(): void {
   let key = "report.hintIdle";
   if (live()) key = "report.hintLive";
-  else if (page.game_running) key = "report.hintNotDiag";
+  else if (game_running()) key = "report.hintNotDiag";
   set_text_key(by_id("report-hint"), key);
 
   const play = by_id<HTMLButtonElement>("report-play");
-  show(play, !page.game_running);
+  show(play, !game_running());
   play.disabled = page.rebuild_running || page.status?.hostSupported !== true || !page.status?.install;
   show(by_id("report-capture"), live());
   show(by_id("hero-capture"), live());
@@ -78,7 +86,7 @@ async function capture(): Promise<void> {
     message = error_text(e);
   }
   show_message(by_id("report-msg"), message);
-  set_home_message(message);
+  home.message(message);
   draw_current();
 }
 
@@ -96,7 +104,7 @@ export async function load_report_list(): Promise<void> {
 function status_pill(info: ReportInfo): HTMLElement {
   let key = "report.oldReport";
   let cls = "muted-pill";
-  if (info.live === true && page.game_running) [key, cls] = ["report.live", "accent"];
+  if (info.live === true && game_running()) [key, cls] = ["report.live", "accent"];
   else if (info.debug && info.stopped) key = "report.stopped";
   else if (info.debug && info.exit && info.exit !== "code=0") [key, cls] = ["report.crashed", "bad"];
   else if (info.debug) key = "report.ended";
@@ -186,7 +194,7 @@ function session_item(info: ReportInfo): HTMLElement {
   analyse.disabled = busy !== undefined;
   analyse.addEventListener("click", () => void run_operation(id, "triage"));
   const zip = element("button", "zip", page_text("report.zip") + (busy === "zip" ? "…" : ""));
-  zip.disabled = busy !== undefined || (info.live === true && page.game_running);
+  zip.disabled = busy !== undefined || (info.live === true && game_running());
   zip.addEventListener("click", () => void run_operation(id, "zip"));
   buttons.append(analyse, zip, link("report.open", info.dir ?? ""));
   if (info.triage) buttons.append(link("report.openTriage", info.triage.md ?? ""));
@@ -228,7 +236,8 @@ async function run_operation(id: string, operation: Operation): Promise<void> {
 }
 
 /** Registers the "report-changed" handler and wires the tab's buttons (done while the module loads). */
-export function listen_reports(): void {
+export function listen_reports(home_view: HomeHooks): void {
+  home = home_view;
   listen("report-changed", () => void load_report_list());
   by_id("report-play").addEventListener("click", () => void start_game(true));
   by_id("report-capture").addEventListener("click", () => void capture());

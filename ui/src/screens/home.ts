@@ -1,12 +1,12 @@
-// The home view: status refresh, drawing from the status copy, game start.
+// The home view: status refresh, drawing from the status copy, its buttons.
 import { invoke, error_text, fire } from "../bridge";
 import { by_id, element, set_text, show } from "../dom";
 import { page_text, set_text_key, show_message, table_text, type Message } from "../i18n";
 import { date_text, date_text_of } from "../format";
 import { page } from "../state";
-import { fetch_report_info, draw_report_hint } from "./diagnostics";
+import { game_running, set_game_running, start_game, stop_game } from "../game";
+import { draw_report_hint } from "./diagnostics";
 import { draw_update_card, start_update_check } from "./updates";
-import { record_language_signature } from "./settings_form";
 import { draw_steam_buttons, fetch_steam_status, wire_steam } from "./steam";
 
 const default_title = "quORVANE 2";
@@ -25,7 +25,7 @@ export async function status_refresh(): Promise<void> {
     set_home_message(error_text(e));
     return;
   }
-  page.game_running = page.status?.gameRunning === true;
+  set_game_running(page.status?.gameRunning === true);
   if (page.status?.rebuildRunning === true) page.rebuild_running = true;
   draw_home();
   draw_finder_icon_row();
@@ -63,10 +63,10 @@ export function draw_home(): void {
   set_text(by_id("game-meta"), meta.join(" · "));
 
   const play = by_id<HTMLButtonElement>("play");
-  set_text_key(by_id("play-label"), page.game_running ? "home.stop" : "home.play");
-  play.classList.toggle("stop", page.game_running);
+  set_text_key(by_id("play-label"), game_running() ? "home.stop" : "home.play");
+  play.classList.toggle("stop", game_running());
   play.disabled = page.rebuild_running || !supported;
-  show(by_id("run-state"), page.game_running);
+  show(by_id("run-state"), game_running());
   show(by_id("make-shortcut"), Boolean(status.appBundle) && status.os === "macos" && install !== null);
   draw_steam_buttons();
   draw_status_list();
@@ -87,9 +87,9 @@ function draw_status_list(): void {
   };
   let state = "home.st.notInstalled";
   if (page.rebuild_running) state = "home.st.rebuilding";
-  else if (page.game_running) state = page.session_live ? "home.st.diag" : "home.st.running";
+  else if (game_running()) state = page.session_live ? "home.st.diag" : "home.st.running";
   else if (install) state = install.layout === "dev" ? "home.st.dev" : "home.st.installed";
-  add("home.st.state", page_text(state), install || page.game_running ? "ok-text" : "warn-text");
+  add("home.st.state", page_text(state), install || game_running() ? "ok-text" : "warn-text");
   if (install?.appVer) add("home.st.version", `${title_id} ${install.appVer}`);
   if (install?.builtAt) add("home.st.built", date_text_of(install.builtAt));
   if (install?.portCommit) add("home.st.port", install.portCommit);
@@ -118,26 +118,6 @@ export function draw_finder_icon_row(message?: Message): void {
   show(by_id("finder-icon-row"), visible);
   set_text_key(by_id("finder-icon"), status.finderIcon ? "settings.finderIconUnset" : "settings.finderIconSet");
   show_message(by_id("finder-icon-msg"), message ?? table_text("settings.finderIconHint"));
-}
-
-/** Starts the game as the Play button does, in debug mode when asked. */
-export async function start_game(diagnostic: boolean): Promise<void> {
-  try {
-    const started = await invoke("play", { diagnostic });
-    page.game_running = true;
-    record_language_signature();
-    const message: Message[] = [
-      started.report ? table_text("home.startedDiag", { dir: started.report }) : table_text("home.started", { log: started.log }),
-    ];
-    if (started.backup) message.push(table_text("home.backedUp", { id: started.backup }));
-    if (started.backupError) message.push(table_text("home.backupFailed", { e: started.backupError }));
-    set_home_message(message);
-    show_message(by_id("report-msg"), "");
-  } catch (e) {
-    set_home_message(error_text(e));
-  }
-  draw_home();
-  void fetch_report_info();
 }
 
 /** Sets or removes the app's custom Finder icon, the opposite of what the status copy says. */
@@ -171,8 +151,8 @@ async function make_play_shortcut(): Promise<void> {
 /** Wires the home view's buttons (done while the module loads). */
 export function wire_home(go_install: () => void, go_saves: () => void): void {
   by_id("play").addEventListener("click", () => {
-    if (page.game_running) {
-      invoke("stop_game").catch((e) => set_home_message(error_text(e)));
+    if (game_running()) {
+      stop_game();
     } else {
       void start_game(false);
     }

@@ -6,6 +6,7 @@ import { by_id, element, set_disabled } from "../dom";
 import { page_text, set_text_key, show_message, table_text } from "../i18n";
 import { game_languages, language_name, file_language_name } from "../game_languages";
 import { page } from "../state";
+import { game_running, start_game, stop_and_wait } from "../game";
 import { settings_from, type Settings } from "../records";
 import {
   apply_preset,
@@ -227,7 +228,7 @@ function bind_text_fields(): void {
 }
 
 /** Binds the controls to the settings copy (start-up step 3). */
-export function bind_settings_form(hooks: { on_language_change: () => void; start_game: () => Promise<void> }): void {
+export function bind_settings_form(hooks: { on_language_change: () => void }): void {
   for (const [id, key] of switches) bind_switch(id, key);
   for (const s of selects) bind_select(s.id, s.key, s.number === true);
   for (const rule of sliders) bind_slider(rule);
@@ -248,7 +249,7 @@ export function bind_settings_form(hooks: { on_language_change: () => void; star
 
   by_id("reset").addEventListener("click", () => void reset_to_defaults());
   by_id("rumble-test").addEventListener("click", () => void rumble_test());
-  by_id("lang-restart").addEventListener("click", () => void restart_for_language(hooks.start_game));
+  by_id("lang-restart").addEventListener("click", () => void restart_for_language());
   refresh_all_controls();
 }
 
@@ -373,7 +374,6 @@ function fill_file_select(id: string, files: string[], current: string): void {
 }
 
 let started_signature = "";
-const exit_waiters: Array<() => void> = [];
 
 /** The game-language choice as one text: gameLang, voiceLang and textLang joined with "|". */
 export function language_signature(): string {
@@ -385,36 +385,19 @@ export function record_language_signature(): void {
   started_signature = language_signature();
 }
 
-/** Waits for the next "game-exit" (released by its handler). */
-export function wait_for_exit(fn: () => void): void {
-  exit_waiters.push(fn);
-}
-
-/** Releases every exit waiter; called by the "game-exit" handler. */
-export function release_exit_waiters(): void {
-  for (const fn of exit_waiters.splice(0)) fn();
-}
-
 /** The restart row shows while the running game started with another language choice. */
 export function update_restart_row(): void {
-  const visible = page.game_running && started_signature !== "" && language_signature() !== started_signature;
+  const visible = game_running() && started_signature !== "" && language_signature() !== started_signature;
   by_id("lang-restart-row").classList.toggle("hidden", !visible);
 }
 
 /** Stops the running game (waiting for its exit, 15 s at most) and starts it again. */
-async function restart_for_language(start_game: () => Promise<void>): Promise<void> {
+async function restart_for_language(): Promise<void> {
   const button = by_id<HTMLButtonElement>("lang-restart");
   button.disabled = true;
   try {
-    if (page.game_running) {
-      const exited = new Promise<void>((resolve) => {
-        wait_for_exit(resolve);
-        setTimeout(resolve, restart_wait_ms);
-      });
-      await invoke("stop_game").catch(() => undefined);
-      await exited;
-    }
-    await start_game();
+    if (game_running()) await stop_and_wait(restart_wait_ms);
+    await start_game(false);
   } finally {
     button.disabled = false;
     update_restart_row();
