@@ -129,6 +129,15 @@ test("a live session's .zip is off until the game exits; the card follows the se
   assert.equal(await page.textContent("#report-state"), "");
 });
 
+test("the home view's state says debug mode once report_info answers that the session is live", async () => {
+  const page = await open({
+    answers: { get_settings: english, get_status: running, report_info: [{ ok: info("s1", { live: true }), held: true }] },
+  });
+  assert.equal(await page.locator("#status-list dd").first().textContent(), "Running");
+  await release(page, "report_info");
+  await wait_for_text(page, "#status-list dd", "Running (debug mode)");
+});
+
 test("a refused capture shows the launcher's text in both message lines", async () => {
   const refused = "no debug session runs: start the game with Play in debug mode";
   const live = info("s1", { live: true });

@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { page_suite } from "../support/page.mjs";
-import { default_settings } from "../support/fake_bridge.mjs";
+import { default_settings, emit } from "../support/fake_bridge.mjs";
 
 const open = page_suite();
 const english = { ...default_settings, uiLang: "en" };
@@ -378,4 +378,41 @@ test("the language restart row shows only for a game this page started with othe
   await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === "play").length === 2);
   await page.waitForFunction(() => !document.getElementById("lang-restart").disabled);
   assert.ok(await hidden(page), "the new start recorded the current languages");
+});
+
+test("a language restart starts the game again at its exit, or after 15 s when no exit comes", async () => {
+  const { status_installed } = await import("../support/fake_bridge.mjs");
+  const started = { ok: { log: "/g/game.log", backup: null, backupError: null, report: null } };
+  const page = await open_settings(
+    {},
+    { get_status: { ok: status_installed }, play: started, stop_game: { ok: null }, game_languages: { ok: { voice: [], text: ["brazilian", "english"] } } },
+    { ready: ['#text-lang option[value="english"]'] },
+  );
+  const plays = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === "play").length);
+  const restart = async (text_lang) => {
+    await page.evaluate((lang) => {
+      const select = document.getElementById("text-lang");
+      select.value = lang;
+      select.dispatchEvent(new Event("change"));
+    }, text_lang);
+    assert.ok(!(await has_class(page, "#lang-restart-row", "hidden")));
+    await page.evaluate(() => document.getElementById("lang-restart").click());
+    await page.clock.runFor(1);
+  };
+  // Only the test clock moves the page's timers: answers come at runFor.
+  await page.evaluate(() => document.getElementById("play").click());
+  await page.clock.runFor(1);
+  assert.equal(await plays(), 1);
+
+  await restart("english");
+  assert.equal(await plays(), 1, "the start waits for the exit");
+  await emit(page, "game-exit", 0);
+  assert.equal(await plays(), 2, "the exit lets the start go at once");
+  await page.clock.runFor(1);
+
+  await restart("brazilian");
+  await page.clock.runFor(14_998);
+  assert.equal(await plays(), 2);
+  await page.clock.runFor(1);
+  assert.equal(await plays(), 3, "15 s without an exit");
 });
