@@ -30,7 +30,7 @@ std::optional<Failure> brew_install(Out& out, Reporter& reporter, core::Runtime&
     say_failure(out, reporter, fmt::format("Homebrew wouldn't start: {}", child.error().text));
     return Failure::launcher;
   }
-  auto lines = child_lines(*child);
+  auto lines = child_lines(*child, runtime);
   if (!lines) {
     core::reap_in_background(runtime, child->pid);
     say_failure(out, reporter, fmt::format("Homebrew wouldn't start: {}", lines.error()));

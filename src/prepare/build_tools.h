@@ -24,8 +24,9 @@ void say_progress(Out& out, Reporter& reporter, double fraction, std::string_vie
 /// A progress line always written, at the fraction reached so far.
 void say_failure(Out& out, Reporter& reporter, std::string_view message);
 
-/// Runs the step for this rebuild script; none when the setup may go on. A
-/// Homebrew whose output cannot be read is left to a reaper of `runtime`.
+/// Runs the step for this rebuild script; none when the setup may go on.
+/// Homebrew's output is read on threads of `runtime`; a Homebrew whose output
+/// cannot be read is left to a reaper of `runtime`.
 std::optional<Failure> build_tools(Out& out, Reporter& reporter, core::Runtime& runtime,
                                    const std::filesystem::path& script);
 

@@ -47,9 +47,11 @@ struct Setup {
   std::deque<std::string> tail;
   std::vector<std::string> missing;
   std::vector<std::string> errors;
-  // Owns the reapers of the children nobody waits for (Apple's installer, a
-  // child whose output could not be read). Its end does not wait for them:
-  // one still running is left to the system when the mode exits.
+  // Owns the readers of a child's output and the reapers of the children
+  // nobody waits for (Apple's installer, a child whose output could not be
+  // read); each has a thread of its own, not one of the pools. Its end does not
+  // wait for those children: one still running is left to the system when the
+  // mode exits.
   core::Runtime runtime{1, 1};
 
   void progress(double fraction, std::string_view text) { say_progress(out, reporter, fraction, text); }
@@ -107,7 +109,7 @@ struct Setup {
 /// Reads the script's lines until both its streams have ended, keeping the
 /// progress moving while it is silent. None when the loop ran to its end.
 std::optional<Failure> follow_script(Setup& setup, platform::Child& child) {
-  auto lines = child_lines(child);
+  auto lines = child_lines(child, setup.runtime);
   const auto started = std::chrono::steady_clock::now();
   if (!lines) {
     core::reap_in_background(setup.runtime, child.pid);
