@@ -41,14 +41,14 @@ std::vector<Command> core_commands() {
          return core::none(core::save_settings(app, settings));
        }},
       {"open_url", Runs::main,
-       [](const Args& args, App&) -> Result {
+       [](const Args& args, App& app) -> Result {
          Q2_TRY(auto url, args.text("url"));
-         return core::none(core::open_url(url));
+         return core::none(core::open_url(app.runtime, url));
        }},
       {"reveal", Runs::main,
-       [](const Args& args, App&) -> Result {
+       [](const Args& args, App& app) -> Result {
          Q2_TRY(auto path, args.path("path"));
-         return core::none(core::reveal(path));
+         return core::none(core::reveal(app.runtime, path));
        }},
       {"take_play_request", Runs::main, [](const Args&, App& app) -> Result { return take_play_request(app.state); }},
   };

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/path_arg.h"
+#include "core/reaper.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 
@@ -25,13 +26,13 @@ constexpr std::array<std::string_view, 4> allowed_prefixes = {emulator_site, pac
                                                               console_maker_site, repository_page};
 
 /// Starts `open` with one argument and leaves it to run; its end is reaped.
-std::expected<void, std::string> start_open(std::string argument) {
+std::expected<void, std::string> start_open(Runtime& runtime, std::string argument) {
   platform::Command command{"open", {std::move(argument)}};
   command.out = platform::Output::inherit();
   command.err = platform::Output::inherit();
   auto child = platform::spawn(command);
   if (!child) return std::unexpected(child.error().text);
-  platform::reap_later(child->pid);
+  reap_in_background(runtime, child->pid);
   return {};
 }
 
@@ -44,17 +45,17 @@ std::optional<std::filesystem::path> parent_folder(std::filesystem::path path) {
 
 }  // namespace
 
-std::expected<void, std::string> open_url(const std::string& url) {
+std::expected<void, std::string> open_url(Runtime& runtime, const std::string& url) {
   bool allowed = false;
   for (std::string_view prefix : allowed_prefixes) allowed = allowed || url.starts_with(prefix);
   // A NUL byte would cut the link short on its way to the system.
   bool plain = url.find('"') == std::string::npos && url.find('\0') == std::string::npos &&
                !platform::has_white_space(url);
   if (!allowed || !plain) return std::unexpected(url + ": not a link this app opens");
-  return start_open(url);
+  return start_open(runtime, url);
 }
 
-std::expected<void, std::string> reveal(const std::string& path) {
+std::expected<void, std::string> reveal(Runtime& runtime, const std::string& path) {
   if (auto refused = path_arg(path); !refused) return std::unexpected(std::move(refused).error());
   // Absolute, so `open` never reads the path as an option ("-a" names an application).
   std::filesystem::path target = platform::path_operand(path);
@@ -62,7 +63,7 @@ std::expected<void, std::string> reveal(const std::string& path) {
   if (::stat(target.c_str(), &info) != 0) {
     if (auto parent = parent_folder(target)) target = *parent;
   }
-  return start_open(target.string());
+  return start_open(runtime, target.string());
 }
 
 }  // namespace core

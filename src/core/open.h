@@ -5,10 +5,14 @@
 
 namespace core {
 
-/// Page command: opens one of the allow-listed web addresses with `open`.
-std::expected<void, std::string> open_url(const std::string& url);
+class Runtime;
 
-/// Page command: shows a path (or its parent when it does not exist) with `open`.
-std::expected<void, std::string> reveal(const std::string& path);
+/// Page command: opens one of the allow-listed web addresses with `open`,
+/// whose end a thread of `runtime` reaps.
+std::expected<void, std::string> open_url(Runtime& runtime, const std::string& url);
+
+/// Page command: shows a path (or its parent when it does not exist) with
+/// `open`, whose end a thread of `runtime` reaps.
+std::expected<void, std::string> reveal(Runtime& runtime, const std::string& path);
 
 }  // namespace core

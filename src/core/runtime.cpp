@@ -52,6 +52,7 @@ struct Runtime::Pools {
   asio::thread_pool tasks;
   asio::thread_pool blocking;
   Pending pending;
+  std::stop_source ending;
   // Shared with the threads: the last of them may still be leaving it when the run time ends.
   std::shared_ptr<Pending> threads = std::make_shared<Pending>();
 };
@@ -60,6 +61,7 @@ Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
     : m_pools(std::make_unique<Pools>(std::max(task_threads, 4u), std::max(blocking_threads, 1u))) {}
 
 Runtime::~Runtime() {
+  m_pools->ending.request_stop();
   // The threads' callbacks may hand work to the pools, and tasks may start threads.
   m_pools->threads->wait_idle();
   m_pools->tasks.join();
@@ -134,6 +136,8 @@ std::expected<void, std::string> Runtime::start_thread(std::function<void()> fn)
 }
 
 void Runtime::wait_for_threads() { m_pools->threads->wait_idle(); }
+
+std::stop_token Runtime::ending() const { return m_pools->ending.get_token(); }
 
 void start_thread_or_abort(Runtime& runtime, std::function<void()> fn) {
   if (auto started = runtime.start_thread(std::move(fn)); !started) {

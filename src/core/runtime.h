@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace core {
@@ -40,6 +41,11 @@ class Runtime {
   /// Waits until every thread of `start_thread` has ended, so a test can let go
   /// of what they use.
   void wait_for_threads();
+
+  /// Any thread. Stopped once the run time begins to end, for threads of
+  /// `start_thread` that must not hold up its end (a reaper of a child that
+  /// may outlive the launcher).
+  std::stop_token ending() const;
 
  private:
   struct Pools;

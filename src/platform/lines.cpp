@@ -1,8 +1,10 @@
 #include "platform/lines.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string_view>
 
 #include "platform/utf8.h"
@@ -11,7 +13,20 @@ namespace platform {
 
 namespace {
 
+constexpr auto stop_check_interval = std::chrono::milliseconds(50);
+
 bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Waits until a read of `fd` would not block (input, its end or an error), or
+// until `stop` is requested: false then.
+bool wait_readable(int fd, const std::stop_token& stop) {
+  pollfd polled{fd, POLLIN, 0};
+  while (!stop.stop_requested()) {
+    const int ready = ::poll(&polled, 1, static_cast<int>(stop_check_interval.count()));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -58,6 +73,10 @@ std::optional<std::string> LineReader::next() {
       searched = m_buffer.size();
     } else if (m_eof) {
       return std::nullopt;
+    }
+    if (m_stop.stop_possible() && !wait_readable(m_fd, m_stop)) {
+      m_eof = true;
+      continue;
     }
     char chunk[8192];
     ssize_t got = ::read(m_fd, chunk, sizeof chunk);

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +23,9 @@ class LineReader {
   static constexpr std::size_t max_line_bytes = 64 * 1024;
 
   explicit LineReader(int fd) : m_fd(fd) {}
+  /// Also ends its input once `stop` is requested, even while the writer keeps
+  /// the stream open and silent; it looks at `stop` every few tens of milliseconds.
+  LineReader(int fd, std::stop_token stop) : m_fd(fd), m_stop(std::move(stop)) {}
   /// The next line, or nullopt at end of input or on a read error.
   std::optional<std::string> next();
   /// The memory the reader holds on to, in bytes: about `max_line_bytes` and
@@ -31,6 +36,7 @@ class LineReader {
   std::string cut_line();
 
   int m_fd;
+  std::stop_token m_stop;
   std::string m_buffer;
   bool m_eof = false;
   bool m_skipping = false;  // the rest of a cut line is still to come

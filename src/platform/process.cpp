@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <thread>
+#include <mutex>
 
 #include "platform/process_os.h"
 
@@ -21,6 +23,9 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// How often a child that nobody else waits for is looked at.
+constexpr auto reap_interval = std::chrono::milliseconds(50);
 
 /// Whether the "NAME=value" entry sets `name`.
 bool sets(const std::string& entry, std::string_view name) {
@@ -263,12 +268,20 @@ std::optional<int> reap(pid_t pid) {
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-void reap_later(pid_t pid) {
-  try {
-    std::thread([pid] { wait_exit(pid); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: wait here rather than leave a zombie.
-    wait_exit(pid);
+std::optional<int> reap_unless_stopped(pid_t pid, std::stop_token stop) {
+  // Looked at again after the stop too, so a child that ended meanwhile is still reaped.
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  while (true) {
+    int status = 0;
+    pid_t got;
+    do {
+      got = ::waitpid(pid, &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got == pid) return status;
+    if (got != 0 || stop.stop_requested()) return std::nullopt;
+    stopped.wait_for(lock, stop, reap_interval, [] { return false; });
   }
 }
 

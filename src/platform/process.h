@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +79,11 @@ std::optional<int> reap(pid_t pid);
 /// The exit code in a raw wait status: -1 unless the process exited normally.
 int exit_code(int status);
 
-/// Reaps the child on a detached thread, for children nobody waits for.
-void reap_later(pid_t pid);
+/// Reaps the child once it has ended, looking again every few tens of
+/// milliseconds, and gives up as soon as `stop` is requested: a child still
+/// running then stays unreaped. Its raw wait status, or nullopt when stopped
+/// first or when the wait failed.
+std::optional<int> reap_unless_stopped(pid_t pid, std::stop_token stop);
 
 /// Signals a whole process group with kill(2) on the negative group id.
 /// Never runs the kill program (on Debian `kill -TERM -1234` signals everything).

@@ -26,6 +26,9 @@ class UniqueFd {
   int get() const { return m_fd; }
   explicit operator bool() const { return m_fd >= 0; }
 
+  /// Gives up the descriptor without closing it: the caller owns it now.
+  int release() { return std::exchange(m_fd, -1); }
+
   void reset() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/reaper.h"
 #include "platform/process.h"
 #include "prepare/prereqs.h"
 #include "tools/tools.h"
@@ -20,8 +21,8 @@ constexpr std::string_view package_manager_site = "https://brew.sh";
 constexpr std::string_view emulator_site = "https://rpcs3.net";
 
 /// Runs Homebrew for the packages, echoing its output; none when it succeeded.
-std::optional<Failure> brew_install(Out& out, Reporter& reporter, const std::filesystem::path& brew,
-                                    const std::vector<std::string>& packages) {
+std::optional<Failure> brew_install(Out& out, Reporter& reporter, core::Runtime& runtime,
+                                    const std::filesystem::path& brew, const std::vector<std::string>& packages) {
   say_progress(out, reporter, 0.03, "Installing the build tools with Homebrew");
   out.say(fmt::format("$ brew install {}", fmt::join(packages, " ")));
   auto child = platform::spawn(tools::brew_command(brew, packages));
@@ -29,9 +30,9 @@ std::optional<Failure> brew_install(Out& out, Reporter& reporter, const std::fil
     say_failure(out, reporter, fmt::format("Homebrew wouldn't start: {}", child.error().text));
     return Failure::launcher;
   }
-  auto lines = child_lines(*child);
+  auto lines = child_lines(*child, runtime);
   if (!lines) {
-    platform::reap_later(child->pid);
+    core::reap_in_background(runtime, child->pid);
     say_failure(out, reporter, fmt::format("Homebrew wouldn't start: {}", lines.error()));
     return Failure::launcher;
   }
@@ -76,7 +77,8 @@ void say_failure(Out& out, Reporter& reporter, std::string_view message) {
   out.say(reporter.update_always(reporter.high(), message));
 }
 
-std::optional<Failure> build_tools(Out& out, Reporter& reporter, const std::filesystem::path& script) {
+std::optional<Failure> build_tools(Out& out, Reporter& reporter, core::Runtime& runtime,
+                                   const std::filesystem::path& script) {
   say_progress(out, reporter, 0.02, "Checking the build tools");
   Prereqs report = prereqs(script);
 
@@ -89,7 +91,7 @@ std::optional<Failure> build_tools(Out& out, Reporter& reporter, const std::file
                               fmt::join(packages, ", "), package_manager_site));
       return Failure::missing;
     }
-    if (auto failed = brew_install(out, reporter, *brew, packages)) return failed;
+    if (auto failed = brew_install(out, reporter, runtime, *brew, packages)) return failed;
     report = prereqs(script);
   }
 

@@ -12,6 +12,10 @@
 #include "prepare/setup_failure.h"
 #include "prepare/setup_output.h"
 
+namespace core {
+class Runtime;
+}
+
 namespace prepare {
 
 /// A progress line when the reporter gives one.
@@ -21,6 +25,9 @@ void say_progress(Out& out, Reporter& reporter, double fraction, std::string_vie
 void say_failure(Out& out, Reporter& reporter, std::string_view message);
 
 /// Runs the step for this rebuild script; none when the setup may go on.
-std::optional<Failure> build_tools(Out& out, Reporter& reporter, const std::filesystem::path& script);
+/// Homebrew's output is read on threads of `runtime`; a Homebrew whose output
+/// cannot be read is left to a reaper of `runtime`.
+std::optional<Failure> build_tools(Out& out, Reporter& reporter, core::Runtime& runtime,
+                                   const std::filesystem::path& script);
 
 }  // namespace prepare

@@ -22,7 +22,7 @@ std::vector<core::Command> commands() {
       {"game_languages", Runs::task, [](const Args&, App&) -> Result { return to_json(game_languages()); }},
       {"check_prereqs", Runs::task,
        [](const Args&, App& app) -> Result { return to_json(prereqs(tools::rebuild_script_in(app.shell.resource_dir()))); }},
-      {"install_clt", Runs::main, [](const Args&, App&) -> Result { return core::none(install_clt()); }},
+      {"install_clt", Runs::main, [](const Args&, App& app) -> Result { return core::none(install_clt(app.runtime)); }},
       {"install_brew", Runs::main,
        [](const Args& args, App& app) -> Result {
          Q2_TRY(auto packages, args.text_list("packages"));

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/app_state.h"
+#include "core/reaper.h"
 #include "core/shell.h"
 #include "core/watched_child.h"
 #include "platform/process.h"
@@ -27,11 +28,11 @@ bool installable(std::string_view package) {
   return std::ranges::find(allowed_packages, package) != allowed_packages.end();
 }
 
-std::expected<void, std::string> install_clt() {
+std::expected<void, std::string> install_clt(core::Runtime& runtime) {
   platform::Command installer("xcode-select", {"--install"});
   auto child = platform::spawn(installer);
   if (!child) return std::unexpected(fmt::format("xcode-select: {}", child.error().text));
-  platform::reap_later(child->pid);
+  core::reap_in_background(runtime, child->pid);
   return {};
 }
 

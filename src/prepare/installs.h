@@ -16,8 +16,9 @@ namespace prepare {
 /// Whether the page may ask Homebrew for this package (exact names only).
 bool installable(std::string_view package);
 
-/// Starts `xcode-select --install` and does not wait for it.
-std::expected<void, std::string> install_clt();
+/// Starts `xcode-select --install` and does not wait for it: a thread of
+/// `runtime` reaps its end.
+std::expected<void, std::string> install_clt(core::Runtime& runtime);
 
 /// Starts `brew install` of the packages; answers once it has started. Refuses
 /// an empty list, any package outside the allow-list (before anything else),

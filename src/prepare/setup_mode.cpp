@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "core/paths.h"
+#include "core/reaper.h"
+#include "core/runtime.h"
 #include "core/settings.h"
 #include "game_install/install.h"
 #include "platform/files.h"
@@ -45,6 +47,12 @@ struct Setup {
   std::deque<std::string> tail;
   std::vector<std::string> missing;
   std::vector<std::string> errors;
+  // Owns the readers of a child's output and the reapers of the children
+  // nobody waits for (Apple's installer, a child whose output could not be
+  // read); each has a thread of its own, not one of the pools. Its end does not
+  // wait for those children: one still running is left to the system when the
+  // mode exits.
+  core::Runtime runtime{1, 1};
 
   void progress(double fraction, std::string_view text) { say_progress(out, reporter, fraction, text); }
   void progress_always(double fraction, std::string_view text) { out.say(reporter.update_always(fraction, text)); }
@@ -101,10 +109,10 @@ struct Setup {
 /// Reads the script's lines until both its streams have ended, keeping the
 /// progress moving while it is silent. None when the loop ran to its end.
 std::optional<Failure> follow_script(Setup& setup, platform::Child& child) {
-  auto lines = child_lines(child);
+  auto lines = child_lines(child, setup.runtime);
   const auto started = std::chrono::steady_clock::now();
   if (!lines) {
-    platform::reap_later(child.pid);
+    core::reap_in_background(setup.runtime, child.pid);
     return setup.fail(Failure::launcher, fmt::format("Couldn't read the rebuild's output: {}", lines.error()));
   }
   std::string line;
@@ -192,7 +200,7 @@ Failure run(Setup& setup, const std::optional<std::string>& copy) {
   setup.progress_always(0.01, "Checking Apple's Command Line Tools");
   if (!tools::clt_installed()) {
     return setup.fail(Failure::missing,
-                      install_clt()
+                      install_clt(setup.runtime)
                           ? "Apple's Command Line Tools are needed: finish their installer (it just opened), then set "
                             "the game up again."
                           : "Apple's Command Line Tools are needed: run xcode-select --install in Terminal, then set "
@@ -200,7 +208,7 @@ Failure run(Setup& setup, const std::optional<std::string>& copy) {
   }
   const auto script = tools::rebuild_script_in(resource_dir());
   if (!script) return setup.fail(Failure::launcher, "rebuild.py isn't in the launcher (the app may be damaged): download it again.");
-  if (auto failed = build_tools(setup.out, setup.reporter, *script)) return *failed;
+  if (auto failed = build_tools(setup.out, setup.reporter, setup.runtime, *script)) return *failed;
   const auto python = tools::find_python();
   if (!python) {
     return setup.fail(Failure::missing, "No Python 3 to run the rebuild: install the Command Line Tools (xcode-select --install).");

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <system_error>
-#include <thread>
+#include <stop_token>
+#include <utility>
 
 #include "core/paths.h"
+#include "core/runtime.h"
 #include "platform/files.h"
 #include "platform/lines.h"
 
@@ -41,11 +42,23 @@ platform::UniqueFd open_log_file() {
   return fd;
 }
 
-void read_stream(platform::UniqueFd fd, std::shared_ptr<Channel> channel, std::string prefix) {
-  platform::LineReader reader(fd.get());
-  while (auto line = reader.next()) channel->send(prefix + *line);
+void read_stream(platform::UniqueFd fd, std::stop_token stop, Channel& channel, const std::string& prefix) {
+  platform::LineReader reader(fd.get(), std::move(stop));
+  while (auto line = reader.next()) channel.send(prefix + *line);
   fd.reset();
-  channel->send(std::nullopt);
+  channel.send(std::nullopt);
+}
+
+/// Hands the stream to a reader thread of `runtime`; a stream whose reader
+/// could not start stays with `fd`, which closes it.
+std::expected<void, std::string> start_reader(core::Runtime& runtime, platform::UniqueFd& fd,
+                                              const std::shared_ptr<Channel>& channel, std::string prefix) {
+  auto started = runtime.start_thread(
+      [raw = fd.get(), stop = runtime.ending(), channel, prefix = std::move(prefix)] {
+        read_stream(platform::UniqueFd(raw), stop, *channel, prefix);
+      });
+  if (started) fd.release();
+  return started;
 }
 
 }  // namespace
@@ -97,22 +110,22 @@ ChildLines::Got ChildLines::next(std::string& line, std::optional<std::chrono::m
   return Got::ended;
 }
 
-std::expected<ChildLines, std::string> child_lines(platform::Child& child) {
+std::expected<ChildLines, std::string> child_lines(platform::Child& child, core::Runtime& runtime) {
   ChildLines lines;
   lines.m_channel = std::make_shared<Channel>();
   platform::UniqueFd out(std::exchange(child.out, -1));
   platform::UniqueFd err(std::exchange(child.err, -1));
-  try {
-    if (out) {
-      std::thread(read_stream, std::move(out), lines.m_channel, std::string()).detach();
-      ++lines.m_readers;
+  if (out) {
+    if (auto started = start_reader(runtime, out, lines.m_channel, std::string()); !started) {
+      return std::unexpected(started.error());
     }
-    if (err) {
-      std::thread(read_stream, std::move(err), lines.m_channel, std::string("LOG ")).detach();
-      ++lines.m_readers;
+    ++lines.m_readers;
+  }
+  if (err) {
+    if (auto started = start_reader(runtime, err, lines.m_channel, std::string("LOG ")); !started) {
+      return std::unexpected(started.error());
     }
-  } catch (const std::system_error& error) {
-    return std::unexpected(std::string(error.what()));
+    ++lines.m_readers;
   }
   return lines;
 }

@@ -2,7 +2,7 @@
 
 // The windowless setup's output: every line to standard output and to the
 // setup log, and the lines of a child (the rebuild script, Homebrew) read on
-// two threads into one channel.
+// two threads of the run time into one channel.
 
 #include <chrono>
 #include <expected>
@@ -17,6 +17,10 @@
 #include "platform/channel.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
+
+namespace core {
+class Runtime;
+}
 
 namespace prepare {
 
@@ -52,15 +56,17 @@ class ChildLines {
   Got next(std::string& line, std::optional<std::chrono::milliseconds> timeout);
 
  private:
-  friend std::expected<ChildLines, std::string> child_lines(platform::Child& child);
+  friend std::expected<ChildLines, std::string> child_lines(platform::Child& child, core::Runtime& runtime);
   // A reader sends nullopt when it stops.
   std::shared_ptr<platform::Channel<std::optional<std::string>>> m_channel;
   int m_readers = 0;
 };
 
-/// Starts a reader thread for each piped stream of the child and takes over
-/// its pipe ends. Lines end at LF (a CR before it dropped); bytes that are not
-/// UTF-8 become U+FFFD. Fails when a thread cannot be started.
-std::expected<ChildLines, std::string> child_lines(platform::Child& child);
+/// Starts a reader on a thread of `runtime` for each piped stream of the child
+/// and takes over its pipe ends. Lines end at LF (a CR before it dropped); bytes
+/// that are not UTF-8 become U+FFFD. Once the run time begins to end, the
+/// readers stop as if their streams had ended, so a child that keeps its
+/// output open cannot hold up that end. Fails when a thread cannot be started.
+std::expected<ChildLines, std::string> child_lines(platform::Child& child, core::Runtime& runtime);
 
 }  // namespace prepare

@@ -23,7 +23,7 @@ class DockTest : public AppTest {
   fs::path copy() const { return sandbox.root() / "copy"; }
   void SetUp() override {
     AppTest::SetUp();
-    pictures::make_copy(copy(), 1, 2, 3);
+    make_icon_copy(copy(), 1, 2, 3);
   }
 
   /// The picture in a PNG file, as the Dock is given it.

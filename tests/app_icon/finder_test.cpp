@@ -18,7 +18,7 @@ class FinderTest : public AppTest {
     fs::create_directories(bundle() / "Contents/MacOS");
     fs::create_directories(bundle() / "Contents/Resources");
     testkit::write_text(bundle() / "Contents/MacOS/quorvane2-recomp", "");
-    pictures::make_copy(copy(), 40, 50, 60);
+    make_icon_copy(copy(), 40, 50, 60);
   }
   fs::path bundle() const { return sandbox.root() / "Apps/quORVANE 2 Recomp.app"; }
   fs::path copy() const { return sandbox.root() / "copy"; }

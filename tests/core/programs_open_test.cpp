@@ -1,7 +1,12 @@
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "core/open.h"
 #include "core/programs.h"
+#include "core/runtime.h"
 #include "scoped_cwd.h"
 #include "testkit.h"
 
@@ -43,6 +48,11 @@ TEST_F(ProgramsTest, ProcessRunningAsksPgrepForTheExactName) {
 
 class OpenTest : public testkit::SandboxTest {
  protected:
+  core::Runtime runtime;
+
+  // Every `open` reaped before the next test looks for leftover children.
+  void TearDown() override { runtime.wait_for_threads(); }
+
   /// The calls the fake `open` recorded, after waiting for `count` of them.
   std::vector<std::vector<std::string>> opened(std::size_t count) {
     auto log = sandbox.fake_log("open");
@@ -60,7 +70,7 @@ TEST_F(OpenTest, OpensOnlyAllowListedLinks) {
       "https://github.com/quorvane2-recomp/quorvane2-recomp",
       "https://github.com/quorvane2-recomp/quorvane2-recomp/releases",
   };
-  for (const auto& url : allowed) EXPECT_TRUE(core::open_url(url).has_value()) << url;
+  for (const auto& url : allowed) EXPECT_TRUE(core::open_url(runtime, url).has_value()) << url;
 
   const std::string refused[] = {
       "https://rpcs3.net/ ",
@@ -77,7 +87,7 @@ TEST_F(OpenTest, OpensOnlyAllowListedLinks) {
       "",
   };
   for (const auto& url : refused) {
-    auto result = core::open_url(url);
+    auto result = core::open_url(runtime, url);
     ASSERT_FALSE(result.has_value()) << url;
     EXPECT_EQ(result.error(), url + ": not a link this app opens");
   }
@@ -93,15 +103,15 @@ TEST_F(OpenTest, OpensOnlyAllowListedLinks) {
 TEST_F(OpenTest, FailsWithTheSystemTextWhenOpenCannotStart) {
   sandbox.remove_fake("open");
   sandbox.set_env("PATH", sandbox.fakes().string());
-  EXPECT_EQ(core::open_url("https://brew.sh/").error(), "No such file or directory");
-  EXPECT_EQ(core::reveal(sandbox.home().string()).error(), "No such file or directory");
+  EXPECT_EQ(core::open_url(runtime, "https://brew.sh/").error(), "No such file or directory");
+  EXPECT_EQ(core::reveal(runtime, sandbox.home().string()).error(), "No such file or directory");
 }
 
 TEST_F(OpenTest, RevealRefusesAPathHoldingANulByte) {
   // The system would see the home folder, or the folder around a missing file.
   for (const std::string& path : {sandbox.home().string() + '\0' + "x",
                                   (sandbox.home() / "missing").string() + '\0' + "/etc"}) {
-    auto result = core::reveal(path);
+    auto result = core::reveal(runtime, path);
     ASSERT_FALSE(result.has_value()) << path;
     EXPECT_EQ(result.error(), path + ": not a path this app opens");
   }
@@ -118,7 +128,7 @@ TEST_F(OpenTest, RevealHandsOpenOnlyAbsolutePaths) {
   {
     testkit::ScopedCwd cwd(work);
     here = fs::current_path();
-    for (const char* path : {"-aTerminal", "-a", "sub"}) ASSERT_TRUE(core::reveal(path)) << path;
+    for (const char* path : {"-aTerminal", "-a", "sub"}) ASSERT_TRUE(core::reveal(runtime, path)) << path;
   }
   auto calls = opened(3);
   std::sort(calls.begin(), calls.end());
@@ -127,16 +137,27 @@ TEST_F(OpenTest, RevealHandsOpenOnlyAbsolutePaths) {
                        {here.string()}, {(here / "-aTerminal").string()}, {(here / "sub").string()}}));
 }
 
+// Each `open` is reaped by a thread the run time waits for: none is left a zombie.
+TEST_F(OpenTest, EveryOpenIsReaped) {
+  sandbox.add_fake("open", "sleep 0.3");
+  ASSERT_TRUE(core::open_url(runtime, "https://brew.sh/").has_value());
+  ASSERT_TRUE(core::reveal(runtime, sandbox.home().string()).has_value());
+  runtime.wait_for_threads();
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
 TEST_F(OpenTest, RevealOpensThePathOrItsFolder) {
   fs::path folder = sandbox.root() / "with space";
   fs::create_directory(folder);
   testkit::write_text(folder / "file.txt", "x");
-  ASSERT_TRUE(core::reveal((folder / "file.txt").string()).has_value());
+  ASSERT_TRUE(core::reveal(runtime, (folder / "file.txt").string()).has_value());
   ASSERT_TRUE(opened(1).size() == 1);
-  ASSERT_TRUE(core::reveal((folder / "missing.txt").string()).has_value());
+  ASSERT_TRUE(core::reveal(runtime, (folder / "missing.txt").string()).has_value());
   ASSERT_TRUE(opened(2).size() == 2);
   // A missing folder written with a closing slash still opens the folder around it.
-  ASSERT_TRUE(core::reveal((folder / "gone").string() + "/").has_value());
+  ASSERT_TRUE(core::reveal(runtime, (folder / "gone").string() + "/").has_value());
   auto calls = opened(3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], std::vector<std::string>{(folder / "file.txt").string()});

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,31 @@ TEST(LineReader, HandsOverACutLineWhileTheRunGoesOn) {
   EXPECT_EQ(shortened({*first}), shortened({std::string(cap, 'x')}));
   EXPECT_EQ(*second, "after");
   EXPECT_FALSE(third.has_value());
+}
+
+// A stop ends the input as its end would, even while the writer keeps the
+// stream open and silent: what came before it is still handed over.
+TEST(LineReader, AStopEndsTheInputWhileTheWriterStaysOpen) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "done\npart", 9), 9);
+  std::stop_source stop;
+  platform::LineReader reader(ends[0], stop.get_token());
+  EXPECT_EQ(reader.next(), "done");
+  auto rest = std::async(std::launch::async, [&] {
+    std::vector<std::string> lines;
+    while (auto line = reader.next()) lines.push_back(std::move(*line));
+    return lines;
+  });
+  // Gives the reader time to be waiting for input when the stop comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stop.request_stop();
+  const bool prompt = rest.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  // A reader that ignored the stop ends here instead.
+  ::close(ends[1]);
+  EXPECT_TRUE(prompt) << "the reader waited for the writer";
+  EXPECT_EQ(rest.get(), std::vector<std::string>{"part"});
+  ::close(ends[0]);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
+#include <stop_token>
 
 #include <fmt/format.h>
 
@@ -298,10 +301,46 @@ TEST_F(ProcessTest, NoZombieIsLeftBehind) {
   for (int i = 0; i < 5; ++i) started.push_back(platform::spawn(Command("true")).value().pid);
   // Unreaped, they linger as zombies...
   ASSERT_TRUE(testkit::wait_until([&] { return zombie_children().size() == started.size(); }));
-  // ...until reap_later collects them.
-  for (pid_t pid : started) platform::reap_later(pid);
-  EXPECT_TRUE(testkit::wait_until([&] { return zombie_children().empty(); }));
+  // ...until they are reaped.
+  for (pid_t pid : started) EXPECT_EQ(platform::reap_unless_stopped(pid, {}), 0) << pid;
+  EXPECT_TRUE(zombie_children().empty());
   for (pid_t pid : started) EXPECT_TRUE(testkit::wait_until([&] { return gone(pid); })) << pid;
+}
+
+// Without a stop it waits for the end; a stop ends the wait at once and leaves
+// a running child unreaped, but a child that has ended is still reaped.
+TEST_F(ProcessTest, ReapUnlessStoppedEndsOnlyWithTheChildOrTheStop) {
+  auto slow = platform::spawn(Command("sleep", {"0.2"})).value();
+  EXPECT_EQ(platform::reap_unless_stopped(slow.pid, {}), 0);
+  EXPECT_TRUE(gone(slow.pid));
+
+  std::stop_source stop;
+  stop.request_stop();
+  auto ended = platform::spawn(shell("exit 3")).value();
+  ASSERT_TRUE(testkit::wait_until([&] { return zombie_children().size() == 1; }));
+  auto status = platform::reap_unless_stopped(ended.pid, stop.get_token());
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(platform::exit_code(*status), 3);
+
+  // Run aside, so that a wait the stop does not end fails the test instead of hanging it.
+  auto running = platform::spawn(Command("sleep", {"600"})).value();
+  auto reap_aside = [&](std::stop_token token) {
+    return std::async(std::launch::async, [&, token] { return platform::reap_unless_stopped(running.pid, token); });
+  };
+  auto at_once = reap_aside(stop.get_token());
+  std::stop_source later;
+  auto waiting = reap_aside(later.get_token());
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  later.request_stop();
+  const bool ended_by_stops = at_once.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
+                              waiting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  int raw = 0;
+  EXPECT_EQ(::waitpid(running.pid, &raw, WNOHANG), 0) << "the running child was reaped";
+  ::kill(running.pid, SIGKILL);
+  ASSERT_TRUE(ended_by_stops) << "a stop did not end the wait";
+  EXPECT_EQ(at_once.get(), std::nullopt);
+  EXPECT_EQ(waiting.get(), std::nullopt);
+  EXPECT_EQ(platform::wait_exit(running.pid), -1);
 }
 
 // The program that takes the process's place gets the three standard streams

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime.h"
 #include "fixtures.h"
 #include "prepare/build_tools.h"
 #include "prepare/setup_failure.h"
@@ -84,8 +85,10 @@ class BuildTools : public testkit::SandboxTest {
   std::optional<Failure> run_step(std::string& out) {
     prepare::Out writer;
     prepare::Reporter reporter;
+    core::Runtime runtime;
     testing::internal::CaptureStdout();
-    auto result = prepare::build_tools(writer, reporter, testkit::standin_port() / "quorvane2-lle/tools/rebuild.py");
+    auto result =
+        prepare::build_tools(writer, reporter, runtime, testkit::standin_port() / "quorvane2-lle/tools/rebuild.py");
     out = testing::internal::GetCapturedStdout();
     return result;
   }

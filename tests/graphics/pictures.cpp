@@ -78,11 +78,4 @@ std::vector<int> pixel(const graphics::RgbaImage& image, std::uint32_t x, std::u
   return {p[0], p[1], p[2], p[3]};
 }
 
-std::filesystem::path make_copy(const std::filesystem::path& dir, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "PARAM.SFO", std::ios::binary) << "PSF";
-  write_file(dir / "ICON0.PNG", solid(1, 1, r, g, b, 255));
-  return dir;
-}
-
 }  // namespace pictures

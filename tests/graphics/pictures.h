@@ -49,8 +49,4 @@ void write_file(const std::filesystem::path& path, const graphics::RgbaImage& im
 /// One pixel as {r, g, b, a}.
 std::vector<int> pixel(const graphics::RgbaImage& image, std::uint32_t x, std::uint32_t y);
 
-/// A user's copy laid out as the emulator installs it (PARAM.SFO and
-/// ICON0.PNG in the game folder) with a 1 × 1 picture of the given colour.
-std::filesystem::path make_copy(const std::filesystem::path& dir, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-
 }  // namespace pictures
