@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists_at(const fs::path& path) {
+bool anything_at(const fs::path& path) {
   struct stat facts {};
   return ::lstat(path.c_str(), &facts) == 0;
 }
@@ -59,7 +59,7 @@ std::expected<fs::path, std::string> create(const fs::path& reports, std::string
     return std::unexpected(fmt::format("{}: {}", platform::path_text(reports), platform::system_text(made.error().sys)));
   }
   fs::path candidate = reports / name;
-  for (std::uint64_t counter = 2; exists_at(candidate); ++counter) {
+  for (std::uint64_t counter = 2; anything_at(candidate); ++counter) {
     candidate = reports / fmt::format("{}-{}", name, counter);
   }
   for (const char* sub : {"surf", "shaders", "shots"}) {

@@ -21,6 +21,7 @@
 #include "saves/copy.h"
 #include "saves/file_ops.h"
 #include "shell/headless/headless_shell.h"
+#include "save_files.h"
 #include "testkit.h"
 #include "tree_contents.h"
 #include "zipfile/zipfile.h"
@@ -28,19 +29,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::t0;
+using saves_test::write_dated;
 using platform::Json;
 using saves_test::tree;
 
-constexpr std::uint64_t t0 = 1'700'000'000;
 const std::string slot_a = "QZRV41729-A";
 const std::string slot_b = "QZRV41729-B";
 const std::string sfo = "TITLE=quORVANE 2\nSUB_TITLE=Chapter 1\nDETAIL=\nATTRIBUTE=0\nLIST_PARAM=\n";
 
-void write(const fs::path& path, std::string_view bytes, std::uint64_t time = 0) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-  saves::set_mtime(path, time);
-}
 
 // Every file below the folder with its modification time.
 std::map<std::string, std::uint64_t> times(const fs::path& folder) {
@@ -59,10 +56,10 @@ class SaveArchives : public testkit::SandboxTest {
   fs::path archive() { return sandbox.root() / "saves.zip"; }
 
   void write_slot(const std::string& slot, const std::string& version) {
-    write(port() / slot / "PARAM.SFO", sfo, t0 + 1);
-    write(port() / slot / "PARAM.PFD", "DATA\n", t0 + 3);
-    write(port() / slot / "DATA", slot + " " + version, t0 + 5);
-    write(port() / slot / "sub/ICON0.PNG", "png " + version, t0 + 7);
+    write_dated(port() / slot / "PARAM.SFO", sfo, t0 + 1);
+    write_dated(port() / slot / "PARAM.PFD", "DATA\n", t0 + 3);
+    write_dated(port() / slot / "DATA", slot + " " + version, t0 + 5);
+    write_dated(port() / slot / "sub/ICON0.PNG", "png " + version, t0 + 7);
   }
   void write_archive(const std::vector<zipfile::Entry>& entries) { ASSERT_TRUE(zipfile::write(archive(), entries)); }
 
@@ -104,7 +101,7 @@ TEST_F(SaveArchives, ExportThenImportKeepsSlotsAndTimes) {
 
   fs::remove_all(port() / slot_a);
   write_slot(slot_b, "two");
-  write(port() / slot_b / "NEWER", "gone after the import");
+  write_dated(port() / slot_b / "NEWER", "gone after the import");
 
   auto report = saves::import_zip(where(), archive(), t0 + 100);
   ASSERT_TRUE(report) << report.error();
@@ -170,7 +167,7 @@ TEST_F(SaveArchives, SlotsFoundUnderAnyParents) {
 }
 
 TEST_F(SaveArchives, HostileNamesStayInsideTheSlot) {
-  write(sandbox.home() / "outside", "untouched");
+  write_dated(sandbox.home() / "outside", "untouched");
   write_archive({{"../QZRV41729DATA/PARAM.SFO", sfo, t0},
                  {"/abs/QZRV41729DATA/x", "abs", t0},
                  {"C:\\QZRV41729DATA\\y", "drive", t0},

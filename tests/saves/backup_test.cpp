@@ -13,20 +13,18 @@
 #include "saves/file_ops.h"
 #include "saves/sfo.h"
 #include "fixtures.h"
+#include "save_files.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::t0;
+using saves_test::write;
 using saves::Side;
 
-constexpr std::uint64_t t0 = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
 const std::string base_id = "20231114-221320";
 
-void write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-}
 
 std::vector<std::string> ids(const std::vector<saves::BackupMeta>& backups) {
   std::vector<std::string> out;

@@ -18,17 +18,15 @@
 #include "saves/backup.h"
 #include "saves/guard.h"
 #include "saves/slots.h"
+#include "save_files.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::write;
 using platform::Json;
 
-void write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-}
 
 class SaveCommands : public testkit::SandboxTest {
  protected:

@@ -11,16 +11,14 @@
 #include "platform/file_time.h"
 #include "saves/file_ops.h"
 #include "saves/slots.h"
+#include "save_files.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::write;
 
-void write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-}
 
 class Copy : public testkit::SandboxTest {
  protected:

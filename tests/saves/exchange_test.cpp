@@ -16,24 +16,22 @@
 #include "saves/sfo.h"
 #include "fixtures.h"
 #include "hostile_files.h"
+#include "save_files.h"
 #include "testkit.h"
 #include "tree_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::t0;
+using saves_test::write;
 using platform::Json;
 using saves::PsfEntry;
 using saves_test::tree;
 
-constexpr std::uint64_t t0 = 1'700'000'000;
 const std::string slot = "QZRV41729-SLOT";
 const std::string user = "00000002";
 
-void write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-}
 
 std::string port_sfo(std::string_view title, std::string_view sub_title, std::string_view detail,
                      std::string_view attribute, std::string_view list_param) {

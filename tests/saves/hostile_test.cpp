@@ -16,14 +16,14 @@
 #include "saves/file_ops.h"
 #include "saves/sfo.h"
 #include "saves/slots.h"
+#include "save_files.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::t0;
 using saves::Side;
-
-constexpr std::uint64_t t0 = 1'700'000'000;
 
 class HostileSaves : public testkit::SandboxTest {
  protected:

@@ -8,17 +8,15 @@
 #include <string>
 
 #include "saves/file_ops.h"
+#include "save_files.h"
 #include "testkit.h"
 #include "tree_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::write;
 
-void write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-}
 
 using saves_test::tree;
 

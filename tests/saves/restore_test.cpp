@@ -10,23 +10,21 @@
 #include "core/settings.h"
 #include "saves/backup.h"
 #include "saves/file_ops.h"
+#include "save_files.h"
 #include "testkit.h"
 #include "tree_contents.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::t0;
+using saves_test::write;
 using saves::Side;
 using saves_test::tree;
 
-constexpr std::uint64_t t0 = 1'700'000'000;
 const std::string slot_a = "QZRV41729-A";
 const std::string slot_b = "QZRV41729-B";
 
-void write(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-}
 
 class Restore : public testkit::SandboxTest {
  protected:

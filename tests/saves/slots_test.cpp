@@ -15,17 +15,14 @@
 #include "saves/copy.h"
 #include "saves/sfo.h"
 #include "fixtures.h"
+#include "save_files.h"
 #include "testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using saves_test::write_dated;
 
-void write(const fs::path& path, std::string_view bytes, std::uint64_t mtime = 0) {
-  fs::create_directories(path.parent_path());
-  testkit::write_text(path, bytes);
-  saves::set_mtime(path, mtime);
-}
 
 class Slots : public testkit::SandboxTest {
  protected:
@@ -70,7 +67,7 @@ TEST_F(Slots, GamedataRootComesFromTheFirstExtraEnvLine) {
 TEST_F(Slots, EmulatorUsersAreEightDigitFolders) {
   const auto homes = locations().rpcs3_homes;
   for (const char* user : {"00000002", "00000001", "1234567", "0000000x"}) fs::create_directories(homes / user);
-  write(homes / "00000003", "a file");
+  write_dated(homes / "00000003", "a file");
   fs::create_directories(sandbox.root() / "elsewhere");
   fs::create_directory_symlink(sandbox.root() / "elsewhere", homes / "00000004");
   EXPECT_EQ(saves::rpcs3_users(locations()), (std::vector<std::string>{"00000001", "00000002", "00000004"}));
@@ -82,22 +79,22 @@ TEST_F(Slots, EmulatorUsersAreEightDigitFolders) {
 
 TEST_F(Slots, ScanDescribesEachSlot) {
   const fs::path a = port() / "QZRV41729-A";
-  write(a / "PARAM.SFO", testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
-  write(a / "STATE", "", 2000);
-  write(a / "ICON0.PNG", "png!", 500);
-  write(a / "sub/DATA.BIN", "12345", 3000);
+  write_dated(a / "PARAM.SFO", testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
+  write_dated(a / "STATE", "", 2000);
+  write_dated(a / "ICON0.PNG", "png!", 500);
+  write_dated(a / "sub/DATA.BIN", "12345", 3000);
   const fs::path b = port() / "QZRV41729-B";
-  write(b / "PARAM.SFO", "", 1500);  // an empty text file
-  write(b / "x", "abc", 100);
+  write_dated(b / "PARAM.SFO", "", 1500);  // an empty text file
+  write_dated(b / "x", "abc", 100);
   fs::create_directories(port() / "QZRV41729-C");  // empty: time 0
 
   // Not slots: a file named like one, a name that fails the check, a dangling link.
-  write(port() / "QZRV41729-FILE", "f");
+  write_dated(port() / "QZRV41729-FILE", "f");
   fs::create_directories(port() / "QZRV41729");
   fs::create_directory_symlink(sandbox.root() / "missing", port() / "QZRV41729-DANGLING");
   // A link to a slot folder is a slot; links inside a slot are not followed.
-  write(sandbox.root() / "outside/QZRV41729-L/STATE", "state", 4000);
-  write(sandbox.root() / "outside/big", std::string(1000, 'b'));
+  write_dated(sandbox.root() / "outside/QZRV41729-L/STATE", "state", 4000);
+  write_dated(sandbox.root() / "outside/big", std::string(1000, 'b'));
   fs::create_directory_symlink(sandbox.root() / "outside/QZRV41729-L", port() / "QZRV41729-L");
   fs::create_directory_symlink(sandbox.root() / "outside", a / "link-to-outside");
   fs::create_symlink(sandbox.root() / "outside/big", a / "link-to-file");
@@ -139,16 +136,16 @@ TEST_F(Slots, ScanDescribesEachSlot) {
 }
 
 TEST_F(Slots, TimeFallsBackToTheNewestFile) {
-  write(port() / "QZRV41729-A/one", "1", 100);
-  write(port() / "QZRV41729-A/deep/two", "2", 300);
-  write(port() / "QZRV41729-A/three", "3", 200);
+  write_dated(port() / "QZRV41729-A/one", "1", 100);
+  write_dated(port() / "QZRV41729-A/deep/two", "2", 300);
+  write_dated(port() / "QZRV41729-A/three", "3", 200);
   EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false)[0].modified, 300u);
 }
 
 TEST_F(Slots, TimesAfter2262AreRead) {
   constexpr std::uint64_t year_2300 = 10'413'792'000;  // past signed 64-bit nanoseconds
-  write(port() / "QZRV41729-A/STATE", "", year_2300);
-  write(port() / "QZRV41729-B/DATA", "", year_2300 + 1);
+  write_dated(port() / "QZRV41729-A/STATE", "", year_2300);
+  write_dated(port() / "QZRV41729-B/DATA", "", year_2300 + 1);
   const auto slots = saves::slots_in(port(), saves::Side::port, "00000001", false);
   EXPECT_EQ(slots.at(0).modified, year_2300);
   EXPECT_EQ(slots.at(1).modified, year_2300 + 1);
@@ -168,9 +165,9 @@ TEST_F(Slots, UnreadableFilesLeaveTheirFieldsEmpty) {
 
 TEST_F(Slots, EmulatorSlotsJoinInUserOrder) {
   const auto homes = locations().rpcs3_homes;
-  write(homes / "00000002/savedata/QZRV41729-A/STATE", "x");
-  write(homes / "00000001/savedata/QZRV41729-B/STATE", "x");
-  write(homes / "00000001/savedata/QZRV41729-A/STATE", "x");
+  write_dated(homes / "00000002/savedata/QZRV41729-A/STATE", "x");
+  write_dated(homes / "00000001/savedata/QZRV41729-B/STATE", "x");
+  write_dated(homes / "00000001/savedata/QZRV41729-A/STATE", "x");
   const auto slots = saves::list_slots(locations(), saves::Side::rpcs3, false);
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(slots[0].user, "00000001");
@@ -184,14 +181,14 @@ TEST_F(Slots, EmulatorSlotsJoinInUserOrder) {
 TEST_F(Slots, LastSaveIsTheNewestAndTheLastNameOnTies) {
   const auto settings = core::Settings::defaults();
   EXPECT_EQ(saves::last_save(settings), std::nullopt);
-  write(port() / "QZRV41729-A/STATE", "", 500);
-  write(port() / "QZRV41729-C/STATE", "", 900);
-  write(port() / "QZRV41729-B/STATE", "", 900);
-  write(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\nSUB_TITLE=S\nDETAIL=D\n");
+  write_dated(port() / "QZRV41729-A/STATE", "", 500);
+  write_dated(port() / "QZRV41729-C/STATE", "", 900);
+  write_dated(port() / "QZRV41729-B/STATE", "", 900);
+  write_dated(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\nSUB_TITLE=S\nDETAIL=D\n");
   auto latest = saves::last_save(settings);
   ASSERT_TRUE(latest);
   EXPECT_EQ(latest->folder, port() / "QZRV41729-C");
-  write(port() / "QZRV41729-B/STATE", "", 901);
+  write_dated(port() / "QZRV41729-B/STATE", "", 901);
   latest = saves::last_save(settings);
   EXPECT_EQ(latest->folder, port() / "QZRV41729-B");
   const auto json = saves::to_json(*latest);
@@ -218,9 +215,9 @@ TEST_F(Slots, LastSaveReadsNoStateFile) {
   GTEST_SKIP() << "counts reads through /proc";
 #endif
   const std::string state(4 * 1024 * 1024, 's');
-  write(port() / "QZRV41729-A/STATE", state, 100);
-  write(port() / "QZRV41729-B/STATE", state, 200);
-  write(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\n");
+  write_dated(port() / "QZRV41729-A/STATE", state, 100);
+  write_dated(port() / "QZRV41729-B/STATE", state, 200);
+  write_dated(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\n");
   const auto before = bytes_read();
   const auto latest = saves::last_save(core::Settings::defaults());
   const auto read = bytes_read() - before;

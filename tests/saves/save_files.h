@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "saves/file_ops.h"
+#include "testkit.h"
+
+namespace saves_test {
+
+/// A fixed time for saves and backups: 2023-11-14 22:13:20 UTC.
+inline constexpr std::uint64_t t0 = 1'700'000'000;
+
+/// Writes a file, making its folders first.
+inline void write(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  testkit::write_text(path, bytes);
+}
+
+/// Writes a file with the given modification time (seconds since 1970).
+inline void write_dated(const std::filesystem::path& path, std::string_view bytes, std::uint64_t time = 0) {
+  write(path, bytes);
+  saves::set_mtime(path, time);
+}
+
+}  // namespace saves_test
