@@ -65,7 +65,7 @@ std::expected<SteamAdded, std::string> steam_add(std::string_view bundle_id, con
   const fs::path folder = core::data_root() / "steam";
   if (auto made = platform::create_dirs(folder); !made) return std::unexpected(made.error().reason());
   auto bundle = play_shortcut::write_kind(folder, bundle_id, play_shortcut::bundle_icns(launcher), play_shortcut::Kind::steam);
-  if (!bundle) return std::unexpected(std::move(bundle.error()));
+  if (!bundle) return std::unexpected(std::move(bundle.error().text));
 
   const auto art = steam_art::steam_art(core::load_settings_file());
   const Target target = steam_target();
