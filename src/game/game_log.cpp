@@ -80,7 +80,9 @@ std::expected<GameLog, std::string> read_game_log(core::AppState& state, std::op
   log.size = static_cast<std::uint64_t>(info.st_size);
   log.modified = info.st_mtime > 0 ? static_cast<std::uint64_t>(info.st_mtime) : 0;
   log.truncated = log.size > limit;
-  if (log.truncated && ::lseek(fd.get(), static_cast<off_t>(log.size - limit), SEEK_SET) < 0) return std::unexpected(platform::system_text(errno));
+  if (log.truncated && ::lseek(fd.get(), static_cast<off_t>(log.size - limit), SEEK_SET) < 0) {
+    return std::unexpected(platform::system_text(errno));
+  }
 
   auto bytes = read_up_to(fd.get(), limit);
   if (!bytes) return std::unexpected(std::move(bytes.error().text));

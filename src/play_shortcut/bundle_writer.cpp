@@ -168,7 +168,9 @@ std::string start_script(std::string_view bundle_id, Kind kind) {
 }
 
 std::expected<void, Error> write_text_file(const fs::path& path, std::string_view text) {
-  if (auto written = platform::write_file(path, text); !written) return std::unexpected(Error::system(written.error().sys));
+  if (auto written = platform::write_file(path, text); !written) {
+    return std::unexpected(Error::system(written.error().sys));
+  }
   return {};
 }
 

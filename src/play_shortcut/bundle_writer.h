@@ -33,7 +33,8 @@ std::expected<void, platform::Error> write_text_file(const std::filesystem::path
 std::expected<std::filesystem::path, platform::Error> write_kind(const std::filesystem::path& dest,
                                                                  std::string_view bundle_id,
                                                                  const std::optional<std::filesystem::path>& icon,
-                                                                 Kind kind, const TextWriter& write_text = write_text_file);
+                                                                 Kind kind,
+                                                                 const TextWriter& write_text = write_text_file);
 
 /// The largest Info.plist `is_ours` reads: a shortcut's takes under a kilobyte
 /// and an application's a few dozen; a larger one is not ours.

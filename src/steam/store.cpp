@@ -80,9 +80,11 @@ std::expected<void, Error> replace(const fs::path& config, std::string_view byte
   const fs::path temp = config / "shortcuts.vdf.quorvane2-tmp";
   if (platform::is_file(file)) {
     auto current = platform::read_regular_file(file, max_shortcuts_bytes);
-    // A system failure reading the file is told at the backup it was read for.
-    if (!current) return std::unexpected(current.error().sys != 0 ? Error::at(backup, current.error()) : current.error());
-    if (auto copied = platform::write_file(backup, *current); !copied) return std::unexpected(std::move(copied.error()));
+    if (!current) {
+      // A system failure reading the file is told at the backup it was read for.
+      return std::unexpected(current.error().sys != 0 ? Error::at(backup, current.error()) : current.error());
+    }
+    if (auto copied = platform::write_file(backup, *current); !copied) return std::unexpected(copied.error());
   }
   if (auto written = platform::write_file(temp, bytes); !written) return std::unexpected(std::move(written.error()));
   return rename_file(temp, file, file);
