@@ -51,32 +51,22 @@ std::optional<SourceFacts> source_facts(const std::filesystem::path& src) {
   return SourceFacts{facts->size, *secs};
 }
 
-/// The system's error text alone, as the refresh line shows it.
-std::string reason(const platform::Error& error) {
-  return error.sys != 0 ? platform::system_text(error.sys) : error.text;
-}
-
-/// Creates or truncates the file and writes all bytes; failure is the system's text alone.
-std::expected<void, std::string> write_replacing(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto written = platform::write_file(path, bytes); !written) return std::unexpected(reason(written.error()));
-  return {};
-}
-
-std::expected<void, std::string> compose_into(const std::filesystem::path& dst, const std::filesystem::path& src,
-                                              std::string_view stamp) {
+/// Failures keep the system's errno; the refresh line shows their reason alone.
+std::expected<void, platform::Error> compose_into(const std::filesystem::path& dst, const std::filesystem::path& src,
+                                                  std::string_view stamp) {
   auto bytes = platform::read_regular_file(src, graphics::max_png_file_bytes);
-  if (!bytes) return std::unexpected(reason(bytes.error()));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto picture = graphics::decode_png(*bytes);
-  if (!picture) return std::unexpected(picture.error());
+  if (!picture) return std::unexpected(platform::Error::message(std::move(picture.error())));
   auto png = graphics::encode_png(graphics::compose(*picture, icon_size));
-  if (!png) return std::unexpected(png.error());
+  if (!png) return std::unexpected(platform::Error::message(std::move(png.error())));
 
-  if (auto made = platform::create_dirs(dst.parent_path()); !made) return std::unexpected(reason(made.error()));
+  if (auto made = platform::create_dirs(dst.parent_path()); !made) return made;
   const auto temp = std::filesystem::path(dst).replace_extension("png.tmp");
-  if (auto written = write_replacing(temp, *png); !written) return written;
-  if (::rename(temp.c_str(), dst.c_str()) != 0) return std::unexpected(platform::system_text(errno));
+  if (auto written = platform::write_file(temp, *png); !written) return written;
+  if (::rename(temp.c_str(), dst.c_str()) != 0) return std::unexpected(platform::Error::system(errno));
   // The stamp follows the icon, so a failure in between only costs a recompose.
-  return write_replacing(std::filesystem::path(dst).replace_extension("png.src"), stamp);
+  return platform::write_file(std::filesystem::path(dst).replace_extension("png.src"), stamp);
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ std::optional<std::filesystem::path> refresh(const std::filesystem::path& dst,
       const bool current = platform::is_file(dst) && recorded && *recorded == stamp;
       if (!current) {
         if (auto made = compose_into(dst, *src, stamp); !made)
-          fmt::print(stderr, "[launcher] app icon from {}: {}\n", platform::path_text(*src), made.error());
+          fmt::print(stderr, "[launcher] app icon from {}: {}\n", platform::path_text(*src), made.error().reason());
       }
     }
   }

@@ -210,16 +210,13 @@ Settings load_settings_file() {
 }
 
 std::expected<void, std::string> write_settings(const Settings& settings) {
-  auto system_text = [](const platform::Error& error) {
-    return error.sys != 0 ? platform::system_text(error.sys) : error.text;
-  };
   std::filesystem::path path = settings_path();
   const std::string text = settings_file_text(settings);
   // A file past the bound would read back as the defaults: keep the old one.
   if (text.size() > settings_file_max_bytes) return std::unexpected(platform::system_text(EFBIG));
-  if (auto made = platform::create_dirs(path.parent_path()); !made) return std::unexpected(system_text(made.error()));
+  if (auto made = platform::create_dirs(path.parent_path()); !made) return std::unexpected(made.error().reason());
   if (auto written = platform::write_file_atomic(path, text); !written)
-    return std::unexpected(system_text(written.error()));
+    return std::unexpected(written.error().reason());
   return {};
 }
 

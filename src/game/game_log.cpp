@@ -27,17 +27,15 @@ std::uint64_t read_limit(std::optional<std::uint64_t> max_bytes) {
   return max_bytes ? std::clamp(*max_bytes, min_read, max_read) : default_read;
 }
 
-std::unexpected<std::string> system_error() { return std::unexpected(platform::system_text(errno)); }
-
 /// Reads up to `limit` bytes from the descriptor's position.
-std::expected<std::string, std::string> read_up_to(int fd, std::uint64_t limit) {
+std::expected<std::string, platform::Error> read_up_to(int fd, std::uint64_t limit) {
   std::string bytes;
   bytes.resize(limit);
   std::size_t filled = 0;
   while (filled < limit) {
     ssize_t got = ::read(fd, bytes.data() + filled, limit - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return system_error();
+    if (got < 0) return std::unexpected(platform::Error::system(errno));
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -50,7 +48,7 @@ std::expected<std::string, std::string> read_up_to(int fd, std::uint64_t limit) 
 std::expected<std::filesystem::path, std::string> game_log_file(const std::optional<std::filesystem::path>& report) {
   if (report) return *report / "game.log";
   const auto logs = core::data_root() / "logs";
-  if (auto created = platform::create_dirs(logs); !created) return std::unexpected(platform::system_text(created.error().sys));
+  if (auto created = platform::create_dirs(logs); !created) return std::unexpected(created.error().reason());
   return logs / "game.log";
 }
 
@@ -75,17 +73,19 @@ std::expected<GameLog, std::string> read_game_log(core::AppState& state, std::op
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return log;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return system_error();
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(platform::system_text(errno));
   if (!S_ISREG(info.st_mode)) return log;
 
   log.exists = true;
   log.size = static_cast<std::uint64_t>(info.st_size);
   log.modified = info.st_mtime > 0 ? static_cast<std::uint64_t>(info.st_mtime) : 0;
   log.truncated = log.size > limit;
-  if (log.truncated && ::lseek(fd.get(), static_cast<off_t>(log.size - limit), SEEK_SET) < 0) return system_error();
+  if (log.truncated && ::lseek(fd.get(), static_cast<off_t>(log.size - limit), SEEK_SET) < 0) {
+    return std::unexpected(platform::system_text(errno));
+  }
 
   auto bytes = read_up_to(fd.get(), limit);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return std::unexpected(std::move(bytes.error().text));
   std::string_view tail = *bytes;
   if (log.truncated) {
     // Start at a whole line, unless the tail holds no line break at all.

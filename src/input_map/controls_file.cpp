@@ -36,10 +36,6 @@ std::optional<std::string> read_small_regular_file(const std::filesystem::path& 
   }
 }
 
-std::string system_text(const platform::Error& error) {
-  return error.sys ? platform::system_text(error.sys) : error.text;
-}
-
 /// Moves a file that exists but cannot be read as text out of the way.
 std::expected<void, std::string> move_aside(const std::filesystem::path& path) {
   struct stat info;
@@ -78,12 +74,12 @@ std::expected<std::string, std::string> save_input_map(const Bindings& bindings)
   file.mouse_buttons = bindings.mouse_buttons;
   file.controller = bindings.controller;
 
-  if (auto created = platform::create_dirs(path.parent_path()); !created) return std::unexpected(system_text(created.error()));
+  if (auto created = platform::create_dirs(path.parent_path()); !created) return std::unexpected(created.error().reason());
   if (!current) {
     if (auto moved = move_aside(path); !moved) return std::unexpected(moved.error());
   }
   if (auto written = platform::write_file_atomic(path, render(file)); !written)
-    return std::unexpected(system_text(written.error()));
+    return std::unexpected(written.error().reason());
   return platform::path_text(path);
 }
 

@@ -92,7 +92,7 @@ std::expected<ShaderCacheInfo, std::string> shader_cache_clear(core::AppState& s
     if (auto refusal = removal_refusal(*dir, core::home_dir(), core::data_root())) return std::unexpected(*refusal);
     if (metadata_readable(*dir)) {
       if (auto removed = platform::remove_tree(*dir); !removed) {
-        return std::unexpected(platform::Error::at(platform::path_text(*dir), removed.error()).text);
+        return std::unexpected(platform::Error::at(*dir, removed.error()).text);
       }
     }
     return {};

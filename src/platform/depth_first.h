@@ -31,7 +31,6 @@
 #include "platform/error.h"
 #include "platform/folders.h"
 #include "platform/unique_fd.h"
-#include "platform/utf8.h"
 
 namespace platform {
 
@@ -61,7 +60,7 @@ struct TreeStep {
 
 /// The listing of an open folder, or its "{path}: {reason}".
 inline std::expected<std::vector<FolderEntry>, Error> list_entries(const OpenFolder& folder) {
-  if (folder.fd < 0) return std::unexpected(Error::at(utf8_lossy(folder.path), folder.error));
+  if (folder.fd < 0) return std::unexpected(Error::at(folder.path, folder.error));
   return list_open_folder(folder.fd, folder.path);
 }
 

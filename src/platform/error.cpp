@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -27,14 +29,16 @@ std::string system_text(int err) {
 
 Error Error::system(int err) { return Error{system_text(err), err}; }
 
-Error Error::at(std::string_view context, int err) {
-  return Error{fmt::format("{}: {}", context, system_text(err)), err};
+Error Error::at(const std::filesystem::path& path, int err) {
+  return Error{fmt::format("{}: {}", path_text(path), system_text(err)), err};
+}
+
+Error Error::at(const std::filesystem::path& path, const Error& cause) {
+  return Error{fmt::format("{}: {}", path_text(path), cause.reason()), cause.sys};
 }
 
 Error Error::message(std::string text) { return Error{std::move(text), 0}; }
 
-Error Error::prefixed(std::string_view context) const {
-  return Error{fmt::format("{}: {}", context, text), sys};
-}
+std::string Error::reason() const { return sys != 0 ? system_text(sys) : text; }
 
 }  // namespace platform

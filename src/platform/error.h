@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,17 @@ struct Error {
 
   /// The system's error text alone, e.g. "Permission denied".
   static Error system(int err);
-  /// "{context}: {system text}", the form most file failures take.
-  static Error at(std::string_view context, int err);
+  /// "{path}: {system text}", the form most file failures take; the path reads
+  /// as `path_text` shows it.
+  static Error at(const std::filesystem::path& path, int err);
+  /// "{path}: {reason}" of the cause, its errno kept.
+  static Error at(const std::filesystem::path& path, const Error& cause);
   /// A message with no system reason behind it.
   static Error message(std::string text);
 
-  /// A copy with "{context}: " put before the text.
-  Error prefixed(std::string_view context) const;
+  /// The system's text when there is an errno, else the text: the reason without
+  /// the path it was found at.
+  std::string reason() const;
 };
 
 /// The system's text for an errno value (strerror, thread-safe).

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/utf8.h"
 
 namespace platform {
 
@@ -21,7 +20,7 @@ std::optional<std::uint64_t> FileTime::unix_secs() const {
 
 std::expected<FileFacts, Error> file_facts(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(Error::at(path_text(path), errno));
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(Error::at(path, errno));
 #if defined(__APPLE__)
   const timespec& modified = st.st_mtimespec;
 #else
@@ -32,7 +31,7 @@ std::expected<FileFacts, Error> file_facts(const std::filesystem::path& path) {
 
 std::expected<void, Error> set_modified(const std::filesystem::path& path, FileTime time) {
   const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.secs), long(time.nanos)}};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return std::unexpected(Error::at(path_text(path), errno));
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return std::unexpected(Error::at(path, errno));
   return {};
 }
 

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "platform/unique_fd.h"
-#include "platform/utf8.h"
 
 namespace platform {
 
@@ -41,7 +40,7 @@ std::string temp_name(const std::filesystem::path& target) {
 
 std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::at(path_text(path), errno));
+  if (fd < 0) return std::unexpected(Error::at(path, errno));
   UniqueFd guard(fd);
   std::string bytes;
   char chunk[65536];
@@ -49,7 +48,7 @@ std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
     ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(Error::at(path_text(path), errno));
+      return std::unexpected(Error::at(path, errno));
     }
     if (got == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(got));
@@ -58,14 +57,14 @@ std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
 
 std::expected<void, Error> write_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(Error::at(path_text(path), errno));
+  if (fd < 0) return std::unexpected(Error::at(path, errno));
   bool written = write_all(fd, bytes);
   int err = errno;
   if (::close(fd) != 0 && written) {
     written = false;
     err = errno;
   }
-  if (!written) return std::unexpected(Error::at(path_text(path), err));
+  if (!written) return std::unexpected(Error::at(path, err));
   return {};
 }
 
@@ -76,13 +75,13 @@ std::expected<void, Error> write_file_atomic(const std::filesystem::path& path, 
     temp = path.parent_path() / temp_name(path);
     // O_EXCL makes the name ours alone; 0666 lets the umask decide the mode.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return std::unexpected(Error::at(path_text(temp), errno));
+    if (fd < 0 && errno != EEXIST) return std::unexpected(Error::at(temp, errno));
   }
-  if (fd < 0) return std::unexpected(Error::at(path_text(temp), EEXIST));
+  if (fd < 0) return std::unexpected(Error::at(temp, EEXIST));
 
   auto fail = [&](int err) {
     ::unlink(temp.c_str());
-    return std::unexpected(Error::at(path_text(path), err));
+    return std::unexpected(Error::at(path, err));
   };
   bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
   int write_err = errno;
@@ -108,7 +107,7 @@ bool is_dir(const std::filesystem::path& path) {
 std::expected<void, Error> create_dirs(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) return std::unexpected(Error::at(path_text(path), ec.value()));
+  if (ec) return std::unexpected(Error::at(path, ec.value()));
   return {};
 }
 

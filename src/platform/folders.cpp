@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "platform/utf8.h"
 
 namespace platform {
 
@@ -49,7 +48,7 @@ fs::file_type entry_type(DIR* dir, const dirent& entry) {
 std::expected<std::vector<FolderEntry>, Error> list_folder(const std::filesystem::path& folder, AtLink at_link) {
   const int no_link = at_link == AtLink::refuse ? O_NOFOLLOW : 0;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_link);
-  if (fd < 0) return std::unexpected(Error::at(path_text(folder), errno));
+  if (fd < 0) return std::unexpected(Error::at(folder, errno));
   auto entries = list_open_folder(fd, folder.native());
   ::close(fd);
   return entries;
@@ -62,7 +61,7 @@ std::expected<std::vector<FolderEntry>, Error> list_open_folder(int fd, std::str
   if (!dir) {
     const int err = errno;
     if (own >= 0) ::close(own);
-    return std::unexpected(Error::at(utf8_lossy(path), err));
+    return std::unexpected(Error::at(path, err));
   }
   std::vector<FolderEntry> entries;
   while (true) {
@@ -75,7 +74,7 @@ std::expected<std::vector<FolderEntry>, Error> list_open_folder(int fd, std::str
   }
   const int err = errno;
   ::closedir(dir);
-  if (err != 0) return std::unexpected(Error::at(utf8_lossy(path), err));
+  if (err != 0) return std::unexpected(Error::at(path, err));
   return entries;
 }
 
@@ -85,7 +84,7 @@ std::expected<void, Error> flush_to_disk(const std::filesystem::path& path) {
 
 std::expected<void, Error> flush_to_disk_at(int at, const char* name, std::string_view path) {
   const int fd = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Error::at(utf8_lossy(path), errno));
+  if (fd < 0) return std::unexpected(Error::at(path, errno));
 #if defined(__APPLE__)
   // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC does not,
   // but some file systems refuse it, and then fsync is the best there is.
@@ -95,7 +94,7 @@ std::expected<void, Error> flush_to_disk_at(int at, const char* name, std::strin
 #endif
   const int err = errno;
   ::close(fd);
-  if (!flushed) return std::unexpected(Error::at(utf8_lossy(path), err));
+  if (!flushed) return std::unexpected(Error::at(path, err));
   return {};
 }
 

@@ -34,7 +34,7 @@ struct Fd {
   }
 };
 
-Error failed_at(const std::filesystem::path& path, int err) { return Error::at(path_text(path), err); }
+Error failed_at(const std::filesystem::path& path, int err) { return Error::at(path, err); }
 
 Error not_regular(const std::filesystem::path& path) {
   return Error::message(fmt::format("{}: {}", path_text(path), not_a_regular_file));

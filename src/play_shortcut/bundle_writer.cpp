@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string at(const fs::path& path, const std::error_code& ec) {
-  return fmt::format("{}: {}", platform::path_text(path), platform::system_text(ec.value()));
-}
+using platform::Error;
 
 /// Removes the half-built bundle unless the build got as far as its rename.
 class TempBundle {
@@ -48,11 +46,6 @@ class TempBundle {
   fs::path m_path;
   bool m_keep = false;
 };
-
-/// A folder's path and the system's reason it could not be made.
-std::string at(const fs::path& path, const platform::Error& error) {
-  return fmt::format("{}: {}", platform::path_text(path), error.sys != 0 ? platform::system_text(error.sys) : error.text);
-}
 
 bool something_at(const fs::path& path) {
   struct stat st {};
@@ -174,9 +167,9 @@ std::string start_script(std::string_view bundle_id, Kind kind) {
       sh_quote(bundle_id), "--play", "--exit-with-game");
 }
 
-std::expected<void, std::string> write_text_file(const fs::path& path, std::string_view text) {
+std::expected<void, Error> write_text_file(const fs::path& path, std::string_view text) {
   if (auto written = platform::write_file(path, text); !written) {
-    return std::unexpected(platform::system_text(written.error().sys));
+    return std::unexpected(Error::system(written.error().sys));
   }
   return {};
 }
@@ -202,14 +195,13 @@ std::optional<fs::path> bundle_icns(const fs::path& bundle) {
   return *std::min_element(found.begin(), found.end());
 }
 
-std::expected<fs::path, std::string> write_kind(const fs::path& dest, std::string_view bundle_id,
-                                                const std::optional<fs::path>& icon, Kind kind,
-                                                const TextWriter& write_text) {
+std::expected<fs::path, Error> write_kind(const fs::path& dest, std::string_view bundle_id,
+                                          const std::optional<fs::path>& icon, Kind kind, const TextWriter& write_text) {
   std::lock_guard lock(write_lock());
   const fs::path bundle = dest / bundle_name;
   const bool replace = something_at(bundle);
   if (replace && !is_ours(bundle, bundle_id, kind))
-    return std::unexpected(fmt::format("{}: something else already has that name", platform::path_text(bundle)));
+    return std::unexpected(Error::at(bundle, Error::message("something else already has that name")));
 
   // Built beside the target under a hidden name: a failure part way leaves
   // nothing that a later call would refuse as foreign.
@@ -219,26 +211,26 @@ std::expected<fs::path, std::string> write_kind(const fs::path& dest, std::strin
 
   // Messages name the bundle's own paths, which is what the user knows.
   if (auto made = platform::create_dirs(temp.path() / "Contents/MacOS"); !made)
-    return std::unexpected(at(bundle / "Contents/MacOS", made.error()));
+    return std::unexpected(Error::at(bundle / "Contents/MacOS", made.error()));
   if (icon) {
     if (auto made = platform::create_dirs(temp.path() / "Contents/Resources"); !made)
-      return std::unexpected(at(bundle / "Contents/Resources", made.error()));
+      return std::unexpected(Error::at(bundle / "Contents/Resources", made.error()));
     fs::copy_file(*icon, temp.path() / "Contents/Resources/AppIcon.icns", fs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected(at(*icon, ec));
+    if (ec) return std::unexpected(Error::at(*icon, ec.value()));
   }
   if (auto written = write_text(temp.path() / "Contents/Info.plist", info_plist(bundle_id, kind, icon.has_value()));
       !written)
     return std::unexpected(written.error());
   const fs::path script = temp.path() / "Contents/MacOS/play";
   if (auto written = write_text(script, start_script(bundle_id, kind)); !written) return std::unexpected(written.error());
-  if (::chmod(script.c_str(), 0755) != 0) return std::unexpected(platform::system_text(errno));
+  if (::chmod(script.c_str(), 0755) != 0) return std::unexpected(Error::system(errno));
 
   if (replace) {
     fs::remove_all(bundle, ec);
-    if (ec) return std::unexpected(at(bundle, ec));
+    if (ec) return std::unexpected(Error::at(bundle, ec.value()));
   }
   fs::rename(temp.path(), bundle, ec);
-  if (ec) return std::unexpected(at(bundle, ec));
+  if (ec) return std::unexpected(Error::at(bundle, ec.value()));
   temp.keep();
   return bundle;
 }

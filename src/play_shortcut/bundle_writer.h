@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace play_shortcut {
 
 /// The two shortcut bundles: on the Desktop for the user, and the one Steam starts.
@@ -18,20 +20,21 @@ inline constexpr std::string_view bundle_name = "Play quORVANE 2.app";
 
 /// Writes one text file of a bundle (created or truncated); the error is the
 /// system's text alone. A parameter of `write_kind`, so a test can make it fail.
-using TextWriter = std::function<std::expected<void, std::string>(const std::filesystem::path&, std::string_view)>;
+using TextWriter = std::function<std::expected<void, platform::Error>(const std::filesystem::path&, std::string_view)>;
 
 /// The writer `write_kind` uses unless told otherwise.
-std::expected<void, std::string> write_text_file(const std::filesystem::path& path, std::string_view text);
+std::expected<void, platform::Error> write_text_file(const std::filesystem::path& path, std::string_view text);
 
 /// Writes "Play quORVANE 2.app" into `dest`, replacing the launcher's own
 /// bundle of the same kind and refusing anything else of that name. The bundle
 /// is built under a hidden name of this call's own beside it and renamed into
 /// place, so a failure leaves no half-written bundle; one write at a time in the
 /// process. Answers the bundle's path.
-std::expected<std::filesystem::path, std::string> write_kind(const std::filesystem::path& dest,
-                                                             std::string_view bundle_id,
-                                                             const std::optional<std::filesystem::path>& icon, Kind kind,
-                                                             const TextWriter& write_text = write_text_file);
+std::expected<std::filesystem::path, platform::Error> write_kind(const std::filesystem::path& dest,
+                                                                 std::string_view bundle_id,
+                                                                 const std::optional<std::filesystem::path>& icon,
+                                                                 Kind kind,
+                                                                 const TextWriter& write_text = write_text_file);
 
 /// The largest Info.plist `is_ours` reads: a shortcut's takes under a kilobyte
 /// and an application's a few dozen; a larger one is not ours.

@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 
-#include <fmt/format.h>
 
 #include "core/paths.h"
 #include "platform/error.h"
@@ -74,11 +73,11 @@ LockResult take_lock() {
   }
   const fs::path path = folder / "prepare.lock";
   platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (!file) return LockFailed{fmt::format("{}: {}", platform::path_text(path), platform::system_text(errno))};
+  if (!file) return LockFailed{platform::Error::at(path, errno).text};
   while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return LockBusy{};
-    return LockFailed{fmt::format("{}: {}", platform::path_text(path), platform::system_text(errno))};
+    return LockFailed{platform::Error::at(path, errno).text};
   }
   return LockHeld{std::move(file)};
 }

@@ -130,7 +130,7 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
   check_run.err = platform::Output::pipe();
   auto ran = platform::run_capture(std::move(check_run));
   if (!ran) {
-    report.error = fmt::format("{}: {}", platform::path_text(*python), ran.error().text);
+    report.error = platform::Error::at(*python, ran.error()).text;
     return report;
   }
   auto checks = parse_check_report(ran->out);

@@ -75,7 +75,7 @@ std::expected<std::uint32_t, std::string> capture(const fs::path& report, std::s
   const std::uint32_t n = count_captures(report) + 1;
 
   platform::UniqueFd trigger(::open((report / ".dump-now").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!trigger) return std::unexpected(fmt::format("{}: {}", platform::path_text(report), platform::system_text(errno)));
+  if (!trigger) return std::unexpected(platform::Error::at(report, errno).text);
   trigger = platform::UniqueFd();
 
   const bool copied = platform::copy_regular_file(report / "frame.ppm", report / "shots" / fmt::format("shot{}.ppm", n)).has_value();

@@ -54,7 +54,7 @@ std::expected<void, std::string> store_notes(const fs::path& report, const std::
   if (trimmed.empty()) return {};
   // Written beside and moved into place: a link named "notes.txt" is replaced, never written through.
   auto written = platform::write_file_atomic(report / "notes.txt", std::string(trimmed) + "\n");
-  if (!written) return std::unexpected(platform::Error::system(written.error().sys).text);
+  if (!written) return std::unexpected(written.error().reason());
   return {};
 }
 

@@ -42,7 +42,7 @@ std::expected<void, std::string> event(const fs::path& report, std::uint64_t uni
 
   // Without blocking: a FIFO with no reader in the file's place fails at once.
   platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!file) return std::unexpected(fmt::format("{}: {}", platform::path_text(path), platform::system_text(errno)));
+  if (!file) return std::unexpected(platform::Error::at(path, errno).text);
 
   std::string line = needs_header ? std::string(events_header) : std::string();
   line += fmt::format("{}\t{}\t{}\t{}\t{}\n", utc, unix_ms, size, kind, cleaned(detail));

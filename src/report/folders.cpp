@@ -56,7 +56,7 @@ fs::path reports_dir() { return core::data_root() / "reports"; }
 
 std::expected<fs::path, std::string> create(const fs::path& reports, std::string_view name) {
   if (auto made = platform::create_dirs(reports); !made) {
-    return std::unexpected(fmt::format("{}: {}", platform::path_text(reports), platform::system_text(made.error().sys)));
+    return std::unexpected(platform::Error::at(reports, made.error()).text);
   }
   fs::path candidate = reports / name;
   for (std::uint64_t counter = 2; anything_at(candidate); ++counter) {
@@ -64,7 +64,7 @@ std::expected<fs::path, std::string> create(const fs::path& reports, std::string
   }
   for (const char* sub : {"surf", "shaders", "shots"}) {
     if (auto made = platform::create_dirs(candidate / sub); !made) {
-      return std::unexpected(fmt::format("{}: {}", platform::path_text(candidate), platform::system_text(made.error().sys)));
+      return std::unexpected(platform::Error::at(candidate, made.error()).text);
     }
   }
   return candidate;

@@ -85,7 +85,7 @@ std::expected<std::uint64_t, std::string> pack(const fs::path& report, const fs:
 
   if (auto written = zipfile::write(archive, entries); !written) return std::unexpected(written.error());
   auto facts = platform::file_facts(archive);
-  if (!facts) return std::unexpected(platform::Error::system(facts.error().sys).text);
+  if (!facts) return std::unexpected(facts.error().reason());
   return facts->size;
 }
 

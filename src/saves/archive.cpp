@@ -39,9 +39,9 @@ std::expected<void, std::string> stage(const ArchiveSlots& slots, const fs::path
       fs::path file = staging / slot;
       for (const std::string& part : path) file /= part;
       if (auto made = file_ops::create_dirs(file.parent_path()); !made)
-        return std::unexpected(fmt::format("{}: {}", platform::path_text(file.parent_path()), made.error().text));
+        return std::unexpected(platform::Error::at(file.parent_path(), made.error()).text);
       if (auto written = file_ops::write_file(file, member->data); !written)
-        return std::unexpected(fmt::format("{}: {}", platform::path_text(file), written.error().text));
+        return std::unexpected(platform::Error::at(file, written.error()).text);
       set_mtime(file, member->time);
     }
   }

@@ -18,10 +18,7 @@ namespace saves {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string path_error(const fs::path& path, const std::string& reason) {
-  return fmt::format("{}: {}", platform::path_text(path), reason);
-}
+using platform::Error;
 
 // "backup.json" files larger than this are not read.
 constexpr std::uint64_t backup_json_max_bytes = 16 * 1024 * 1024;
@@ -202,7 +199,7 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
   if (chosen.empty() && !copy_trophies) return std::nullopt;
 
   if (auto made = file_ops::create_dirs(locations.backups); !made) {
-    return std::unexpected(path_error(locations.backups, made.error().text));
+    return std::unexpected(Error::at(locations.backups, made.error()).text);
   }
   const std::string base = backup_id(now, side, reason);
   std::string id = base;
@@ -211,7 +208,7 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
   // What an interrupted earlier backup left under this name must go first:
   // copied over, its files would end up in this backup.
   if (auto cleared = file_ops::remove_all(staging); !cleared) {
-    return std::unexpected(path_error(staging, cleared.error().text));
+    return std::unexpected(Error::at(staging, cleared.error()).text);
   }
 
   // Every failure from here on removes the staging folder; if even that fails,
@@ -223,11 +220,15 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
 
   BackupMeta meta;
   for (const std::string& name : chosen) {
-    if (auto copied = copy_tree(*savedata / name, staging / "savedata" / name); !copied) return fail(copied.error());
+    if (auto copied = copy_tree(*savedata / name, staging / "savedata" / name); !copied) {
+      return fail(copied.error().text);
+    }
     meta.labels[name] = slot_label(*savedata / name);
   }
   if (copy_trophies) {
-    if (auto copied = copy_tree(locations.port_trophies(), staging / "trophies"); !copied) return fail(copied.error());
+    if (auto copied = copy_tree(locations.port_trophies(), staging / "trophies"); !copied) {
+      return fail(copied.error().text);
+    }
   }
 
   meta.id = id;
@@ -246,10 +247,10 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locati
     return fail(error.what());
   }
   if (auto written = file_ops::write_file(staging / "backup.json", text); !written) {
-    return fail(path_error(staging, written.error().text));
+    return fail(Error::at(staging, written.error()).text);
   }
   if (auto renamed = file_ops::rename(staging, locations.backups / id); !renamed) {
-    return fail(path_error(staging, renamed.error().text));
+    return fail(Error::at(staging, renamed.error()).text);
   }
   return meta;
 }
@@ -279,12 +280,15 @@ std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs:
   const fs::path folder = backups / id;
   auto text = read_backup_json(folder);
   if (!text) {
-    const int err = text.error().sys;
-    return std::unexpected(path_error(folder, err != 0 ? platform::system_text(err) : std::string(platform::not_a_regular_file)));
+    // The folder names the backup; the file's own path is left out.
+    const Error not_regular = Error::message(std::string(platform::not_a_regular_file));
+    return std::unexpected(Error::at(folder, text.error().sys != 0 ? text.error() : not_regular).text);
   }
-  if (!platform::is_utf8(*text)) return std::unexpected(path_error(folder, "stream did not contain valid UTF-8"));
+  if (!platform::is_utf8(*text)) {
+    return std::unexpected(Error::at(folder, Error::message("stream did not contain valid UTF-8")).text);
+  }
   auto meta = parse_backup_json(*text);
-  if (!meta) return std::unexpected(path_error(folder, meta.error()));
+  if (!meta) return std::unexpected(Error::at(folder, Error::message(meta.error())).text);
   meta->id = std::string(id);
   for (const std::string& slot : meta->slots) {
     if (!valid_slot(slot)) return std::unexpected(not_a_slot(slot));
@@ -295,12 +299,16 @@ std::expected<std::pair<fs::path, BackupMeta>, std::string> backup_dir(const fs:
 std::expected<void, std::string> remove_out_of_sight(const fs::path& folder) {
   const fs::path hidden = folder.parent_path() / fmt::format(".{}.deleting", folder.filename().string());
   // A leftover of an earlier interrupted removal under this name goes first.
-  if (auto cleared = file_ops::remove_all(hidden); !cleared) return std::unexpected(path_error(folder, cleared.error().text));
+  if (auto cleared = file_ops::remove_all(hidden); !cleared) {
+    return std::unexpected(Error::at(folder, cleared.error()).text);
+  }
   if (auto renamed = file_ops::rename(folder, hidden); !renamed) {
-    return std::unexpected(path_error(folder, renamed.error().text));
+    return std::unexpected(Error::at(folder, renamed.error()).text);
   }
   // Cut short, the rest stays hidden and goes with the next removal of this name.
-  if (auto removed = file_ops::remove_all(hidden); !removed) return std::unexpected(path_error(folder, removed.error().text));
+  if (auto removed = file_ops::remove_all(hidden); !removed) {
+    return std::unexpected(Error::at(folder, removed.error()).text);
+  }
   return {};
 }
 
@@ -317,14 +325,16 @@ std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, S
   if (!savedata) return std::unexpected(savedata.error());
   const fs::path folder = *savedata / slot;
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return std::unexpected(path_error(folder, "no save there"));
+  if (!fs::is_directory(folder, ec)) return std::unexpected(Error::at(folder, Error::message("no save there")).text);
 
   auto backup = create_backup(locations, side, user, std::vector<std::string>{std::string(slot)}, false, "before-delete", now);
   if (!backup) return std::unexpected(backup.error());
   if (!*backup) return std::unexpected(fmt::format("{}: nothing to back up", slot));
   // The copy must be on the disk before the only other one goes.
   const fs::path kept = locations.backups / (*backup)->id;
-  if (auto flushed = file_ops::flush_tree(kept); !flushed) return std::unexpected(path_error(kept, flushed.error().text));
+  if (auto flushed = file_ops::flush_tree(kept); !flushed) {
+    return std::unexpected(Error::at(kept, flushed.error()).text);
+  }
 
   if (auto removed = remove_out_of_sight(folder); !removed) return std::unexpected(removed.error());
   return std::move(**backup);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace saves {
 
 /// Copies the folder tree into `to` (merging with what is there). Only regular
@@ -15,12 +17,12 @@ namespace saves {
 /// `skip` (at most two) are skipped at the top level only. A link standing at a
 /// destination file or folder is replaced, never written through. A folder whose
 /// listing cannot be read whole fails the copy. Failure "PATH: error".
-std::expected<void, std::string> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
-                                           const std::vector<std::string>& skip = {});
+std::expected<void, platform::Error> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
+                                                const std::vector<std::string>& skip = {});
 
 /// Copies one file (content and permission bits) and gives the copy the source's
 /// modification time. Failure "SOURCE: error".
-std::expected<void, std::string> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+std::expected<void, platform::Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Sets the file's modification time to `secs` (access time untouched); 0 does
 /// nothing; failures are silent.

@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> param_files{"PARAM.SFO", "PARAM.PFD"};
 
-std::string path_error(const fs::path& path, const platform::Error& error) {
-  return fmt::format("{}: {}", platform::path_text(path), error.text);
-}
-
 bool is_folder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -60,7 +56,7 @@ std::optional<std::vector<std::string>> text_pfd_file(const fs::path& path) {
 
 std::expected<void, std::string> write_into(const fs::path& incoming, std::string_view name, std::string_view bytes) {
   if (auto written = file_ops::write_file(incoming / name, bytes); !written) {
-    return std::unexpected(path_error(incoming, written.error()));
+    return std::unexpected(platform::Error::at(incoming, written.error()).text);
   }
   return {};
 }
@@ -141,7 +137,7 @@ std::vector<PsfEntry> rpcs3_sfo_new(const SfoMap& port, std::string_view slot,
 std::expected<void, std::string> install_rpcs3_slot(const fs::path& port_slot, std::string_view slot,
                                                     const std::optional<std::string>& old_sfo,
                                                     const std::optional<std::string>& old_pfd, const fs::path& incoming) {
-  if (auto copied = copy_tree(port_slot, incoming, param_files); !copied) return copied;
+  if (auto copied = copy_tree(port_slot, incoming, param_files); !copied) return std::unexpected(copied.error().text);
 
   const fs::path port_sfo = port_slot / "PARAM.SFO";
   const std::string port_bytes = read_param_file(port_sfo).value_or(std::string());
@@ -179,7 +175,7 @@ std::expected<void, std::string> install_rpcs3_slot(const fs::path& port_slot, s
 
 std::expected<void, std::string> install_port_slot(const fs::path& source, const fs::path& incoming,
                                                    const std::optional<std::vector<std::string>>& previous) {
-  if (auto copied = copy_tree(source, incoming, param_files); !copied) return copied;
+  if (auto copied = copy_tree(source, incoming, param_files); !copied) return std::unexpected(copied.error().text);
   const std::vector<std::string> copied = copied_files(incoming);
 
   // A slot without its PARAM.SFO would replace the user's slot as though all went well.
@@ -207,7 +203,7 @@ std::expected<void, std::string> install_port_slot(const fs::path& source, const
     if (auto written = write_into(incoming, "PARAM.SFO", port_sfo_text(sfo)); !written) return written;
     set_mtime(incoming / "PARAM.SFO", mtime(source_sfo));
   } else if (auto copied_sfo = saves::copy_file(source_sfo, incoming / "PARAM.SFO"); !copied_sfo) {
-    return copied_sfo;
+    return std::unexpected(copied_sfo.error().text);
   }
 
   if (!candidates) candidates = text_pfd_file(source / "PARAM.PFD");

@@ -10,10 +10,7 @@ namespace saves {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string path_error(const fs::path& path, const platform::Error& error) {
-  return fmt::format("{}: {}", platform::path_text(path), error.text);
-}
+using platform::Error;
 
 // "a/b/" and "a/b/." name the folder "a/b".
 fs::path without_trailing_parts(fs::path path) {
@@ -50,7 +47,7 @@ std::expected<void, std::string> replace_dir(const fs::path& target_given, const
   const fs::path parent = target.parent_path();
   const std::string name = platform::path_text(target.filename());
 
-  if (auto made = file_ops::create_dirs(parent); !made) return std::unexpected(path_error(parent, made.error()));
+  if (auto made = file_ops::create_dirs(parent); !made) return std::unexpected(Error::at(parent, made.error()).text);
 
   const fs::path incoming = parent / fmt::format(".{}.incoming", name);
   const fs::path previous = moved_aside(target);
@@ -58,9 +55,11 @@ std::expected<void, std::string> replace_dir(const fs::path& target_given, const
 
   // A leftover from an interrupted swap must go: its files would land in the target.
   if (auto cleared = file_ops::remove_all(incoming); !cleared && present(incoming, false)) {
-    return std::unexpected(path_error(incoming, cleared.error()));
+    return std::unexpected(Error::at(incoming, cleared.error()).text);
   }
-  if (auto made = file_ops::create_dirs(incoming); !made) return std::unexpected(path_error(incoming, made.error()));
+  if (auto made = file_ops::create_dirs(incoming); !made) {
+    return std::unexpected(Error::at(incoming, made.error()).text);
+  }
 
   if (auto filled = fill(incoming); !filled) {
     (void)file_ops::remove_all(incoming);
@@ -73,13 +72,13 @@ std::expected<void, std::string> replace_dir(const fs::path& target_given, const
     if (present(previous, false)) (void)remove_out_of_sight(previous);
     if (auto moved = file_ops::rename(target, previous); !moved) {
       (void)file_ops::remove_all(incoming);
-      return std::unexpected(path_error(target, moved.error()));
+      return std::unexpected(Error::at(target, moved.error()).text);
     }
   }
   if (auto moved = file_ops::rename(incoming, target); !moved) {
     if (existed) (void)file_ops::rename(previous, target);
     (void)file_ops::remove_all(incoming);
-    return std::unexpected(path_error(target, moved.error()));
+    return std::unexpected(Error::at(target, moved.error()).text);
   }
   if (existed) (void)remove_out_of_sight(previous);
   return {};

@@ -21,7 +21,10 @@ bool is_folder(const fs::path& path) {
 }
 
 std::expected<void, std::string> swap_in_copy(const fs::path& target, const fs::path& from) {
-  return replace_dir(target, [&](const fs::path& incoming) { return copy_tree(from, incoming); });
+  return replace_dir(target, [&](const fs::path& incoming) -> std::expected<void, std::string> {
+    if (auto copied = copy_tree(from, incoming); !copied) return std::unexpected(copied.error().text);
+    return {};
+  });
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 #include <mutex>
 #include <system_error>
 
-#include <fmt/format.h>
 
 #include "core/paths.h"
 #include "core/settings.h"
 #include "platform/files.h"
-#include "platform/utf8.h"
 #include "play_shortcut/bundle_writer.h"
 #include "steam/accounts.h"
 #include "steam/client.h"
@@ -65,14 +63,14 @@ std::expected<SteamAdded, std::string> steam_add(std::string_view bundle_id, con
   if (running()) return std::unexpected(std::string(steam_running));
 
   const fs::path folder = core::data_root() / "steam";
-  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(platform::system_text(made.error().sys));
+  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(made.error().reason());
   auto bundle = play_shortcut::write_kind(folder, bundle_id, play_shortcut::bundle_icns(launcher), play_shortcut::Kind::steam);
-  if (!bundle) return std::unexpected(std::move(bundle.error()));
+  if (!bundle) return std::unexpected(std::move(bundle.error().text));
 
   const auto art = steam_art::steam_art(core::load_settings_file());
   const Target target = steam_target();
   for (const User& user : accounts) {
-    if (auto added = add(user, target, art); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = add(user, target, art); !added) return std::unexpected(std::move(added.error().text));
   }
   return SteamAdded{accounts.size(), art.has_value()};
 }
@@ -85,7 +83,7 @@ std::expected<std::size_t, std::string> steam_remove(std::string_view bundle_id)
   std::size_t count = 0;
   for (const User& user : users(steam_dir())) {
     auto removed = remove(user, target);
-    if (!removed) return std::unexpected(std::move(removed.error()));
+    if (!removed) return std::unexpected(std::move(removed.error().text));
     if (*removed) ++count;
   }
 
@@ -93,7 +91,7 @@ std::expected<std::size_t, std::string> steam_remove(std::string_view bundle_id)
   if (play_shortcut::is_ours(bundle, bundle_id, play_shortcut::Kind::steam)) {
     std::error_code ec;
     fs::remove_all(bundle, ec);
-    if (ec) return std::unexpected(fmt::format("{}: {}", platform::path_text(bundle), platform::system_text(ec.value())));
+    if (ec) return std::unexpected(platform::Error::at(bundle, ec.value()).text);
   }
   return count;
 }

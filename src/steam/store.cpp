@@ -19,44 +19,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string at(const fs::path& path, int err) {
-  return fmt::format("{}: {}", platform::path_text(path), platform::system_text(err));
-}
+using platform::Error;
 
-std::expected<void, std::string> rename_file(const fs::path& from, const fs::path& to, const fs::path& named) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(at(named, errno));
+std::expected<void, Error> rename_file(const fs::path& from, const fs::path& to, const fs::path& named) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(Error::at(named, errno));
   return {};
 }
 
 /// Writes each image under "{name}.tmp" and renames it into place; failures name the final path.
-std::expected<void, std::string> write_artwork(const fs::path& grid, const std::array<std::string, 4>& names,
-                                               const Artwork& art) {
-  if (auto made = platform::create_dirs(grid); !made) return std::unexpected(made.error().text);
+std::expected<void, Error> write_artwork(const fs::path& grid, const std::array<std::string, 4>& names,
+                                         const Artwork& art) {
+  if (auto made = platform::create_dirs(grid); !made) return std::unexpected(made.error());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const fs::path final_path = grid / names[i];
     const fs::path temp = grid / fmt::format("{}.tmp", names[i]);
     if (auto written = platform::write_file(temp, art[i]); !written)
-      return std::unexpected(at(final_path, written.error().sys));
+      return std::unexpected(Error::at(final_path, written.error()));
     if (auto renamed = rename_file(temp, final_path, final_path); !renamed) return renamed;
   }
   return {};
 }
 
-std::expected<void, std::string> delete_artwork(const fs::path& grid, std::uint32_t id) {
+std::expected<void, Error> delete_artwork(const fs::path& grid, std::uint32_t id) {
   for (const std::string& name : art_names(id)) {
     const fs::path path = grid / name;
     if (!platform::is_file(path)) continue;
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) return std::unexpected(at(path, ec.value()));
+    if (ec) return std::unexpected(Error::at(path, ec.value()));
   }
   return {};
 }
 
 /// The tree of a file's bytes; no bytes is an empty top-level list without an end byte.
-std::expected<vdf::List, std::string> parse_file(std::string_view bytes) {
+std::expected<vdf::List, Error> parse_file(std::string_view bytes) {
   if (bytes.empty()) return vdf::List{.entries = {}, .end = std::nullopt};
-  return vdf::parse(bytes);
+  auto root = vdf::parse(bytes);
+  if (!root) return std::unexpected(Error::message(std::move(root.error())));
+  return std::move(*root);
 }
 
 std::string bytes_of(const vdf::List& root) {
@@ -67,28 +67,30 @@ std::string bytes_of(const vdf::List& root) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read(const fs::path& config) {
+std::expected<std::string, Error> read(const fs::path& config) {
   auto bytes = platform::read_regular_file(config / "shortcuts.vdf", max_shortcuts_bytes);
   if (bytes) return std::move(*bytes);
   if (bytes.error().sys == ENOENT) return std::string();
-  return std::unexpected(std::move(bytes.error().text));
+  return std::unexpected(std::move(bytes.error()));
 }
 
-std::expected<void, std::string> replace(const fs::path& config, std::string_view bytes) {
+std::expected<void, Error> replace(const fs::path& config, std::string_view bytes) {
   const fs::path file = config / "shortcuts.vdf";
   const fs::path backup = config / "shortcuts.vdf.quorvane2-backup";
   const fs::path temp = config / "shortcuts.vdf.quorvane2-tmp";
   if (platform::is_file(file)) {
     auto current = platform::read_regular_file(file, max_shortcuts_bytes);
-    if (!current) return std::unexpected(current.error().sys != 0 ? at(backup, current.error().sys) : current.error().text);
-    if (auto copied = platform::write_file(backup, *current); !copied)
-      return std::unexpected(std::move(copied.error().text));
+    if (!current) {
+      // A system failure reading the file is told at the backup it was read for.
+      return std::unexpected(current.error().sys != 0 ? Error::at(backup, current.error()) : current.error());
+    }
+    if (auto copied = platform::write_file(backup, *current); !copied) return std::unexpected(copied.error());
   }
-  if (auto written = platform::write_file(temp, bytes); !written) return std::unexpected(written.error().text);
+  if (auto written = platform::write_file(temp, bytes); !written) return std::unexpected(std::move(written.error()));
   return rename_file(temp, file, file);
 }
 
-std::expected<void, std::string> add(const User& user, const Target& target, const std::optional<Artwork>& art) {
+std::expected<void, Error> add(const User& user, const Target& target, const std::optional<Artwork>& art) {
   const fs::path grid = user.config / "grid";
   const auto names = art_names(app_id(target.exe));
   const std::string icon = art ? platform::path_text(grid / names[3]) : std::string();
@@ -97,7 +99,7 @@ std::expected<void, std::string> add(const User& user, const Target& target, con
   Q2_TRY(vdf::List root, parse_file(old));
   vdf::List* shortcuts = root.get_list_mut("shortcuts");
   if (!shortcuts) {
-    if (root.find("shortcuts")) return std::unexpected(std::string("shortcuts.vdf: \"shortcuts\" is not a list"));
+    if (root.find("shortcuts")) return std::unexpected(Error::message("shortcuts.vdf: \"shortcuts\" is not a list"));
     root.entries.push_back(vdf::Entry{"shortcuts", vdf::List{}});
     if (!root.end) root.end = vdf::end_byte;
     shortcuts = &std::get<vdf::List>(root.entries.back().value);
@@ -112,11 +114,11 @@ std::expected<void, std::string> add(const User& user, const Target& target, con
   return replace(user.config, fresh);
 }
 
-std::expected<bool, std::string> remove(const User& user, const Target& target) {
+std::expected<bool, Error> remove(const User& user, const Target& target) {
   Q2_TRY(const std::string old, read(user.config));
   bool dropped = false;
   if (!old.empty()) {
-    Q2_TRY(vdf::List root, vdf::parse(old));
+    Q2_TRY(vdf::List root, parse_file(old));
     vdf::List* shortcuts = root.get_list_mut("shortcuts");
     if (shortcuts && drop(*shortcuts, target.exe)) {
       if (auto replaced = replace(user.config, bytes_of(root)); !replaced) return std::unexpected(replaced.error());

@@ -41,7 +41,7 @@ std::expected<void, std::string> write(const std::filesystem::path& path, const 
   if (std::rename(partial.c_str(), path.c_str()) != 0) {
     int err = errno;
     std::remove(partial.c_str());
-    return std::unexpected(fmt::format("{}: {}", platform::path_text(path), platform::system_text(err)));
+    return std::unexpected(platform::Error::at(path, err).text);
   }
   return {};
 }

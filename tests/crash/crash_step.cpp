@@ -469,9 +469,9 @@ int run(std::string_view op) {
     settings.save_backups_keep = 3;
     if (auto written = core::write_settings(settings); !written) error = written.error();
   } else if (op == "steam-add") {
-    if (auto added = steam::add(steam_user(), steam_target(), std::nullopt); !added) error = added.error();
+    if (auto added = steam::add(steam_user(), steam_target(), std::nullopt); !added) error = added.error().text;
   } else if (op == "steam-remove") {
-    if (auto removed = steam::remove(steam_user(), steam_target()); !removed) error = removed.error();
+    if (auto removed = steam::remove(steam_user(), steam_target()); !removed) error = removed.error().text;
   } else {
     return failure("no operation " + std::string(op));
   }

@@ -21,7 +21,7 @@ void check_manifest(std::string_view body) {
   const auto manifest = update::parse_manifest(body);
   const auto pending = shell::updater::pending_update(body, running);
   if (!manifest) {
-    fuzz::require(!pending.has_value() && !pending.error().empty(), "an unreadable manifest is an error");
+    fuzz::require(!pending.has_value() && !pending.error().text.empty(), "an unreadable manifest is an error");
     return;
   }
   fuzz::require(update::version_parts(manifest->version).has_value(), "the version is readable");
@@ -34,7 +34,7 @@ void check_manifest(std::string_view body) {
 
   const bool newer = update::is_newer(manifest->version, running);
   if (!pending) {
-    fuzz::require(newer && !manifest->installable && !pending.error().empty(), "a refused release is explained");
+    fuzz::require(newer && !manifest->installable && !pending.error().text.empty(), "a refused release is explained");
   } else if (!*pending) {
     fuzz::require(!newer, "nothing found only when not newer");
   } else {

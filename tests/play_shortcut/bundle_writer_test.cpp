@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <latch>
 #include <thread>
 
@@ -85,7 +86,7 @@ class WriterTest : public ::testing::Test {
 
 TEST_F(WriterTest, WritesPropertyListScriptAndIcon) {
   auto written = write_kind(dest(), id, icon(), Kind::play);
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written) << written.error().text;
   EXPECT_EQ(*written, bundle());
   EXPECT_EQ(testkit::read_text(bundle() / "Contents/Info.plist"), play_plist_with_icon);
   EXPECT_EQ(testkit::read_text(bundle() / "Contents/MacOS/play"), play_script);
@@ -112,7 +113,7 @@ TEST_F(WriterTest, SecondWriteReplacesItsOwnBundle) {
   testkit::write_text(bundle() / "Contents/leftover", "");
   testkit::write_text(bundle() / "Icon\r", "old finder icon");
   auto again = write_kind(dest(), id, std::nullopt, Kind::play);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().text;
   EXPECT_FALSE(fs::exists(bundle() / "Contents/leftover"));
   EXPECT_FALSE(fs::exists(bundle() / "Icon\r"));
   EXPECT_FALSE(fs::exists(bundle() / "Contents/Resources"));
@@ -135,7 +136,7 @@ TEST_F(WriterTest, RefusesWhatIsNotItsOwnOfThisKind) {
     ASSERT_EQ(::lstat(bundle().c_str(), &before), 0);
     auto written = write_kind(dest(), id, icon(), Kind::play);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), refused);
+    EXPECT_EQ(written.error().text, refused);
     struct stat after {};
     ASSERT_EQ(::lstat(bundle().c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -156,20 +157,20 @@ TEST_F(WriterTest, EscapesTheIdentifierAndStillKnowsItsBundle) {
 }
 
 TEST_F(WriterTest, FailurePartWayLeavesNoHalfWrittenBundle) {
-  auto fail_script = [](const fs::path& path, std::string_view text) -> std::expected<void, std::string> {
-    if (path.filename() == "play") return std::unexpected("No space left on device");
+  auto fail_script = [](const fs::path& path, std::string_view text) -> std::expected<void, platform::Error> {
+    if (path.filename() == "play") return std::unexpected(platform::Error::system(ENOSPC));
     return play_shortcut::write_text_file(path, text);
   };
 
   auto failed = write_kind(dest(), id, icon(), Kind::play, fail_script);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "No space left on device");
+  EXPECT_EQ(failed.error().text, "No space left on device");
   EXPECT_TRUE(names().empty());
 
   const fs::path missing_icon = dest() / "gone.icns";
   failed = write_kind(dest(), id, missing_icon, Kind::play);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), missing_icon.string() + ": No such file or directory");
+  EXPECT_EQ(failed.error().text, missing_icon.string() + ": No such file or directory");
   EXPECT_TRUE(names().empty());
 
   // The launcher's earlier bundle survives a failed rewrite, and the next write works.
@@ -205,7 +206,7 @@ TEST_F(WriterTest, CallsAtOnceEachLeaveAWholeBundle) {
   constexpr int calls = 12;
   for (int round = 0; round < 5; ++round) {
     std::latch start(calls);
-    std::vector<std::expected<fs::path, std::string>> results(calls);
+    std::vector<std::expected<fs::path, platform::Error>> results(calls);
     std::vector<std::thread> threads;
     for (int i = 0; i < calls; ++i) {
       threads.emplace_back([&, i] {
@@ -215,7 +216,7 @@ TEST_F(WriterTest, CallsAtOnceEachLeaveAWholeBundle) {
     }
     for (auto& thread : threads) thread.join();
     for (const auto& result : results) {
-      ASSERT_TRUE(result) << result.error();
+      ASSERT_TRUE(result) << result.error().text;
       EXPECT_EQ(*result, bundle());
     }
     EXPECT_EQ(names(), std::vector<std::string>{"Play quORVANE 2.app"});

@@ -130,17 +130,17 @@ TEST_F(Copy, FailuresNameThePath) {
   saves::file_ops::fail_at(3);  // 1: create the destination folder, 2: list the source, 3: copy "f"
   auto copied = saves::copy_tree(from(), to());
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), (from() / "f").string() + ": Input/output error");
+  EXPECT_EQ(copied.error().text, (from() / "f").string() + ": Input/output error");
 
   saves::file_ops::fail_at(1);
   copied = saves::copy_tree(from(), sandbox.root() / "other");
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), (sandbox.root() / "other").string() + ": Input/output error");
+  EXPECT_EQ(copied.error().text, (sandbox.root() / "other").string() + ": Input/output error");
 
   saves::file_ops::fail_at(0);
   copied = saves::copy_tree(sandbox.root() / "missing", to());
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), (sandbox.root() / "missing").string() + ": No such file or directory");
+  EXPECT_EQ(copied.error().text, (sandbox.root() / "missing").string() + ": No such file or directory");
 }
 
 // A listing that cannot be read whole fails the copy rather than copying part of a folder.
@@ -151,11 +151,11 @@ TEST_F(Copy, AListingErrorFailsTheCopy) {
   const auto copied = saves::copy_tree(from(), to());
   saves::file_ops::fail_at(0);
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), (from() / "sub").string() + ": Input/output error");
+  EXPECT_EQ(copied.error().text, (from() / "sub").string() + ": Input/output error");
   EXPECT_FALSE(fs::exists(to() / "sub/inner"));
 
   saves::file_ops::fail_at(2);
-  EXPECT_EQ(saves::copy_tree(from(), to()).error(), from().string() + ": Input/output error");
+  EXPECT_EQ(saves::copy_tree(from(), to()).error().text, from().string() + ": Input/output error");
 }
 
 TEST_F(Copy, RemovalNeverFollowsLinks) {

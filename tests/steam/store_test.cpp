@@ -162,8 +162,8 @@ TEST_F(StoreTest, UnreadableShapesChangeNothing) {
   const auto account = user("1");
   const std::string broken = shortcuts_file(list("0", head(9, "x")));
   testkit::write_text(file(account), broken);
-  EXPECT_EQ(steam::add(account, target, art).error(), "binary VDF: unknown type 0x09 at byte 17");
-  EXPECT_EQ(steam::remove(account, target).error(), "binary VDF: unknown type 0x09 at byte 17");
+  EXPECT_EQ(steam::add(account, target, art).error().text, "binary VDF: unknown type 0x09 at byte 17");
+  EXPECT_EQ(steam::remove(account, target).error().text, "binary VDF: unknown type 0x09 at byte 17");
   EXPECT_FALSE(steam::user_has(account, target));
   EXPECT_EQ(testkit::read_text(file(account)), broken);
   EXPECT_FALSE(fs::exists(backup(account)));
@@ -174,8 +174,8 @@ TEST_F(StoreTest, UnreadableShapesChangeNothing) {
   testkit::write_text(file(account), not_a_list);
   auto refused = steam::add(account, target, std::nullopt);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "shortcuts.vdf: \"shortcuts\" is not a list");
-  EXPECT_EQ(refused.error().size(), 40u);
+  EXPECT_EQ(refused.error().text, "shortcuts.vdf: \"shortcuts\" is not a list");
+  EXPECT_EQ(refused.error().text.size(), 40u);
   EXPECT_EQ(testkit::read_text(file(account)), not_a_list);
 }
 
@@ -205,9 +205,9 @@ TEST_F(StoreTest, HostileShortcutsFilesAreRefusedWithoutHanging) {
       {folder, ": not a regular file"},
   };
   for (const auto& [account, reason] : cases) {
-    EXPECT_EQ(steam::read(account.config).error(), file(account).string() + reason);
-    EXPECT_EQ(steam::add(account, target, std::nullopt).error(), file(account).string() + reason);
-    EXPECT_EQ(steam::remove(account, target).error(), file(account).string() + reason);
+    EXPECT_EQ(steam::read(account.config).error().text, file(account).string() + reason);
+    EXPECT_EQ(steam::add(account, target, std::nullopt).error().text, file(account).string() + reason);
+    EXPECT_EQ(steam::remove(account, target).error().text, file(account).string() + reason);
     EXPECT_FALSE(steam::user_has(account, target));
   }
   EXPECT_TRUE(fs::is_fifo(file(fifo)));
@@ -255,13 +255,13 @@ TEST_F(StoreTest, ReplaceAndArtworkFailuresNameTheirPaths) {
   // The backup cannot be written: nothing else happens.
   testkit::write_text(file(account), original);
   fs::create_directories(backup(account) / "inside");
-  EXPECT_EQ(steam::add(account, target, std::nullopt).error(), backup(account).string() + ": Is a directory");
+  EXPECT_EQ(steam::add(account, target, std::nullopt).error().text, backup(account).string() + ": Is a directory");
   EXPECT_EQ(testkit::read_text(file(account)), original);
   fs::remove_all(backup(account));
 
   // The temporary file cannot be written.
   fs::create_directories(temp(account) / "inside");
-  EXPECT_EQ(steam::add(account, target, std::nullopt).error(), temp(account).string() + ": Is a directory");
+  EXPECT_EQ(steam::add(account, target, std::nullopt).error().text, temp(account).string() + ": Is a directory");
   EXPECT_EQ(testkit::read_text(file(account)), original);
   EXPECT_EQ(testkit::read_text(backup(account)), original);
   fs::remove_all(temp(account));
@@ -269,17 +269,17 @@ TEST_F(StoreTest, ReplaceAndArtworkFailuresNameTheirPaths) {
   // The rename fails: "shortcuts.vdf" is a folder.
   const auto second = user("2");
   fs::create_directories(file(second) / "inside");
-  EXPECT_EQ(steam::replace(second.config, "x").error(), file(second).string() + ": Is a directory");
+  EXPECT_EQ(steam::replace(second.config, "x").error().text, file(second).string() + ": Is a directory");
   EXPECT_EQ(testkit::read_text(temp(second)), "x");
 
   // Artwork: the grid folder is a file, then one image's temporary name is a folder.
   testkit::write_text(grid(account), "");
-  EXPECT_EQ(steam::add(account, target, art).error(), grid(account).string() + ": Not a directory");
+  EXPECT_EQ(steam::add(account, target, art).error().text, grid(account).string() + ": Not a directory");
   EXPECT_EQ(testkit::read_text(file(account)), original);
   fs::remove(grid(account));
   const auto names = steam::art_names(vector_id);
   fs::create_directories(grid(account) / (names[1] + ".tmp") / "inside");
-  EXPECT_EQ(steam::add(account, target, art).error(), (grid(account) / names[1]).string() + ": Is a directory");
+  EXPECT_EQ(steam::add(account, target, art).error().text, (grid(account) / names[1]).string() + ": Is a directory");
   EXPECT_EQ(testkit::read_text(grid(account) / names[0]), art[0]);  // written before the failure
   EXPECT_EQ(testkit::read_text(file(account)), original);
 }

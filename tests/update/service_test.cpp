@@ -138,6 +138,25 @@ TEST_F(UpdateServiceTest, NothingNewerIsNoUpdate) {
   expect_old_bundle_untouched();
 }
 
+// An unreadable manifest sends the check on to the next address; a readable one
+// that refuses its release ends the check there.
+TEST_F(UpdateServiceTest, OnlyAnUnreadableManifestSendsTheCheckOn) {
+  publish("0.3.0", testkit::read_text(package), sign(key, package, "version:0.3.0"));
+  server->serve("/updater/latest.json", "{ not a manifest");
+  EXPECT_EQ(install(service()), "");
+  EXPECT_EQ(testkit::run({(bundle / program_in_bundle).string()}).out, "new\n");
+
+  platform::Json refused = {
+      {"version", "0.4.0"},
+      {"platforms", {{"darwin-aarch64", {{"url", "http://127.0.0.1:1/pkg.tar.gz"}, {"signature", "c2ln"}}}}}};
+  server->serve("/updater/latest.json", refused.dump());
+  EXPECT_EQ(install(service()), "check: the update address is not https: http://127.0.0.1:1/pkg.tar.gz");
+
+  server->serve("/latest.json", "[]");
+  server->serve("/updater/latest.json", "[]");
+  EXPECT_EQ(install(service()), "check: the release manifest is not readable");
+}
+
 TEST_F(UpdateServiceTest, RefusedPackagesSwapNothing) {
   const auto bytes = testkit::read_text(package);
   const auto good = sign(key, package, "version:0.3.0");

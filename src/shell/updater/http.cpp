@@ -125,7 +125,7 @@ std::expected<void, std::string> download_to(
   auto curl = open_request(url, options, errors);
   if (!curl) return std::unexpected(curl.error());
   platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return std::unexpected(platform::Error::at(file.string(), errno).text);
+  if (!fd) return std::unexpected(platform::Error::at(file, errno).text);
   FileSink sink{.curl = curl->get(), .fd = fd.get(), .max_bytes = options.max_download, .on_chunk = &on_chunk};
   curl_easy_setopt(curl->get(), CURLOPT_WRITEFUNCTION, &store);
   curl_easy_setopt(curl->get(), CURLOPT_WRITEDATA, &sink);
@@ -134,7 +134,7 @@ std::expected<void, std::string> download_to(
   curl_easy_setopt(curl->get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_download));
   auto code = curl_easy_perform(curl->get());
   if (sink.too_big || code == CURLE_FILESIZE_EXCEEDED) return std::unexpected(package_too_big(options.max_download));
-  if (sink.write_errno != 0) return std::unexpected(platform::Error::at(file.string(), sink.write_errno).text);
+  if (sink.write_errno != 0) return std::unexpected(platform::Error::at(file, sink.write_errno).text);
   if (code != CURLE_OK) return std::unexpected("the download failed: " + failure(code, errors));
   return {};
 }

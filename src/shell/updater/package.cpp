@@ -57,7 +57,7 @@ std::string archive_failure(archive* a) {
 
 std::expected<fs::path, std::string> unpack_package(const fs::path& package, const fs::path& into,
                                                     const fs::path& executable) {
-  if (::mkdir(into.c_str(), 0755) != 0) return std::unexpected(platform::Error::at(into.string(), errno).text);
+  if (::mkdir(into.c_str(), 0755) != 0) return std::unexpected(platform::Error::at(into, errno).text);
 
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());

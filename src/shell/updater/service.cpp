@@ -13,22 +13,18 @@
 namespace shell::updater {
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr std::string_view unreadable_manifest = "the release manifest is not readable";
-
-}  // namespace
-
-std::expected<std::optional<core::PendingUpdate>, std::string> pending_update(std::string_view manifest_body,
-                                                                              std::string_view running_version) {
+std::expected<std::optional<core::PendingUpdate>, Refusal> pending_update(std::string_view manifest_body,
+                                                                          std::string_view running_version) {
   auto manifest = update::parse_manifest(manifest_body);
-  if (!manifest) return std::unexpected(std::string(unreadable_manifest));
+  if (!manifest) return std::unexpected(Refusal{Refusal::unreadable_manifest, "the release manifest is not readable"});
   if (!update::is_newer(manifest->version, running_version)) return std::nullopt;
   if (!manifest->url || !manifest->signature || platform::trim(*manifest->signature).empty()) {
-    return std::unexpected(std::string("the release has no package for this machine"));
+    return std::unexpected(Refusal{Refusal::no_package, "the release has no package for this machine"});
   }
   // Only a package over https with a signature is offered for the install.
-  if (!manifest->installable) return std::unexpected("the update address is not https: " + *manifest->url);
+  if (!manifest->installable) {
+    return std::unexpected(Refusal{Refusal::not_https, "the update address is not https: " + *manifest->url});
+  }
   return core::PendingUpdate{manifest->version, *manifest->url, *manifest->signature};
 }
 
@@ -49,11 +45,12 @@ std::expected<std::optional<core::PendingUpdate>, std::string> Service::check() 
       continue;
     }
     auto pending = pending_update(answer->body, m_target.version);
-    if (!pending && pending.error() == unreadable_manifest) {
-      last_error = pending.error();
+    if (!pending && pending.error().kind == Refusal::unreadable_manifest) {
+      last_error = std::move(pending.error().text);
       continue;
     }
-    return pending;
+    if (!pending) return std::unexpected(std::move(pending.error().text));
+    return std::move(*pending);
   }
   if (last_error) return std::unexpected(*last_error);
   return std::nullopt;

@@ -21,11 +21,18 @@ struct Settings {
   std::optional<std::filesystem::path> ca_file;
 };
 
+/// Why a release manifest offers nothing to install, with the text the page shows.
+struct Refusal {
+  enum Kind { unreadable_manifest, no_package, not_https };
+  Kind kind;
+  std::string text;
+};
+
 /// What the service makes of a release manifest's body: the newer release with
 /// its https package and signature, nothing when it is not newer than
-/// `running_version`, or an error text.
-std::expected<std::optional<core::PendingUpdate>, std::string> pending_update(std::string_view manifest_body,
-                                                                              std::string_view running_version);
+/// `running_version`, or why it is refused.
+std::expected<std::optional<core::PendingUpdate>, Refusal> pending_update(std::string_view manifest_body,
+                                                                          std::string_view running_version);
 
 /// The running launcher the service replaces.
 struct Target {

@@ -9,7 +9,6 @@
 #include "platform/error.h"
 #include "platform/exchange.h"
 #include "platform/remove_tree.h"
-#include "platform/utf8.h"
 
 namespace shell::updater {
 namespace fs = std::filesystem;
@@ -21,7 +20,7 @@ bool exists_no_follow(const fs::path& path) {
 }
 
 std::string failed(std::string_view what, const fs::path& path, int err) {
-  return "the update could not " + std::string(what) + ": " + platform::Error::at(platform::path_text(path), err).text;
+  return "the update could not " + std::string(what) + ": " + platform::Error::at(path, err).text;
 }
 
 }  // namespace
