@@ -29,7 +29,7 @@ using platform::Json;
 using saves::PsfEntry;
 using saves_test::tree;
 
-const std::string slot = "QZRV41729-SLOT";
+using saves_test::slot;
 const std::string user = "00000002";
 
 

@@ -12,13 +12,14 @@
 #include "platform/programs.h"
 #include "saves/slots.h"
 #include "loopback_app.h"
+#include "save_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
 
-const std::string slot = "QZRV41729-SLOT";
+using saves_test::slot;
 
 class LoopbackSaves : public testkit::LoopbackAppTest {
  protected:

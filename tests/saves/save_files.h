@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
-#include "saves/file_ops.h"
+#include "saves/copy.h"
 #include "testkit.h"
 
 namespace saves_test {
 
 /// A fixed time for saves and backups: 2023-11-14 22:13:20 UTC.
 inline constexpr std::uint64_t t0 = 1'700'000'000;
+
+/// A save slot's folder name, as the game names it.
+inline const std::string slot = "QZRV41729-SLOT";
 
 /// Writes a file, making its folders first.
 inline void write(const std::filesystem::path& path, std::string_view bytes) {
