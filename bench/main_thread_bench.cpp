@@ -60,7 +60,10 @@ void register_main_thread_commands() {
         {"cancel_setup", platform::Json::object()},
         {"cancel_rebuild", platform::Json::object()},
         {"get_input_map", platform::Json::object()},
-        {"save_input_map", {{"bindings", bench::command("get_input_map").run(core::Args("get_input_map", platform::Json::object()), bench::typical_app()).value()["bindings"]}}},
+        {"save_input_map",
+         {{"bindings", bench::command("get_input_map")
+                           .run(core::Args("get_input_map", platform::Json::object()), bench::typical_app())
+                           .value()["bindings"]}}},
         {"list_mods", platform::Json::object()},
         {"shader_cache_info", platform::Json::object()},
     };

@@ -54,12 +54,9 @@ int run(int argc, char** argv, const core::WindowMain& window_main) {
   const auto args = args_of(argc, argv);
   const auto start_mode = mode(args, launcher_flag(std::getenv("RECOMPLAUNCHER")));
   switch (start_mode.kind) {
-    case StartKind::setup:
-      return prepare::prepare_main(start_mode.copy);
-    case StartKind::direct_play:
-      return game::play_direct(start_mode.copy);
-    case StartKind::window:
-      break;
+    case StartKind::setup: return prepare::prepare_main(start_mode.copy);
+    case StartKind::direct_play: return game::play_direct(start_mode.copy);
+    case StartKind::window: break;
   }
 
   // A "--game" copy is checked and remembered before the window opens.

@@ -29,7 +29,9 @@ std::expected<void, std::string> set_finder_icon(const std::filesystem::path& ta
   return {};
 }
 
-std::expected<bool, std::string> finder_icon(core::App& app, bool set) { return finder_icon_for(app, platform::app_bundle(), set); }
+std::expected<bool, std::string> finder_icon(core::App& app, bool set) {
+  return finder_icon_for(app, platform::app_bundle(), set);
+}
 
 std::expected<bool, std::string> finder_icon_for(core::App& app, const std::optional<std::filesystem::path>& bundle,
                                                  bool set) {

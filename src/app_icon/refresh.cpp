@@ -83,7 +83,8 @@ std::optional<std::filesystem::path> refresh(const std::filesystem::path& dst,
   std::lock_guard lock(refresh_lock());
   if (src) {
     if (auto facts = source_facts(*src)) {
-      const std::string stamp = fmt::format("{}\n{}\n{}\n{}\n", platform::path_text(*src), facts->size, facts->mtime_secs, 1);
+      const std::string stamp =
+          fmt::format("{}\n{}\n{}\n{}\n", platform::path_text(*src), facts->size, facts->mtime_secs, 1);
       const auto stamp_file = std::filesystem::path(dst).replace_extension("png.src");
       auto recorded = platform::read_regular_file(stamp_file, stamp_max_bytes);
       const bool current = platform::is_file(dst) && recorded && *recorded == stamp;

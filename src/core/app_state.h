@@ -11,7 +11,18 @@
 namespace core {
 
 /// The members of AppState, in declaration order; the lock-order check knows them by this id.
-enum class LockId { rebuild_pid, game_pid, setup_pid, session, game_log, icon_key, play_request, exit_with_game, updating, installed_update };
+enum class LockId {
+  rebuild_pid,
+  game_pid,
+  setup_pid,
+  session,
+  game_log,
+  icon_key,
+  play_request,
+  exit_with_game,
+  updating,
+  installed_update
+};
 
 namespace lock_order {
 /// Records that this thread takes `id`; aborts (in debug builds) when a held lock

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 DirUsage dir_usage(const fs::path& dir) {
   DirUsage usage;
   // A folder that cannot be listed adds nothing; the walk goes on beside it.
-  auto list = [](const platform::OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
+  auto list =
+      [](const platform::OpenFolder& folder) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
     return platform::list_entries(folder).value_or(std::vector<platform::FolderEntry>{});
   };
   auto visit = [&](const platform::TreeStep& step) -> std::expected<bool, platform::Error> {

@@ -22,8 +22,8 @@ constexpr std::string_view emulator_site = "https://rpcs3.net/";
 constexpr std::string_view package_manager_site = "https://brew.sh/";
 constexpr std::string_view console_maker_site = "https://www.playstation.com/";
 constexpr std::string_view repository_page = "https://github.com/quorvane2-recomp/quorvane2-recomp";
-constexpr std::array<std::string_view, 4> allowed_prefixes = {emulator_site, package_manager_site,
-                                                              console_maker_site, repository_page};
+constexpr std::array<std::string_view, 4> allowed_prefixes = {emulator_site, package_manager_site, console_maker_site,
+                                                              repository_page};
 
 /// Starts `open` with one argument and leaves it to run; its end is reaped.
 std::expected<void, std::string> start_open(Runtime& runtime, std::string argument) {
@@ -49,8 +49,8 @@ std::expected<void, std::string> open_url(Runtime& runtime, const std::string& u
   bool allowed = false;
   for (std::string_view prefix : allowed_prefixes) allowed = allowed || url.starts_with(prefix);
   // A NUL byte would cut the link short on its way to the system.
-  bool plain = url.find('"') == std::string::npos && url.find('\0') == std::string::npos &&
-               !platform::has_white_space(url);
+  bool plain =
+      url.find('"') == std::string::npos && url.find('\0') == std::string::npos && !platform::has_white_space(url);
   if (!allowed || !plain) return std::unexpected(url + ": not a link this app opens");
   return start_open(runtime, url);
 }
@@ -67,4 +67,3 @@ std::expected<void, std::string> reveal(Runtime& runtime, const std::string& pat
 }
 
 }  // namespace core
-

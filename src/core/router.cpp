@@ -55,8 +55,8 @@ void run_and_reply(const Command& row, App& app, const platform::Json& args, con
 
 // Decodes an optional argument: absent or null is none, anything else must decode.
 template <class T, class Decode>
-std::expected<std::optional<T>, std::string> optional_of(const Args& args, const platform::Json& value, std::string_view key,
-                                                         Decode decode) {
+std::expected<std::optional<T>, std::string> optional_of(const Args& args, const platform::Json& value,
+                                                         std::string_view key, Decode decode) {
   if (value.is_null()) return std::optional<T>();
   auto decoded = decode(value);
   if (!decoded) return std::unexpected(args.error(key, decoded.error()));
@@ -118,7 +118,8 @@ std::expected<std::vector<std::string>, std::string> Args::text_list(std::string
   return required_of(*this, m_object, key, platform::as_text_list);
 }
 
-std::expected<std::optional<std::vector<std::string>>, std::string> Args::optional_text_list(std::string_view key) const {
+std::expected<std::optional<std::vector<std::string>>, std::string> Args::optional_text_list(
+    std::string_view key) const {
   return optional_of<std::vector<std::string>>(*this, raw(key), key, platform::as_text_list);
 }
 
@@ -134,7 +135,8 @@ std::expected<Settings, std::string> Args::settings(std::string_view key) const 
 
 std::string unknown_command_error(std::string_view name) { return fmt::format("command {} not found", name); }
 
-bool route(const std::vector<Command>& table, App& app, std::string_view name, const platform::Json& args, Reply reply) {
+bool route(const std::vector<Command>& table, App& app, std::string_view name, const platform::Json& args,
+           Reply reply) {
   const Command* row = nullptr;
   for (const Command& candidate : table) {
     if (candidate.name == name) {

@@ -41,9 +41,7 @@ class Pending {
   unsigned m_count = 0;
 };
 
-void log_escaped(const char* what) {
-  std::fprintf(stderr, "[launcher] a task failed unexpectedly: %s\n", what);
-}
+void log_escaped(const char* what) { std::fprintf(stderr, "[launcher] a task failed unexpectedly: %s\n", what); }
 
 }  // namespace
 

@@ -20,63 +20,63 @@ inline constexpr std::uint64_t settings_file_max_bytes = 1 << 20;
 /// The user's whole configuration, one JSON object in "launcher.json". Members
 /// are in file order; each comment gives the file's camelCase key.
 struct Settings {
-  std::string ui_lang = "pt-BR";          // uiLang
-  std::string install_dir;                // installDir (default: default_install_dir())
-  std::string game_lang = "pt";           // gameLang
-  std::string voice_lang;                 // voiceLang
-  std::string text_lang;                  // textLang
-  std::vector<std::string> patches;       // patches
-  bool gpu_light = true;                  // gpuLight
-  bool gpu_ssao = true;                   // gpuSsao
-  bool skip_occlusion_volumes = false;    // skipOcclusionVolumes
-  bool gamma_override = false;            // gammaOverride
-  float gamma = 1.0f;                     // gamma
-  std::uint32_t aniso = 0;                // aniso
-  std::string aa;                         // aa
-  float sharpen = 0.0f;                   // sharpen
-  float vibrance = 0.0f;                  // vibrance
-  float contrast = 1.0f;                  // contrast
-  float vignette = 0.0f;                  // vignette
-  float grain = 0.0f;                     // grain
-  std::string lut_path;                   // lutPath
-  float lut_strength = 1.0f;              // lutStrength
-  std::string lut_preset;                 // lutPreset
-  float shadows = 0.0f;                   // shadows
-  float midtones = 0.0f;                  // midtones
-  float highlights = 0.0f;                // highlights
-  float clarity = 0.0f;                   // clarity
-  std::vector<std::string> mods;          // mods
-  std::string upscale;                    // upscale
-  std::string res_scale;                  // resScale
-  std::string aspect;                     // aspect
-  bool mouse = true;                      // mouse
-  float mouse_sens = 1.0f;                // mouseSens
-  bool mouse_invert_y = false;            // mouseInvertY
-  bool mouse_invert_x = false;            // mouseInvertX
-  std::uint32_t mouse_deadzone = 30;      // mouseDeadzone
-  bool mouse_capture = true;              // mouseCapture
-  std::string window_mode = "windowed";   // windowMode
-  std::string window_size;                // windowSize
-  bool game_icon = false;                 // gameIcon
-  std::string display;                    // display
-  bool vsync = true;                      // vsync
-  bool frame_gen = false;                 // frameGen
-  std::uint32_t audio_volume = 100;       // audioVolume
-  std::string audio_device;               // audioDevice
-  bool rumble = true;                     // rumble
-  std::uint32_t rumble_strength = 100;    // rumbleStrength
-  bool heartbeat = true;                  // heartbeat
-  bool adaptive_triggers = true;          // adaptiveTriggers
-  std::string pad_light;                  // padLight
-  bool pad_light_hit = true;              // padLightHit
-  std::uint32_t gyro = 0;                 // gyro
-  bool gyro_always = false;               // gyroAlways
-  std::string button_icons = "auto";      // buttonIcons
-  bool show_fps = false;                  // showFps
-  std::string extra_env;                  // extraEnv
-  std::vector<std::string> game_paths;    // gamePaths
-  std::uint32_t save_backups_keep = 10;   // saveBackupsKeep
-  bool auto_update_check = true;          // autoUpdateCheck
+  std::string ui_lang = "pt-BR";         // uiLang
+  std::string install_dir;               // installDir (default: default_install_dir())
+  std::string game_lang = "pt";          // gameLang
+  std::string voice_lang;                // voiceLang
+  std::string text_lang;                 // textLang
+  std::vector<std::string> patches;      // patches
+  bool gpu_light = true;                 // gpuLight
+  bool gpu_ssao = true;                  // gpuSsao
+  bool skip_occlusion_volumes = false;   // skipOcclusionVolumes
+  bool gamma_override = false;           // gammaOverride
+  float gamma = 1.0f;                    // gamma
+  std::uint32_t aniso = 0;               // aniso
+  std::string aa;                        // aa
+  float sharpen = 0.0f;                  // sharpen
+  float vibrance = 0.0f;                 // vibrance
+  float contrast = 1.0f;                 // contrast
+  float vignette = 0.0f;                 // vignette
+  float grain = 0.0f;                    // grain
+  std::string lut_path;                  // lutPath
+  float lut_strength = 1.0f;             // lutStrength
+  std::string lut_preset;                // lutPreset
+  float shadows = 0.0f;                  // shadows
+  float midtones = 0.0f;                 // midtones
+  float highlights = 0.0f;               // highlights
+  float clarity = 0.0f;                  // clarity
+  std::vector<std::string> mods;         // mods
+  std::string upscale;                   // upscale
+  std::string res_scale;                 // resScale
+  std::string aspect;                    // aspect
+  bool mouse = true;                     // mouse
+  float mouse_sens = 1.0f;               // mouseSens
+  bool mouse_invert_y = false;           // mouseInvertY
+  bool mouse_invert_x = false;           // mouseInvertX
+  std::uint32_t mouse_deadzone = 30;     // mouseDeadzone
+  bool mouse_capture = true;             // mouseCapture
+  std::string window_mode = "windowed";  // windowMode
+  std::string window_size;               // windowSize
+  bool game_icon = false;                // gameIcon
+  std::string display;                   // display
+  bool vsync = true;                     // vsync
+  bool frame_gen = false;                // frameGen
+  std::uint32_t audio_volume = 100;      // audioVolume
+  std::string audio_device;              // audioDevice
+  bool rumble = true;                    // rumble
+  std::uint32_t rumble_strength = 100;   // rumbleStrength
+  bool heartbeat = true;                 // heartbeat
+  bool adaptive_triggers = true;         // adaptiveTriggers
+  std::string pad_light;                 // padLight
+  bool pad_light_hit = true;             // padLightHit
+  std::uint32_t gyro = 0;                // gyro
+  bool gyro_always = false;              // gyroAlways
+  std::string button_icons = "auto";     // buttonIcons
+  bool show_fps = false;                 // showFps
+  std::string extra_env;                 // extraEnv
+  std::vector<std::string> game_paths;   // gamePaths
+  std::uint32_t save_backups_keep = 10;  // saveBackupsKeep
+  bool auto_update_check = true;         // autoUpdateCheck
 
   /// The record made from nothing (installDir filled in from the data folder).
   static Settings defaults();

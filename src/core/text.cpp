@@ -12,7 +12,9 @@ namespace {
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool is_bare_word_char(char c) { return is_ascii_alnum(c) || std::string_view("-_./:,=+").find(c) != std::string_view::npos; }
+bool is_bare_word_char(char c) {
+  return is_ascii_alnum(c) || std::string_view("-_./:,=+").find(c) != std::string_view::npos;
+}
 
 bool is_env_key(std::string_view key) {
   return !key.empty() && std::ranges::all_of(key, [](char c) { return is_ascii_alnum(c) || c == '_'; });

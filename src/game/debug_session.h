@@ -33,8 +33,8 @@ void session_event(const std::filesystem::path& report, std::string_view kind, s
 
 /// Right after the game started: records "start" and starts the system-facts
 /// writer and the report ticker on threads of the application's run time.
-void session_started(core::App& app, const std::filesystem::path& report, int pid, const game_install::InstallInfo& install,
-                     const core::EnvPairs& env, std::uint64_t start);
+void session_started(core::App& app, const std::filesystem::path& report, int pid,
+                     const game_install::InstallInfo& install, const core::EnvPairs& env, std::uint64_t start);
 
 /// After the game ended: records how (from the raw wait status), and after an
 /// abnormal end the user did not ask for, copies the system's crash report.

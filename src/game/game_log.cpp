@@ -106,7 +106,8 @@ std::expected<LogHandles, std::string> open_game_log(const std::filesystem::path
   log.out = platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!log.out) return std::unexpected(platform::system_text(errno));
   int flags = ::fcntl(log.out.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(log.out.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return std::unexpected(platform::system_text(errno));
+  if (flags < 0 || ::fcntl(log.out.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+    return std::unexpected(platform::system_text(errno));
   log.err = platform::UniqueFd(::fcntl(log.out.get(), F_DUPFD_CLOEXEC, 0));
   if (!log.err) return std::unexpected(platform::system_text(errno));
   return log;

@@ -46,10 +46,10 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 /// The game-language file name of a gameLang code (lower-cased, not trimmed).
 std::optional<std::string_view> language_file_name(std::string_view game_lang) {
   static constexpr std::pair<std::string_view, std::string_view> names[] = {
-      {"pt", "brazilian"}, {"pt-br", "brazilian"}, {"pt-pt", "portuguese"}, {"en", "english"},  {"en-us", "english"},
-      {"en-gb", "british"}, {"es", "latino"},      {"es-419", "latino"},    {"es-es", "spanish"}, {"fr", "french"},
-      {"de", "german"},     {"it", "italian"},     {"nl", "dutch"},         {"pl", "polish"},     {"ru", "russian"},
-      {"tr", "turkish"},    {"ja", "japanese"},    {"ko", "korean"},        {"zh-t", "chinese"},
+      {"pt", "brazilian"},  {"pt-br", "brazilian"}, {"pt-pt", "portuguese"}, {"en", "english"},    {"en-us", "english"},
+      {"en-gb", "british"}, {"es", "latino"},       {"es-419", "latino"},    {"es-es", "spanish"}, {"fr", "french"},
+      {"de", "german"},     {"it", "italian"},      {"nl", "dutch"},         {"pl", "polish"},     {"ru", "russian"},
+      {"tr", "turkish"},    {"ja", "japanese"},     {"ko", "korean"},        {"zh-t", "chinese"},
   };
   const std::string code = ascii_lower(game_lang);
   for (const auto& [key, name] : names) {
@@ -140,9 +140,8 @@ std::optional<std::string> pad_light(std::string_view setting) {
   std::string_view text = platform::trim(setting);
   while (text.starts_with('#')) text.remove_prefix(1);
   std::string light = ascii_lower(text);
-  bool hex = light.size() == 6 && std::ranges::all_of(light, [](char c) {
-               return is_ascii_digit(c) || (c >= 'a' && c <= 'f');
-             });
+  bool hex = light.size() == 6 &&
+             std::ranges::all_of(light, [](char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); });
   if (light == "off" || (hex && light != "1e78ff")) return light;
   return std::nullopt;
 }
@@ -162,7 +161,8 @@ void add_mouse(core::EnvPairs& env, const core::Settings& s, bool file_has_mouse
   if (forced || std::fabs(s.mouse_sens - 1.0f) > 0.001f) env.emplace_back("PS3_MOUSE_SENS", two_decimals(s.mouse_sens));
   if (forced || s.mouse_invert_y) env.emplace_back("PS3_MOUSE_INVERT_Y", flag(s.mouse_invert_y));
   if (forced || s.mouse_invert_x) env.emplace_back("PS3_MOUSE_INVERT_X", flag(s.mouse_invert_x));
-  if (forced || s.mouse_deadzone != 30) env.emplace_back("PS3_MOUSE_DEADZONE", whole(std::min<std::uint32_t>(s.mouse_deadzone, 120)));
+  if (forced || s.mouse_deadzone != 30)
+    env.emplace_back("PS3_MOUSE_DEADZONE", whole(std::min<std::uint32_t>(s.mouse_deadzone, 120)));
   if (forced || !s.mouse_capture) env.emplace_back("PS3_MOUSE_CAPTURE", flag(s.mouse_capture));
 }
 
@@ -172,7 +172,8 @@ void add_picture(core::EnvPairs& env, const core::Settings& s) {
   if (s.aniso > 1) env.emplace_back("PS3_ANISO", whole(std::min<std::uint32_t>(s.aniso, 16)));
   if (is_one_of(s.aa, {"fxaa", "smaa"})) env.emplace_back("PS3_AA", s.aa);
   if (s.sharpen >= min_effect) env.emplace_back("PS3_SHARPEN", two_decimals(std::min(s.sharpen, 1.0f)));
-  if (std::fabs(s.vibrance) >= min_effect) env.emplace_back("PS3_VIBRANCE", two_decimals(std::clamp(s.vibrance, -1.0f, 1.0f)));
+  if (std::fabs(s.vibrance) >= min_effect)
+    env.emplace_back("PS3_VIBRANCE", two_decimals(std::clamp(s.vibrance, -1.0f, 1.0f)));
   if (s.contrast > 0.0f && std::fabs(s.contrast - 1.0f) >= min_effect)
     env.emplace_back("PS3_CONTRAST", two_decimals(std::clamp(s.contrast, 0.5f, 1.5f)));
   if (s.vignette >= min_effect) env.emplace_back("PS3_VIGNETTE", two_decimals(std::min(s.vignette, 1.0f)));
@@ -203,7 +204,8 @@ void add_controller(core::EnvPairs& env, const core::Settings& s) {
   if (s.rumble && s.rumble_strength != 100)
     env.emplace_back("PS3_RUMBLE_STRENGTH", whole(std::min<std::uint32_t>(s.rumble_strength, 200)));
   if (!s.heartbeat) env.emplace_back("PS3_HEARTBEAT", "0");
-  if (is_one_of(s.button_icons, {"xbox", "keyboard", "playstation"})) env.emplace_back("PS3_BUTTON_ICONS", s.button_icons);
+  if (is_one_of(s.button_icons, {"xbox", "keyboard", "playstation"}))
+    env.emplace_back("PS3_BUTTON_ICONS", s.button_icons);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ std::expected<Started, std::string> start_game(core::AppState& state, bool diagn
   if (!child) return std::unexpected(fmt::format("{}: {}", install.run_sh, child.error().text));
 
   *running = child->pid();
-  return Started{std::move(*child), std::move(log_path), std::move(report), std::move(install), std::move(env),
-                 std::move(backup)};
+  return Started{std::move(*child),  std::move(log_path), std::move(report),
+                 std::move(install), std::move(env),      std::move(backup)};
 }
 
 /// The waiter's work after the game ended and its id was cleared.
@@ -83,7 +83,9 @@ void game_ended(core::App& app, const std::optional<fs::path>& report, std::uint
 }  // namespace
 
 platform::Json to_json(const PlayStarted& started) {
-  auto text_or_null = [](const std::optional<std::string>& text) { return text ? platform::Json(*text) : platform::Json(nullptr); };
+  auto text_or_null = [](const std::optional<std::string>& text) {
+    return text ? platform::Json(*text) : platform::Json(nullptr);
+  };
   return {{"log", started.log},
           {"backup", text_or_null(started.backup)},
           {"backupError", text_or_null(started.backup_error)},

@@ -67,7 +67,8 @@ std::string chunk_name(std::string_view type) {
 std::optional<std::string> chunk_overrun(std::string_view bytes) {
   constexpr std::size_t signature_size = 8;
   constexpr std::size_t frame_size = 12;  // length, type and CRC around the data
-  if (bytes.size() < signature_size || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, signature_size) != 0)
+  if (bytes.size() < signature_size ||
+      png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, signature_size) != 0)
     return std::nullopt;  // libpng names what is wrong
   std::size_t at = signature_size;
   while (bytes.size() - at >= frame_size) {
@@ -75,7 +76,8 @@ std::optional<std::string> chunk_overrun(std::string_view bytes) {
     const std::string_view type = bytes.substr(at + 4, 4);
     const std::size_t left = bytes.size() - at - frame_size;
     if (length > left)
-      return fmt::format("{} chunk declares {} bytes, more than the {} left in the file", chunk_name(type), length, left);
+      return fmt::format("{} chunk declares {} bytes, more than the {} left in the file", chunk_name(type), length,
+                         left);
     if (type == "IEND") break;
     at += frame_size + length;
   }

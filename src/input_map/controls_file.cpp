@@ -74,7 +74,8 @@ std::expected<std::string, std::string> save_input_map(const Bindings& bindings)
   file.mouse_buttons = bindings.mouse_buttons;
   file.controller = bindings.controller;
 
-  if (auto created = platform::create_dirs(path.parent_path()); !created) return std::unexpected(created.error().reason());
+  if (auto created = platform::create_dirs(path.parent_path()); !created)
+    return std::unexpected(created.error().reason());
   if (!current) {
     if (auto moved = move_aside(path); !moved) return std::unexpected(moved.error());
   }

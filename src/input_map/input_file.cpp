@@ -17,8 +17,9 @@ namespace {
 
 /// The controls every section writes first, in this order.
 constexpr std::array<std::string_view, 24> known_controls = {
-    "cross", "circle", "square", "triangle", "l1",      "r1",       "l2",    "r2",      "l3",    "r3",      "start",   "select",
-    "up",    "down",   "left",   "right",    "ls_up",   "ls_down",  "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+    "cross", "circle",  "square",  "triangle", "l1",    "r1",      "l2",      "r2",
+    "l3",    "r3",      "start",   "select",   "up",    "down",    "left",    "right",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
 
 enum class State { before_sections, keyboard, mouse_buttons, controller, other };
 
@@ -134,7 +135,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 /// A name filled with blanks to 8 characters (code points); longer names stay whole.
 std::string padded(std::string_view name) {
-  std::size_t chars = std::ranges::count_if(name, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  std::size_t chars =
+      std::ranges::count_if(name, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   std::string out(name);
   if (chars < 8) out.append(8 - chars, ' ');
   return out;

@@ -14,7 +14,7 @@
 namespace mods {
 
 struct ModPack {
-  std::string name;         // the folder's name as read (not UTF-8 bytes replaced), not trimmed
+  std::string name;  // the folder's name as read (not UTF-8 bytes replaced), not trimmed
   std::uint32_t textures = 0;
   std::string description;  // first non-blank line of "info.txt", trimmed, at most 200 characters
 };

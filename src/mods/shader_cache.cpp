@@ -75,7 +75,8 @@ ShaderCacheInfo shader_cache_info_now() {
 
 std::optional<std::string> removal_refusal(const fs::path& target, const fs::path& home, const fs::path& data_root) {
   const std::string shown = platform::path_text(target);
-  if (!target.is_absolute()) return fmt::format("refusing to delete {}: PS3_SHADER_CACHE must name an absolute path", shown);
+  if (!target.is_absolute())
+    return fmt::format("refusing to delete {}: PS3_SHADER_CACHE must name an absolute path", shown);
   const fs::path folder = resolved(target);
   if (folder == folder.root_path()) return fmt::format("refusing to delete {}: it is the root folder", shown);
   if (holds_either(folder, home)) return fmt::format("refusing to delete {}: it is the home folder or holds it", shown);

@@ -12,9 +12,8 @@ namespace {
 
 core::Result list_outputs(const core::Args&, core::App&) {
   // Work that ends abnormally answers two empty lists: the command never fails.
-  const auto found = core::answer_blocking_failure([]() -> std::expected<Outputs, std::string> {
-    return list_outputs_host();
-  });
+  const auto found =
+      core::answer_blocking_failure([]() -> std::expected<Outputs, std::string> { return list_outputs_host(); });
   return to_json(found.value_or(Outputs{}));
 }
 

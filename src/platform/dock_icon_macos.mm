@@ -12,16 +12,16 @@ NSImage* image(const RgbaImage& picture) {
   const NSInteger width = picture.width;
   const NSInteger height = picture.height;
   NSBitmapImageRep* pixels = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:nullptr
-                                                                      pixelsWide:width
-                                                                      pixelsHigh:height
-                                                                   bitsPerSample:8
-                                                                 samplesPerPixel:4
-                                                                        hasAlpha:YES
-                                                                        isPlanar:NO
-                                                                  colorSpaceName:NSDeviceRGBColorSpace
-                                                                    bitmapFormat:NSBitmapFormatAlphaNonpremultiplied
-                                                                     bytesPerRow:width * 4
-                                                                    bitsPerPixel:32];
+                                                                     pixelsWide:width
+                                                                     pixelsHigh:height
+                                                                  bitsPerSample:8
+                                                                samplesPerPixel:4
+                                                                       hasAlpha:YES
+                                                                       isPlanar:NO
+                                                                 colorSpaceName:NSDeviceRGBColorSpace
+                                                                   bitmapFormat:NSBitmapFormatAlphaNonpremultiplied
+                                                                    bytesPerRow:width * 4
+                                                                   bitsPerPixel:32];
   if (pixels == nil || [pixels bitmapData] == nullptr) return nil;
   std::memcpy([pixels bitmapData], picture.data.data(), picture.data.size());
   NSImage* made = [[NSImage alloc] initWithSize:NSMakeSize(width, height)];

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-
 namespace platform {
 
 std::optional<UnixNanos> FileTime::unix_nanos() const {

@@ -57,20 +57,14 @@ class RepeatMarker {
   bool operator()(int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        m_open.emplace_back();
-        break;
-      case Json::parse_event_t::key:
-        note_key(parsed.get<std::string>());
-        break;
+      case Json::parse_event_t::array_start: m_open.emplace_back(); break;
+      case Json::parse_event_t::key: note_key(parsed.get<std::string>()); break;
       case Json::parse_event_t::object_end:
       case Json::parse_event_t::array_end:
         m_open.pop_back();
         mark_if_repeated(parsed);
         break;
-      case Json::parse_event_t::value:
-        mark_if_repeated(parsed);
-        break;
+      case Json::parse_event_t::value: mark_if_repeated(parsed); break;
     }
     return true;
   }

@@ -59,7 +59,8 @@ void encode(char32_t cp, std::string& out) {
 }
 
 bool in(std::span<const CodeRange> ranges, char32_t cp) {
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), cp, [](char32_t c, const CodeRange& r) { return c < r.first; });
+  auto it =
+      std::upper_bound(ranges.begin(), ranges.end(), cp, [](char32_t c, const CodeRange& r) { return c < r.first; });
   return it != ranges.begin() && cp <= std::prev(it)->last;
 }
 

@@ -126,10 +126,8 @@ int route_output(SpawnSetup& setup, const Output& output, int target, int& read_
   switch (output.kind) {
     case Output::Kind::discard:
       return posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
-    case Output::Kind::inherit:
-      return os::keep_inherited(&setup.actions, target);
-    case Output::Kind::file:
-      return posix_spawn_file_actions_adddup2(&setup.actions, output.fd, target);
+    case Output::Kind::inherit: return os::keep_inherited(&setup.actions, target);
+    case Output::Kind::file: return posix_spawn_file_actions_adddup2(&setup.actions, output.fd, target);
     case Output::Kind::pipe: {
       int ends[2];
       if (int err = os::cloexec_pipe(ends)) return err;

@@ -145,7 +145,8 @@ std::expected<void, Error> copy_regular_file(const std::filesystem::path& from, 
   if (auto opened = open_regular(from, source, st); !opened) return opened;
 
   Fd target;
-  target.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, st.st_mode & 07777);
+  target.fd =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, st.st_mode & 07777);
   if (target.fd < 0) return std::unexpected(failed_at(to, errno));
   struct stat target_st {};
   if (::fstat(target.fd, &target_st) != 0) return std::unexpected(failed_at(to, errno));

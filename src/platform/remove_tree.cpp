@@ -46,10 +46,13 @@ std::expected<void, int> remove_tree(const fs::path& root) {
       root, listing,
       [](const platform::TreeStep& step) -> std::expected<bool, int> {
         if (step.type == fs::file_type::directory) return true;
-        if (auto gone = checked(::unlinkat(step.place.at, step.place.name, 0)); !gone) return std::unexpected(gone.error());
+        if (auto gone = checked(::unlinkat(step.place.at, step.place.name, 0)); !gone)
+          return std::unexpected(gone.error());
         return false;
       },
-      [](const platform::TreeStep& folder) { return checked(::unlinkat(folder.place.at, folder.place.name, AT_REMOVEDIR)); });
+      [](const platform::TreeStep& folder) {
+        return checked(::unlinkat(folder.place.at, folder.place.name, AT_REMOVEDIR));
+      });
   if (!removed) return removed;
   // Already gone after a whole walk; still there when the walk lost its way
   // back up (the tree moved meanwhile), and then this says whether it is empty.

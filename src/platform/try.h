@@ -10,7 +10,7 @@
 
 #define Q2_TRY_NAME_(a, b) Q2_TRY_JOIN_(a, b)
 #define Q2_TRY_JOIN_(a, b) a##b
-#define Q2_TRY_IMPL_(tmp, lhs, expression)                                  \
-  auto tmp = (expression);                                                  \
-  if (!tmp) return std::unexpected(std::move(tmp).error());                 \
+#define Q2_TRY_IMPL_(tmp, lhs, expression)                  \
+  auto tmp = (expression);                                  \
+  if (!tmp) return std::unexpected(std::move(tmp).error()); \
   lhs = std::move(*tmp)

@@ -115,10 +115,8 @@ std::string xml_escape(std::string_view text) {
 std::string sh_quote(std::string_view text) {
   std::string out = "'";
   for (char ch : text) {
-    if (ch == '\'')
-      out += "'\\''";
-    else
-      out += ch;
+    if (ch == '\'') out += "'\\''";
+    else out += ch;
   }
   return out + "'";
 }
@@ -196,7 +194,8 @@ std::optional<fs::path> bundle_icns(const fs::path& bundle) {
 }
 
 std::expected<fs::path, Error> write_kind(const fs::path& dest, std::string_view bundle_id,
-                                          const std::optional<fs::path>& icon, Kind kind, const TextWriter& write_text) {
+                                          const std::optional<fs::path>& icon, Kind kind,
+                                          const TextWriter& write_text) {
   std::lock_guard lock(write_lock());
   const fs::path bundle = dest / bundle_name;
   const bool replace = something_at(bundle);
@@ -222,7 +221,8 @@ std::expected<fs::path, Error> write_kind(const fs::path& dest, std::string_view
       !written)
     return std::unexpected(written.error());
   const fs::path script = temp.path() / "Contents/MacOS/play";
-  if (auto written = write_text(script, start_script(bundle_id, kind)); !written) return std::unexpected(written.error());
+  if (auto written = write_text(script, start_script(bundle_id, kind)); !written)
+    return std::unexpected(written.error());
   if (::chmod(script.c_str(), 0755) != 0) return std::unexpected(Error::system(errno));
 
   if (replace) {

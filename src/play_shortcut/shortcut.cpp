@@ -19,10 +19,11 @@ std::expected<std::string, std::string> create_play_shortcut(core::App& app) {
   return create_play_shortcut_from(app, platform::app_bundle());
 }
 
-std::expected<std::string, std::string> create_play_shortcut_from(core::App& app,
-                                                                  const std::optional<std::filesystem::path>& launcher) {
+std::expected<std::string, std::string> create_play_shortcut_from(
+    core::App& app, const std::optional<std::filesystem::path>& launcher) {
   if (!launcher) return std::unexpected(std::string(app_icon::not_in_bundle));
-  auto bundle = write_kind(core::home_dir() / "Desktop", app.shell.bundle_identifier(), bundle_icns(*launcher), Kind::play);
+  auto bundle =
+      write_kind(core::home_dir() / "Desktop", app.shell.bundle_identifier(), bundle_icns(*launcher), Kind::play);
   if (!bundle) return std::unexpected(std::move(bundle.error().text));
 
   if (auto icon = app_icon::composed_icon(core::load_settings_file())) {

@@ -86,9 +86,10 @@ std::optional<Failure> build_tools(Out& out, Reporter& reporter, core::Runtime& 
     const auto& packages = report.brew_missing;
     auto brew = tools::find_brew();
     if (!brew) {
-      say_failure(out, reporter,
-                  fmt::format("The build tools ({}) come from Homebrew: install it from {}, then set the game up again.",
-                              fmt::join(packages, ", "), package_manager_site));
+      say_failure(
+          out, reporter,
+          fmt::format("The build tools ({}) come from Homebrew: install it from {}, then set the game up again.",
+                      fmt::join(packages, ", "), package_manager_site));
       return Failure::missing;
     }
     if (auto failed = brew_install(out, reporter, runtime, *brew, packages)) return failed;

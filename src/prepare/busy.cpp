@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 
-
 #include "core/paths.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -19,8 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> game_endings{
-    "/quorvane2-lle/build/Quorvane2Recomp",
-    "/quorvane2-lle/build/Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp"};
+    "/quorvane2-lle/build/Quorvane2Recomp", "/quorvane2-lle/build/Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp"};
 
 constexpr std::string_view script_piece = "quorvane2-lle/tools/rebuild.py";
 
@@ -102,9 +100,7 @@ bool is_rebuild_command(std::string_view line) {
   return runs_python(line.substr(0, at));
 }
 
-bool game_running() {
-  return std::ranges::any_of(process_lines(platform::ProcessField::comm), is_game_executable);
-}
+bool game_running() { return std::ranges::any_of(process_lines(platform::ProcessField::comm), is_game_executable); }
 
 bool rebuild_running() {
   return std::ranges::any_of(process_lines(platform::ProcessField::args),

@@ -27,7 +27,8 @@ std::expected<void, std::string> start_with_events(core::App& app, std::optional
   // The caller's lock is still held: `clear` waits for the id to be stored.
   watch.ended = std::move(clear);
   watch.exited = [&shell, name = events.exit](core::ChildExit exit) { shell.emit(name, exit.code); };
-  if (auto watched = std::move(*child).watch(std::move(watch), app.runtime); !watched) return std::unexpected(watched.error().text);
+  if (auto watched = std::move(*child).watch(std::move(watch), app.runtime); !watched)
+    return std::unexpected(watched.error().text);
   running = pid;
   return {};
 }

@@ -21,7 +21,9 @@ std::vector<core::Command> commands() {
       {"detect_rpcs3", Runs::main, [](const Args&, App&) -> Result { return to_json(detect_rpcs3()); }},
       {"game_languages", Runs::task, [](const Args&, App&) -> Result { return to_json(game_languages()); }},
       {"check_prereqs", Runs::task,
-       [](const Args&, App& app) -> Result { return to_json(prereqs(tools::rebuild_script_in(app.shell.resource_dir()))); }},
+       [](const Args&, App& app) -> Result {
+         return to_json(prereqs(tools::rebuild_script_in(app.shell.resource_dir())));
+       }},
       {"install_clt", Runs::main, [](const Args&, App& app) -> Result { return core::none(install_clt(app.runtime)); }},
       {"install_brew", Runs::main,
        [](const Args& args, App& app) -> Result {

@@ -14,12 +14,10 @@ constexpr std::string_view install_packages_item = "Install Packages/Raps/Edats"
 constexpr std::string_view package_manager_site_name = "brew.sh";
 
 constexpr std::array<std::string_view, 11> offline_signs{
-    "could not resolve host",  "failed to connect",
-    "unable to access",        "connection timed out",
-    "network is unreachable",  "temporary failure in name resolution",
-    "nodename nor servname",   "newconnectionerror",
-    "connection broken",       "no matching distribution found",
-    "could not download"};
+    "could not resolve host",         "failed to connect",      "unable to access",
+    "connection timed out",           "network is unreachable", "temporary failure in name resolution",
+    "nodename nor servname",          "newconnectionerror",     "connection broken",
+    "no matching distribution found", "could not download"};
 
 std::string lowered_lines(const std::vector<std::string>& lines) {
   std::string text = fmt::format("{}", fmt::join(lines, "\n"));
@@ -61,8 +59,7 @@ std::string closing_text(Failure failure) {
     case Failure::busy:
       return "quORVANE 2 is already running, or another setup or rebuild of it is. Close it or wait for it, then "
              "try again.";
-    case Failure::not_built:
-      return "";
+    case Failure::not_built: return "";
     case Failure::launcher:
       return "The quORVANE 2 launcher couldn't do it. Open the launcher itself (Advanced > Install / rebuild) to "
              "see why.";

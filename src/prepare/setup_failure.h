@@ -12,13 +12,13 @@
 namespace prepare {
 
 enum class Failure {
-  copy = 1,          // 40: the copy is not usable
-  missing = 2,       // 41: something is missing on the Mac
-  download = 3,      // 42: a download failed
-  build = 4,         // 43: the build failed
-  busy = 5,          // 44: the game, a setup or a rebuild is running
-  not_built = 6,     // 45: the game is not built yet (direct play only)
-  launcher = 7,      // 46: the launcher failed
+  copy = 1,       // 40: the copy is not usable
+  missing = 2,    // 41: something is missing on the Mac
+  download = 3,   // 42: a download failed
+  build = 4,      // 43: the build failed
+  busy = 5,       // 44: the game, a setup or a rebuild is running
+  not_built = 6,  // 45: the game is not built yet (direct play only)
+  launcher = 7,   // 46: the launcher failed
 };
 
 /// The process's exit status for the class.

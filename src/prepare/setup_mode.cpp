@@ -207,11 +207,14 @@ Failure run(Setup& setup, const std::optional<std::string>& copy) {
                             "the game up again.");
   }
   const auto script = tools::rebuild_script_in(resource_dir());
-  if (!script) return setup.fail(Failure::launcher, "rebuild.py isn't in the launcher (the app may be damaged): download it again.");
+  if (!script)
+    return setup.fail(Failure::launcher,
+                      "rebuild.py isn't in the launcher (the app may be damaged): download it again.");
   if (auto failed = build_tools(setup.out, setup.reporter, setup.runtime, *script)) return *failed;
   const auto python = tools::find_python();
   if (!python) {
-    return setup.fail(Failure::missing, "No Python 3 to run the rebuild: install the Command Line Tools (xcode-select --install).");
+    return setup.fail(Failure::missing,
+                      "No Python 3 to run the rebuild: install the Command Line Tools (xcode-select --install).");
   }
 
   RebuildRequest request;
@@ -223,8 +226,8 @@ Failure run(Setup& setup, const std::optional<std::string>& copy) {
                             request.games.front(), request.out));
   auto child = platform::spawn(command);
   if (!child) {
-    return setup.fail(Failure::launcher,
-                      fmt::format("Couldn't start the rebuild: {}: {}", platform::path_text(*python), child.error().text));
+    return setup.fail(Failure::launcher, fmt::format("Couldn't start the rebuild: {}: {}", platform::path_text(*python),
+                                                     child.error().text));
   }
   if (auto failed = follow_script(setup, *child)) return *failed;
   const int status = platform::wait_exit(child->pid);

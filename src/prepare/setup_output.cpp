@@ -53,10 +53,9 @@ void read_stream(platform::UniqueFd fd, std::stop_token stop, Channel& channel, 
 /// could not start stays with `fd`, which closes it.
 std::expected<void, std::string> start_reader(core::Runtime& runtime, platform::UniqueFd& fd,
                                               const std::shared_ptr<Channel>& channel, std::string prefix) {
-  auto started = runtime.start_thread(
-      [raw = fd.get(), stop = runtime.ending(), channel, prefix = std::move(prefix)] {
-        read_stream(platform::UniqueFd(raw), stop, *channel, prefix);
-      });
+  auto started = runtime.start_thread([raw = fd.get(), stop = runtime.ending(), channel, prefix = std::move(prefix)] {
+    read_stream(platform::UniqueFd(raw), stop, *channel, prefix);
+  });
   if (started) fd.release();
   return started;
 }

@@ -74,25 +74,30 @@ std::optional<std::uint64_t> last_captured_frame(const fs::path& report) {
 std::expected<std::uint32_t, std::string> capture(const fs::path& report, std::string_view utc, std::uint64_t unix_ms) {
   const std::uint32_t n = count_captures(report) + 1;
 
-  platform::UniqueFd trigger(::open((report / ".dump-now").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+  platform::UniqueFd trigger(
+      ::open((report / ".dump-now").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!trigger) return std::unexpected(platform::Error::at(report, errno).text);
   trigger = platform::UniqueFd();
 
-  const bool copied = platform::copy_regular_file(report / "frame.ppm", report / "shots" / fmt::format("shot{}.ppm", n)).has_value();
+  const bool copied =
+      platform::copy_regular_file(report / "frame.ppm", report / "shots" / fmt::format("shot{}.ppm", n)).has_value();
   const std::string shot = copied ? fmt::format("shots/shot{}.png", n) : "-";
 
-  platform::UniqueFd list(::open((report / "captures.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  platform::UniqueFd list(
+      ::open((report / "captures.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!list) return std::unexpected(platform::system_text(errno));
 
   const auto frame = last_captured_frame(report);
   const std::string frame_note = frame ? fmt::format(", frame ~{}", *frame) : "";
   const std::string line = fmt::format("capture {} at {} UTC (last whole frame: {}{})\n", n, utc, shot, frame_note);
-  if (auto written = write_all(list.get(), line); !written) return std::unexpected(platform::system_text(written.error()));
+  if (auto written = write_all(list.get(), line); !written)
+    return std::unexpected(platform::system_text(written.error()));
 
   std::string detail = fmt::format("n={}", n);
   if (frame) detail += fmt::format(" frame={}", *frame);
   detail += " shot=" + shot;
-  if (auto recorded = event(report, unix_ms, utc, "capture", detail); !recorded) return std::unexpected(recorded.error());
+  if (auto recorded = event(report, unix_ms, utc, "capture", detail); !recorded)
+    return std::unexpected(recorded.error());
   return n;
 }
 

@@ -75,10 +75,8 @@ Result zip_report(const Args& args, core::App& app) {
 std::vector<core::Command> commands() {
   using core::Runs;
   return {
-      {"report_info", Runs::main, current_info},
-      {"report_capture", Runs::main, capture_frame},
-      {"report_list", Runs::task_pool, list_reports},
-      {"report_triage", Runs::task_pool, triage_report},
+      {"report_info", Runs::main, current_info},      {"report_capture", Runs::main, capture_frame},
+      {"report_list", Runs::task_pool, list_reports}, {"report_triage", Runs::task_pool, triage_report},
       {"report_zip", Runs::task_pool, zip_report},
   };
 }

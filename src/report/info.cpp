@@ -104,7 +104,8 @@ platform::Json to_json(const Info& info) {
 std::uint32_t count_captures(const fs::path& report) {
   const auto text = read_text(report / "captures.txt");
   if (!text) return 0;
-  return static_cast<std::uint32_t>(std::ranges::count_if(lines_of(*text), [](std::string_view line) { return line.starts_with("capture "); }));
+  return static_cast<std::uint32_t>(
+      std::ranges::count_if(lines_of(*text), [](std::string_view line) { return line.starts_with("capture "); }));
 }
 
 Info info(const fs::path& report, bool live) {

@@ -58,8 +58,7 @@ std::string home_text() {
   return ".";
 }
 
-std::expected<std::uint64_t, std::string> pack(const fs::path& report, const fs::path& archive,
-                                               std::string_view home) {
+std::expected<std::uint64_t, std::string> pack(const fs::path& report, const fs::path& archive, std::string_view home) {
   const std::scoped_lock lock(pack_lock);
   std::vector<zipfile::Entry> entries;
   for (const fs::path& file : files(report)) {

@@ -75,8 +75,9 @@ std::optional<std::string> ppm_to_png(std::string_view ppm) {
     const std::string_view row = pixels.substr(y * row_bytes, row_bytes);
     filtered.push_back(1);  // Sub
     for (std::size_t x = 0; x < row_bytes; ++x) {
-      filtered.push_back(x < 3 ? row[x] : static_cast<char>(static_cast<unsigned char>(row[x]) -
-                                                           static_cast<unsigned char>(row[x - 3])));
+      filtered.push_back(
+          x < 3 ? row[x]
+                : static_cast<char>(static_cast<unsigned char>(row[x]) - static_cast<unsigned char>(row[x - 3])));
     }
   }
 

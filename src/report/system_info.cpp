@@ -71,8 +71,9 @@ std::string system_info(const game_install::InstallInfo& install, const core::En
   add_fact(text, "report", core::utc_text(start));
   text += fmt::format("launcher: {}\n", launcher_version);
   add_fact(text, "os", fmt::format("{} {}", "macos", "aarch64"));
-  add_fact(text, "macos", fmt::format("{} ({})", core::command_line("sw_vers", "-productVersion"),
-                                      core::command_line("sw_vers", "-buildVersion")));
+  add_fact(text, "macos",
+           fmt::format("{} ({})", core::command_line("sw_vers", "-productVersion"),
+                       core::command_line("sw_vers", "-buildVersion")));
   add_fact(text, "model", core::command_line("sysctl", "-n", "hw.model"));
   add_fact(text, "cpu", core::command_line("sysctl", "-n", "machdep.cpu.brand_string"));
   add_fact(text, "memory", memory_value());

@@ -48,8 +48,8 @@ std::expected<void, std::string> stage(const ArchiveSlots& slots, const fs::path
   return {};
 }
 
-std::expected<Report, std::string> install(const Locations& locations, const ArchiveSlots& slots, const fs::path& staging,
-                                           std::uint64_t now) {
+std::expected<Report, std::string> install(const Locations& locations, const ArchiveSlots& slots,
+                                           const fs::path& staging, std::uint64_t now) {
   if (auto staged = stage(slots, staging); !staged) return std::unexpected(staged.error());
 
   std::vector<std::string> names;
@@ -61,9 +61,8 @@ std::expected<Report, std::string> install(const Locations& locations, const Arc
   for (const std::string& name : names) {
     const fs::path target = locations.port_savedata() / name;
     const auto previous = previous_port_pfd(target);
-    auto swapped = replace_dir(target, [&](const fs::path& incoming) {
-      return install_port_slot(staging / name, incoming, previous);
-    });
+    auto swapped = replace_dir(
+        target, [&](const fs::path& incoming) { return install_port_slot(staging / name, incoming, previous); });
     if (!swapped) return std::unexpected(swapped.error());
   }
   return Report{std::move(*safety), std::move(names)};
@@ -80,14 +79,14 @@ ArchiveSlots archive_slots(const std::vector<zipfile::Entry>& members) {
     auto slot = std::find_if(parts.begin(), parts.end(), [](const std::string& part) { return valid_slot(part); });
     if (slot == parts.end()) continue;
     std::vector<std::string> path(slot + 1, parts.end());
-    if (path.empty() || !std::all_of(path.begin(), path.end(), [](const std::string& part) { return safe_component(part); }))
+    if (path.empty() ||
+        !std::all_of(path.begin(), path.end(), [](const std::string& part) { return safe_component(part); }))
       continue;
     slots[*slot].emplace_back(std::move(path), &member);
   }
   std::erase_if(slots, [](const auto& slot) {
-    return std::none_of(slot.second.begin(), slot.second.end(), [](const auto& file) {
-      return file.first.size() == 1 && file.first.front() == "PARAM.SFO";
-    });
+    return std::none_of(slot.second.begin(), slot.second.end(),
+                        [](const auto& file) { return file.first.size() == 1 && file.first.front() == "PARAM.SFO"; });
   });
   return slots;
 }

@@ -175,11 +175,9 @@ bool valid_backup_id(std::string_view id) {
   });
 }
 
-std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locations& locations, Side side,
-                                                                    std::string_view user,
-                                                                    const std::optional<std::vector<std::string>>& slots,
-                                                                    bool trophies, std::string_view reason,
-                                                                    std::uint64_t now) {
+std::expected<std::optional<BackupMeta>, std::string> create_backup(
+    const Locations& locations, Side side, std::string_view user, const std::optional<std::vector<std::string>>& slots,
+    bool trophies, std::string_view reason, std::uint64_t now) {
   auto savedata = savedata_dir(locations, side, user);
   if (!savedata) return std::unexpected(savedata.error());
 
@@ -327,7 +325,8 @@ std::expected<BackupMeta, std::string> delete_slot(const Locations& locations, S
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return std::unexpected(Error::at(folder, Error::message("no save there")).text);
 
-  auto backup = create_backup(locations, side, user, std::vector<std::string>{std::string(slot)}, false, "before-delete", now);
+  auto backup =
+      create_backup(locations, side, user, std::vector<std::string>{std::string(slot)}, false, "before-delete", now);
   if (!backup) return std::unexpected(backup.error());
   if (!*backup) return std::unexpected(fmt::format("{}: nothing to back up", slot));
   // The copy must be on the disk before the only other one goes.
@@ -349,7 +348,8 @@ void digest(const fs::path& folder, std::string_view label, Digest& list) {
   }
 }
 
-std::expected<void, std::string> prune_backups(const Locations& locations, std::string_view reason, std::uint32_t keep) {
+std::expected<void, std::string> prune_backups(const Locations& locations, std::string_view reason,
+                                               std::uint32_t keep) {
   std::uint32_t seen = 0;
   for (const BackupMeta& backup : list_backups(locations)) {
     if (backup.reason != reason || seen++ < keep) continue;

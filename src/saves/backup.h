@@ -56,18 +56,16 @@ bool valid_backup_id(std::string_view id);
 /// Makes a backup of the slots (nullopt: every slot of that side and user), with
 /// the port's trophy folder when asked for and it holds a file. nullopt when there
 /// is nothing to copy. Built under ".ID.partial" and renamed into place.
-std::expected<std::optional<BackupMeta>, std::string> create_backup(const Locations& locations, Side side,
-                                                                    std::string_view user,
-                                                                    const std::optional<std::vector<std::string>>& slots,
-                                                                    bool trophies, std::string_view reason,
-                                                                    std::uint64_t now);
+std::expected<std::optional<BackupMeta>, std::string> create_backup(
+    const Locations& locations, Side side, std::string_view user, const std::optional<std::vector<std::string>>& slots,
+    bool trophies, std::string_view reason, std::uint64_t now);
 
 /// Every readable backup, newest first (created, then id, descending).
 std::vector<BackupMeta> list_backups(const Locations& locations);
 
 /// The folder and record of one backup, or "\"ID\": not a backup" / "PATH: error".
-std::expected<std::pair<std::filesystem::path, BackupMeta>, std::string> backup_dir(const std::filesystem::path& backups,
-                                                                                   std::string_view id);
+std::expected<std::pair<std::filesystem::path, BackupMeta>, std::string> backup_dir(
+    const std::filesystem::path& backups, std::string_view id);
 
 /// Removes a folder so that no interruption leaves it half-deleted under its own
 /// name: it is renamed to the hidden ".NAME.deleting" beside it, then removed.

@@ -43,9 +43,8 @@ Result saves_backup(const Args& args, core::App& app) {
 
 Result saves_delete_backup(const Args& args, core::App& app) {
   Q2_TRY(auto id, args.text("id"));
-  return core::none(with_saves(app.state, [&](const SaveContext& context) {
-    return delete_backup(context.locations, id);
-  }));
+  return core::none(
+      with_saves(app.state, [&](const SaveContext& context) { return delete_backup(context.locations, id); }));
 }
 
 Result saves_delete_slot(const Args& args, core::App& app) {
@@ -68,9 +67,8 @@ Result report_reply(const std::expected<Report, std::string>& report) {
 Result saves_restore(const Args& args, core::App& app) {
   Q2_TRY(auto id, args.text("id"));
   Q2_TRY(auto slot, args.optional_text("slot"));
-  return report_reply(with_saves(app.state, [&](const SaveContext& context) {
-    return restore_backup(context.locations, id, slot, context.now);
-  }));
+  return report_reply(with_saves(
+      app.state, [&](const SaveContext& context) { return restore_backup(context.locations, id, slot, context.now); }));
 }
 
 Result saves_export_rpcs3(const Args& args, core::App& app) {
@@ -94,9 +92,8 @@ Result saves_export_zip(const Args& args, core::App& app) {
   Q2_TRY(auto dest, args.path("dest"));
   auto path = export_path(dest);
   if (!path) return std::unexpected(std::string("no file chosen"));
-  auto exported = with_saves(app.state, [&](const SaveContext& context) {
-    return export_zip(context.locations, slots, *path, context.now);
-  });
+  auto exported = with_saves(
+      app.state, [&](const SaveContext& context) { return export_zip(context.locations, slots, *path, context.now); });
   if (!exported) return std::unexpected(exported.error());
   return platform::path_text(*path);
 }

@@ -50,7 +50,8 @@ class Destination {
   std::string target(std::string_view relative) const { return m_root + std::string(relative); }
 
   std::expected<void, Error> go_into(int at, const char* name, const std::string& path) {
-    platform::UniqueFd folder(::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (at == AT_FDCWD ? 0 : O_NOFOLLOW)));
+    platform::UniqueFd folder(
+        ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (at == AT_FDCWD ? 0 : O_NOFOLLOW)));
     struct stat facts {};
     if (!folder || ::fstat(folder.get(), &facts) != 0) {
       return std::unexpected(Error::at(path, errno));
@@ -100,7 +101,8 @@ std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& to, c
       if (auto copied = saves::copy_file(fs::path(step.path), target); !copied) return std::unexpected(copied.error());
     } else if (step.type == fs::file_type::directory) {
       if (auto made = make_folder_at(into.open(), step.place.name, target); !made) return std::unexpected(made.error());
-      if (auto opened = into.go_into(into.open(), step.place.name, target); !opened) return std::unexpected(opened.error());
+      if (auto opened = into.go_into(into.open(), step.place.name, target); !opened)
+        return std::unexpected(opened.error());
       return true;
     }
     return false;  // links, devices, sockets, pipes and unknown types are skipped

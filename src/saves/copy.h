@@ -18,7 +18,7 @@ namespace saves {
 /// destination file or folder is replaced, never written through. A folder whose
 /// listing cannot be read whole fails the copy. Failure "PATH: error".
 std::expected<void, platform::Error> copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
-                                                const std::vector<std::string>& skip = {});
+                                               const std::vector<std::string>& skip = {});
 
 /// Copies one file (content and permission bits) and gives the copy the source's
 /// modification time. Failure "SOURCE: error".

@@ -136,7 +136,8 @@ std::vector<PsfEntry> rpcs3_sfo_new(const SfoMap& port, std::string_view slot,
 
 std::expected<void, std::string> install_rpcs3_slot(const fs::path& port_slot, std::string_view slot,
                                                     const std::optional<std::string>& old_sfo,
-                                                    const std::optional<std::string>& old_pfd, const fs::path& incoming) {
+                                                    const std::optional<std::string>& old_pfd,
+                                                    const fs::path& incoming) {
   if (auto copied = copy_tree(port_slot, incoming, param_files); !copied) return std::unexpected(copied.error().text);
 
   const fs::path port_sfo = port_slot / "PARAM.SFO";
@@ -244,9 +245,8 @@ std::expected<Report, std::string> export_to_rpcs3(const Locations& locations, s
 
   const auto old_sfo = read_param_file(target / "PARAM.SFO");
   const auto old_pfd = read_param_file(target / "PARAM.PFD");
-  auto swapped = replace_dir(target, [&](const fs::path& incoming) {
-    return install_rpcs3_slot(source, slot, old_sfo, old_pfd, incoming);
-  });
+  auto swapped = replace_dir(
+      target, [&](const fs::path& incoming) { return install_rpcs3_slot(source, slot, old_sfo, old_pfd, incoming); });
   if (!swapped) return std::unexpected(swapped.error());
   return Report{std::move(*safety), {std::string(slot)}};
 }
@@ -266,7 +266,8 @@ std::expected<Report, std::string> import_from_rpcs3(const Locations& locations,
   if (!safety) return std::unexpected(safety.error());
 
   const auto previous = previous_port_pfd(target);
-  auto swapped = replace_dir(target, [&](const fs::path& incoming) { return install_port_slot(source, incoming, previous); });
+  auto swapped =
+      replace_dir(target, [&](const fs::path& incoming) { return install_port_slot(source, incoming, previous); });
   if (!swapped) return std::unexpected(swapped.error());
   return Report{std::move(*safety), {std::string(slot)}};
 }

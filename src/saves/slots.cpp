@@ -179,10 +179,13 @@ fs::path gamedata_root(std::string_view extra_env) {
 }
 
 Locations save_locations(const core::Settings& settings) {
-  return Locations{gamedata_root(settings.extra_env), rpcs3_dir() / "dev_hdd0/home", core::data_root() / "save-backups"};
+  return Locations{gamedata_root(settings.extra_env), rpcs3_dir() / "dev_hdd0/home",
+                   core::data_root() / "save-backups"};
 }
 
-bool valid_user(std::string_view name) { return name.size() == 8 && std::all_of(name.begin(), name.end(), ascii_digit); }
+bool valid_user(std::string_view name) {
+  return name.size() == 8 && std::all_of(name.begin(), name.end(), ascii_digit);
+}
 
 std::expected<fs::path, std::string> savedata_dir(const Locations& locations, Side side, std::string_view user) {
   if (side == Side::port) return locations.port_savedata();
@@ -209,7 +212,8 @@ std::string not_a_slot(std::string_view name) { return core::quoted(name) + ": n
 
 void walk::go(const fs::path& folder, const std::string& prefix, Files& files) {
   // A folder that cannot be listed adds nothing; the walk goes on beside it.
-  auto list = [](const platform::OpenFolder& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
+  auto list =
+      [](const platform::OpenFolder& dir) -> std::expected<std::vector<platform::FolderEntry>, platform::Error> {
     return platform::list_entries(dir).value_or(std::vector<platform::FolderEntry>{});
   };
   auto visit = [&](const platform::TreeStep& step) -> std::expected<bool, platform::Error> {

@@ -96,7 +96,8 @@ Locations save_locations(const core::Settings& settings);
 
 /// The save-data folder of one store; for the emulator the user must be 8 ASCII
 /// digits, else "\"USER\": not an RPCS3 user folder".
-std::expected<std::filesystem::path, std::string> savedata_dir(const Locations& locations, Side side, std::string_view user);
+std::expected<std::filesystem::path, std::string> savedata_dir(const Locations& locations, Side side,
+                                                               std::string_view user);
 
 /// Whether the name is exactly 8 ASCII digits.
 bool valid_user(std::string_view name);

@@ -17,12 +17,9 @@ constexpr std::size_t held_limit = 10000;
 
 std::string_view dialog_name(Dialog dialog) {
   switch (dialog) {
-    case Dialog::open:
-      return "open";
-    case Dialog::save:
-      return "save";
-    case Dialog::message:
-      return "message";
+    case Dialog::open: return "open";
+    case Dialog::save: return "save";
+    case Dialog::message: return "message";
   }
   return {};
 }
@@ -59,27 +56,13 @@ void PageChannel::receive(const PageCall& call, const std::vector<core::Command>
 
 void PageChannel::serve_plugin(const PageCall& call, const core::Reply& reply) {
   switch (check_plugin(call.cmd, m_label)) {
-    case PluginCall::refused:
-      reply(std::unexpected(refused_error(call.cmd)));
-      return;
-    case PluginCall::not_provided:
-      reply(std::unexpected(not_provided_error(call.cmd)));
-      return;
-    case PluginCall::event_listen:
-      listen(call, reply);
-      return;
-    case PluginCall::event_unlisten:
-      unlisten(call, reply);
-      return;
-    case PluginCall::dialog_open:
-      m_transport.serve_dialog(Dialog::open, call.args, reply);
-      return;
-    case PluginCall::dialog_save:
-      m_transport.serve_dialog(Dialog::save, call.args, reply);
-      return;
-    case PluginCall::dialog_message:
-      m_transport.serve_dialog(Dialog::message, call.args, reply);
-      return;
+    case PluginCall::refused: reply(std::unexpected(refused_error(call.cmd))); return;
+    case PluginCall::not_provided: reply(std::unexpected(not_provided_error(call.cmd))); return;
+    case PluginCall::event_listen: listen(call, reply); return;
+    case PluginCall::event_unlisten: unlisten(call, reply); return;
+    case PluginCall::dialog_open: m_transport.serve_dialog(Dialog::open, call.args, reply); return;
+    case PluginCall::dialog_save: m_transport.serve_dialog(Dialog::save, call.args, reply); return;
+    case PluginCall::dialog_message: m_transport.serve_dialog(Dialog::message, call.args, reply); return;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <system_error>
 
-
 #include "core/paths.h"
 #include "core/settings.h"
 #include "platform/files.h"
@@ -59,12 +58,14 @@ SteamStatus steam_status(bool available) {
 std::expected<SteamAdded, std::string> steam_add(std::string_view bundle_id, const fs::path& launcher) {
   std::lock_guard lock(writer_mutex());
   const auto accounts = users(steam_dir());
-  if (accounts.empty()) return std::unexpected(std::string("Steam is not installed here, or nobody has signed in to it yet"));
+  if (accounts.empty())
+    return std::unexpected(std::string("Steam is not installed here, or nobody has signed in to it yet"));
   if (running()) return std::unexpected(std::string(steam_running));
 
   const fs::path folder = core::data_root() / "steam";
   if (auto made = platform::create_dirs(folder); !made) return std::unexpected(made.error().reason());
-  auto bundle = play_shortcut::write_kind(folder, bundle_id, play_shortcut::bundle_icns(launcher), play_shortcut::Kind::steam);
+  auto bundle =
+      play_shortcut::write_kind(folder, bundle_id, play_shortcut::bundle_icns(launcher), play_shortcut::Kind::steam);
   if (!bundle) return std::unexpected(std::move(bundle.error().text));
 
   const auto art = steam_art::steam_art(core::load_settings_file());

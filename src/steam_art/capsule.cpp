@@ -108,8 +108,8 @@ graphics::RgbaImage capsule(const graphics::RgbaImage& logo, const graphics::Rgb
       const float dc = graphics::rounded_rect_distance(x, y, cx, logo_y, half_w, half_h, card_radius);
       const float card = graphics::coverage(dc);
       if (card <= 0.0f) continue;
-      const graphics::Sample p = graphics::sample(logo, (x - logo_left) / logo_width * pw - 0.5f,
-                                                  (y - logo_top) / logo_height * ph - 0.5f);
+      const graphics::Sample p =
+          graphics::sample(logo, (x - logo_left) / logo_width * pw - 0.5f, (y - logo_top) / logo_height * ph - 0.5f);
       const float keep = 1.0f - p.a;
       float k[3] = {p.r + dark_base.r * keep, p.g + dark_base.g * keep, p.b + dark_base.b * keep};
       const float inner = std::clamp(0.5f - (dc + rim), 0.0f, 1.0f);

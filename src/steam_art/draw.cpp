@@ -15,7 +15,7 @@ namespace {
 /// 0.84 × 600 in single precision: 504 − 2⁻¹⁵, not 504.
 constexpr float portrait_logo_width = 0.84f * 600.0f;
 static_assert(portrait_logo_width < 504.0f);
-constexpr float portrait_logo_y = 414.0f;         // 0.46 × 900
+constexpr float portrait_logo_y = 414.0f;        // 0.46 × 900
 constexpr float landscape_logo_height = 266.6f;  // 0.62 × 430
 constexpr float landscape_max_width = 552.0f;    // 0.6 × 920
 constexpr float landscape_logo_y = 202.1f;       // 0.47 × 430

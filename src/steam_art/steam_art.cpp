@@ -16,7 +16,8 @@ namespace {
 constexpr std::uint64_t max_picture_bytes = 64u * 1024 * 1024;
 
 std::filesystem::path background_path(const core::Settings& settings) {
-  if (auto install = game_install::resolve_install(settings.install_dir); install && platform::is_file(install->background))
+  if (auto install = game_install::resolve_install(settings.install_dir);
+      install && platform::is_file(install->background))
     return install->background;
   return app_icon::copy_art(settings.game_paths).background;
 }

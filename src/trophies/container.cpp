@@ -34,9 +34,8 @@ std::string latin1(std::string_view bytes) {
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -101,7 +100,8 @@ std::vector<TrpEntry> trp_entries(std::string_view bytes) {
   return table;
 }
 
-std::optional<std::string_view> entry(std::string_view bytes, const std::vector<TrpEntry>& table, std::string_view name) {
+std::optional<std::string_view> entry(std::string_view bytes, const std::vector<TrpEntry>& table,
+                                      std::string_view name) {
   for (const TrpEntry& member : table)
     if (same_ignoring_case(member.name, name)) return bytes.substr(member.offset, member.size);
   return std::nullopt;
@@ -144,7 +144,8 @@ std::vector<std::pair<std::uint32_t, std::uint64_t>> parse_unlocked(std::string_
   at = text.find('{', at + 1);
   while (at != std::string_view::npos) {
     std::size_t next = text.find('{', at + 1);
-    std::string_view piece = text.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    std::string_view piece =
+        text.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
     auto id = number_of(piece, "id");
     auto time = number_of(piece, "timestamp");
     // An id past 32 bits names no trophy.
@@ -156,10 +157,9 @@ std::vector<std::pair<std::uint32_t, std::uint64_t>> parse_unlocked(std::string_
 
 std::string description_name(std::string_view language) {
   static constexpr std::pair<std::string_view, std::string_view> files[] = {
-      {"ja", "TROP_00.SFM"}, {"fr", "TROP_02.SFM"}, {"es", "TROP_03.SFM"}, {"de", "TROP_04.SFM"},
-      {"it", "TROP_05.SFM"}, {"nl", "TROP_06.SFM"}, {"pt", "TROP_07.SFM"}, {"ru", "TROP_08.SFM"},
-      {"ko", "TROP_09.SFM"}, {"zh", "TROP_11.SFM"}, {"fi", "TROP_12.SFM"}, {"sv", "TROP_13.SFM"},
-      {"da", "TROP_14.SFM"}, {"no", "TROP_15.SFM"}, {"pl", "TROP_16.SFM"},
+      {"ja", "TROP_00.SFM"}, {"fr", "TROP_02.SFM"}, {"es", "TROP_03.SFM"}, {"de", "TROP_04.SFM"}, {"it", "TROP_05.SFM"},
+      {"nl", "TROP_06.SFM"}, {"pt", "TROP_07.SFM"}, {"ru", "TROP_08.SFM"}, {"ko", "TROP_09.SFM"}, {"zh", "TROP_11.SFM"},
+      {"fi", "TROP_12.SFM"}, {"sv", "TROP_13.SFM"}, {"da", "TROP_14.SFM"}, {"no", "TROP_15.SFM"}, {"pl", "TROP_16.SFM"},
   };
   bool two_letters = language.size() == 2 || (language.size() > 2 && (std::uint8_t(language[2]) & 0xC0) != 0x80);
   if (two_letters)
@@ -180,8 +180,8 @@ TrophyList parse_description(std::string_view text) {
   std::size_t at = text.find(opener);
   while (at != std::string_view::npos) {
     std::size_t next = text.find(opener, at + opener.size());
-    std::string_view piece = text.substr(at + opener.size(), next == std::string_view::npos ? std::string_view::npos
-                                                                                             : next - at - opener.size());
+    std::string_view piece = text.substr(
+        at + opener.size(), next == std::string_view::npos ? std::string_view::npos : next - at - opener.size());
     at = next;
     std::string_view head = piece.substr(0, std::min(piece.find('>'), piece.size()));
     auto id_text = attr(head, "id");

@@ -31,8 +31,8 @@ std::vector<fs::path> listed(const fs::path& folder) {
 }  // namespace
 
 platform::Json to_json(const Trophy& trophy) {
-  return {{"id", trophy.id},           {"grade", trophy.grade},   {"name", trophy.name},
-          {"detail", trophy.detail},   {"hidden", trophy.hidden}, {"unlockedAt", trophy.unlocked_at},
+  return {{"id", trophy.id},         {"grade", trophy.grade},   {"name", trophy.name},
+          {"detail", trophy.detail}, {"hidden", trophy.hidden}, {"unlockedAt", trophy.unlocked_at},
           {"icon", trophy.icon}};
 }
 

@@ -55,7 +55,8 @@ struct TrpEntry {
 std::vector<TrpEntry> trp_entries(std::string_view bytes);
 
 /// The bytes of the first member named `name`, ignoring ASCII letter case.
-std::optional<std::string_view> entry(std::string_view bytes, const std::vector<TrpEntry>& table, std::string_view name);
+std::optional<std::string_view> entry(std::string_view bytes, const std::vector<TrpEntry>& table,
+                                      std::string_view name);
 
 /// The text between the first "<TAG>" and the first "</TAG>" after it.
 std::optional<std::string_view> tag(std::string_view text, std::string_view name);

@@ -115,7 +115,8 @@ std::optional<std::string> sources_commit(const fs::path& rebuild_script) {
   return std::string(trimmed);
 }
 
-UpdateInfo local_info(std::string app_version, std::optional<std::string> sources, std::optional<std::string> installed) {
+UpdateInfo local_info(std::string app_version, std::optional<std::string> sources,
+                      std::optional<std::string> installed) {
   UpdateInfo info;
   info.app_version = std::move(app_version);
   if (installed && platform::trim(*installed).empty()) installed.reset();

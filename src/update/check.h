@@ -43,7 +43,8 @@ inline constexpr std::uint64_t build_info_max_bytes = 1 << 20;
 std::optional<std::string> sources_commit(const std::filesystem::path& rebuild_script);
 
 /// The starting record: versions, commits and whether a rebuild is suggested.
-UpdateInfo local_info(std::string app_version, std::optional<std::string> sources, std::optional<std::string> installed);
+UpdateInfo local_info(std::string app_version, std::optional<std::string> sources,
+                      std::optional<std::string> installed);
 
 /// Why the running copy cannot replace itself: "dev", "translocated", "dmg", or nothing.
 std::optional<std::string> blocker();

@@ -93,7 +93,9 @@ std::expected<std::string, std::string> install_update(core::App& app, const Ins
       [&](std::uint64_t length, std::optional<std::uint64_t> total) {
         if (auto progress = throttle.chunk(length, total)) send(app.shell, *progress);
       },
-      [&] { send(app.shell, Progress{0, std::nullopt, "install"}); });
+      [&] {
+        send(app.shell, Progress{0, std::nullopt, "install"});
+      });
   if (!installed) return std::unexpected(installed.error());
 
   app.state.installed_update.set(update.version);

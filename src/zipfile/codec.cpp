@@ -46,11 +46,11 @@ void put32(std::string& out, std::uint32_t value) {
 }
 
 // Whether `length` bytes at `at` lie inside a file of `size` bytes, without overflow.
-bool inside(std::uint64_t at, std::uint64_t length, std::uint64_t size) {
-  return at <= size && length <= size - at;
-}
+bool inside(std::uint64_t at, std::uint64_t length, std::uint64_t size) { return at <= size && length <= size - at; }
 
-std::string not_a_zip(std::string_view archive) { return fmt::format("{}: not a zip file (or a damaged one)", archive); }
+std::string not_a_zip(std::string_view archive) {
+  return fmt::format("{}: not a zip file (or a damaged one)", archive);
+}
 std::string zip64(std::string_view archive) { return fmt::format("{}: ZIP64 archives are not supported", archive); }
 
 }  // namespace
@@ -183,8 +183,8 @@ std::expected<std::vector<Entry>, std::string> parse(std::string_view bytes, con
     if (member.method == 0) {
       data.assign(member.stored);
     } else {
-      std::uint64_t cap = limits.file_bytes == std::numeric_limits<std::uint64_t>::max() ? limits.file_bytes
-                                                                                          : limits.file_bytes + 1;
+      std::uint64_t cap =
+          limits.file_bytes == std::numeric_limits<std::uint64_t>::max() ? limits.file_bytes : limits.file_bytes + 1;
       auto inflated = inflate_raw(member.stored, member.data_size, cap);
       if (!inflated) {
         errors[i] = fmt::format("{}: {}", member.name, inflated.error());

@@ -88,7 +88,8 @@ std::expected<std::string, std::string> inflate_raw(std::string_view stored, std
     const std::size_t have = out.size();
     // Room for what the header announces, plus a little to see a longer stream.
     const std::uint64_t announced = expected_size > have ? expected_size - have + 1 : 1U << 16;
-    const std::size_t room = std::size_t(std::min<std::uint64_t>({slice, max_out - have, std::max<std::uint64_t>(announced, 1U << 12)}));
+    const std::size_t room =
+        std::size_t(std::min<std::uint64_t>({slice, max_out - have, std::max<std::uint64_t>(announced, 1U << 12)}));
     if (room == 0) break;  // the cap: the caller sees a size mismatch
     // The room is written by zlib, never zero-filled first.
     out.resize_and_overwrite(have + room, [&](char* bytes, std::size_t) {

@@ -23,9 +23,21 @@ TEST(LauncherFlag, OnOnlyForOneWithBlanksAround) {
     bool on;
   };
   const Case cases[] = {
-      {nullptr, false},   {"", false},      {"1", true},         {" 1 ", true},     {"\t1\n", true},
-      {"\u00a01", true},  {"01", false},    {"true", false},     {"1 1", false},    {"1a", false},
-      {"0", false},       {"\xff" "1", false}, {"1\xff", false},
+      {nullptr, false},
+      {"", false},
+      {"1", true},
+      {" 1 ", true},
+      {"\t1\n", true},
+      {"\u00a01", true},
+      {"01", false},
+      {"true", false},
+      {"1 1", false},
+      {"1a", false},
+      {"0", false},
+      {"\xff"
+       "1",
+       false},
+      {"1\xff", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::launcher_flag(c.value), c.on) << (c.value ? c.value : "(unset)");

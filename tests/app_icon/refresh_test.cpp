@@ -31,8 +31,8 @@ class RefreshTest : public testkit::SandboxTest {
   bool icon_is_marked() { return testkit::read_text(dst()) == "marker"; }
 
   static void set_mtime(const fs::path& path, std::int64_t secs) {
-    fs::last_write_time(path, fs::file_time_type::clock::from_sys(
-                                  std::chrono::sys_seconds(std::chrono::seconds(secs))));
+    fs::last_write_time(path,
+                        fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(secs))));
   }
 };
 
@@ -62,7 +62,8 @@ TEST_F(RefreshTest, ComposesAgainWhenTheSourceOrStampChanges) {
 
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
       {"a new modification second", [&] { set_mtime(src(), 1700000001); }},
-      {"a new size", [&] {
+      {"a new size",
+       [&] {
          pictures::write_file(src(), pictures::solid(3, 3, 10, 200, 30, 255));
          set_mtime(src(), 1700000001);
        }},
@@ -148,7 +149,8 @@ TEST_F(RefreshTest, AFailedWriteComposesAgainNextTime) {
 TEST_F(RefreshTest, StampThatCannotBeReadComposesAgain) {
   const std::pair<const char*, std::function<void()>> stamps[] = {
       {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", stamp()); }},
-      {"a huge sparse file", [&] {
+      {"a huge sparse file",
+       [&] {
          testkit::write_text(stamp(), "");
          fs::resize_file(stamp(), 4ULL << 30);
        }},

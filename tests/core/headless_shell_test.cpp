@@ -119,9 +119,8 @@ TEST(HeadlessShell, DialogsDockIconAndRestartAreScripted) {
 // window's capability check, dialogs answered by the test, the rest routed.
 TEST(HeadlessShell, ShellNamesPassTheWindowsCapabilityCheck) {
   Harness h;
-  h.shell.set_dialog_answer([](std::string_view kind, const Json& options) -> Json {
-    return std::string(kind) + " " + options.dump();
-  });
+  h.shell.set_dialog_answer(
+      [](std::string_view kind, const Json& options) -> Json { return std::string(kind) + " " + options.dump(); });
   const std::vector<core::Command> table;
   struct Case {
     const char* name;

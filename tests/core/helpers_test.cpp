@@ -72,16 +72,11 @@ TEST(Text, ShellQuote) {
     const char* out;
   };
   const Case cases[] = {
-      {"abc", "abc"},
-      {"/usr/bin/a-b_c.d:e,f=g+h", "/usr/bin/a-b_c.d:e,f=g+h"},
-      {"", "''"},
-      {"it's", "'it'\\''s'"},
-      {"a b", "'a b'"},
-      {"caf\xC3\xA9", "'caf\xC3\xA9'"},
-      {"$HOME", "'$HOME'"},
-      {"a;b", "'a;b'"},
-      {"~", "'~'"},
-      {"''", "''\\'''\\'''"},
+      {"abc", "abc"},       {"/usr/bin/a-b_c.d:e,f=g+h", "/usr/bin/a-b_c.d:e,f=g+h"},
+      {"", "''"},           {"it's", "'it'\\''s'"},
+      {"a b", "'a b'"},     {"caf\xC3\xA9", "'caf\xC3\xA9'"},
+      {"$HOME", "'$HOME'"}, {"a;b", "'a;b'"},
+      {"~", "'~'"},         {"''", "''\\'''\\'''"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::shell_quote(c.in), c.out) << c.in;
 }
@@ -95,11 +90,17 @@ TEST(Text, QuotedEscapesQuotesBackslashesAndControls) {
       {"\n\r\t"s + '\0', R"("\n\r\t\0")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       // C1 controls, U+0080 to U+009F, escape like the ASCII ones.
-      {"a\xC2\x80" "b\xC2\x85" "c\xC2\x9F", R"("a\u{80}b\u{85}c\u{9f}")"},
+      {"a\xC2\x80"
+       "b\xC2\x85"
+       "c\xC2\x9F",
+       R"("a\u{80}b\u{85}c\u{9f}")"},
       // Printable text around them stays: U+00A0, U+00E9, U+3000.
       {"\xC2\xA0\xC3\xA9\xE3\x80\x80", "\"\xC2\xA0\xC3\xA9\xE3\x80\x80\""},
       // Bytes that are not UTF-8 become U+FFFD.
-      {"a\xFF" "b\xC2", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {"a\xFF"
+       "b\xC2",
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\""},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(core::quoted(text), expected) << text;
 }
@@ -110,8 +111,13 @@ TEST(Text, Base64) {
     const char* out;
   };
   const Case cases[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},           {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\xFB\xFF\x00", 3), "+/8A"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::base64(c.in), c.out) << c.in;

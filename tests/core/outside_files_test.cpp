@@ -138,7 +138,8 @@ class OutsideFiles : public testkit::SandboxTest {
            auto info = game_install::resolve_install(install);
            return info ? info->title : info.error();
          },
-         "quORVANE 2", (install / "install.json").string() + ": File too large", install.string() + ": no install.json"},
+         "quORVANE 2", (install / "install.json").string() + ": File too large",
+         install.string() + ": no install.json"},
         {"BUILD_INFO.json", sources / "BUILD_INFO.json", update::build_info_max_bytes, R"({"port_commit":"abc1234"})",
          ' ', [sources] { return update::sources_commit(sources / "quorvane2-lle/tools/rebuild.py").value_or("none"); },
          "abc1234", "def5678", "def5678"},
@@ -146,13 +147,14 @@ class OutsideFiles : public testkit::SandboxTest {
          play_shortcut::info_plist("org.example.launcher", play_shortcut::Kind::play, false), '\0',
          [shortcut] {
            return play_shortcut::is_ours(shortcut, "org.example.launcher", play_shortcut::Kind::play) ? "ours"
-                                                                                                        : "not ours";
+                                                                                                      : "not ours";
          },
          "ours", "not ours", "not ours"},
         {"ICON0.PNG", root() / "copy/ICON0.PNG", graphics::max_png_file_bytes, png, '\0', icon_refresh, "composed",
          "none: File too large", "none: not a regular file"},
         {"Finder icon", root() / "finder.png", graphics::max_png_file_bytes, png, '\0', finder_icon, "set",
-         (root() / "finder.png").string() + ": File too large", (root() / "finder.png").string() + ": not a regular file"},
+         (root() / "finder.png").string() + ": File too large",
+         (root() / "finder.png").string() + ": not a regular file"},
         {"Dock icon", root() / "dock.png", graphics::max_png_file_bytes, png, '\0', dock_icon, "picture", "default",
          "default"},
     };

@@ -74,13 +74,14 @@ TEST_F(OpenTest, OpensOnlyAllowListedLinks) {
 
   const std::string refused[] = {
       "https://rpcs3.net/ ",
-      "https://rpcs3.net",                 // the host without its closing slash
+      "https://rpcs3.net",  // the host without its closing slash
       "https://rpcs3.net.example.com/",
       "http://rpcs3.net/",
       "https://evil.example/https://rpcs3.net/",
       "https://brew.sh/\ttab",
-      "https://brew.sh/a\xC2\xA0" "b",      // no-break space
-      "https://brew.sh/a\xE3\x80\x80",      // ideographic space
+      "https://brew.sh/a\xC2\xA0"
+      "b",                              // no-break space
+      "https://brew.sh/a\xE3\x80\x80",  // ideographic space
       "https://brew.sh/\"quoted\"",
       std::string("https://brew.sh/\0x", 18),  // the system would see only the part before the NUL
       "https://github.com/quorvane2-recomp/",
@@ -109,8 +110,8 @@ TEST_F(OpenTest, FailsWithTheSystemTextWhenOpenCannotStart) {
 
 TEST_F(OpenTest, RevealRefusesAPathHoldingANulByte) {
   // The system would see the home folder, or the folder around a missing file.
-  for (const std::string& path : {sandbox.home().string() + '\0' + "x",
-                                  (sandbox.home() / "missing").string() + '\0' + "/etc"}) {
+  for (const std::string& path :
+       {sandbox.home().string() + '\0' + "x", (sandbox.home() / "missing").string() + '\0' + "/etc"}) {
     auto result = core::reveal(runtime, path);
     ASSERT_FALSE(result.has_value()) << path;
     EXPECT_EQ(result.error(), path + ": not a path this app opens");

@@ -42,8 +42,8 @@ TEST(Router, MatchesNamesExactly) {
       {"get_settings", Runs::main, [&](const Args&, core::App&) -> Result { return ++runs; }},
       {"get_status", Runs::task, [&](const Args&, core::App&) -> Result { return ++runs; }},
   };
-  for (const char* name : {"Get_settings", "GET_SETTINGS", "get_settings ", " get_settings", "get_status ", "Get_Status",
-                           "get_settings\n", "get", ""}) {
+  for (const char* name : {"Get_settings", "GET_SETTINGS", "get_settings ", " get_settings", "get_status ",
+                           "Get_Status", "get_settings\n", "get", ""}) {
     EXPECT_FALSE(core::route(table, h.app, name, Json::object(), no_reply())) << '"' << name << '"';
   }
   h.runtime.join();
@@ -69,8 +69,8 @@ TEST(Router, IllTypedArgumentIsRefusedBeforeTheBody) {
   auto text = h.call(table, "install_brew", {{"packages", "cmake"}});
   ASSERT_TRUE(text);
   ASSERT_FALSE(text->result);
-  EXPECT_EQ(text->result.error(), "invalid argument `packages` for command `install_brew`: " +
-                                      platform::as_text_list(Json("cmake")).error());
+  EXPECT_EQ(text->result.error(),
+            "invalid argument `packages` for command `install_brew`: " + platform::as_text_list(Json("cmake")).error());
 
   auto missing = h.call(table, "install_brew_task", Json::object());
   ASSERT_TRUE(missing);
@@ -208,8 +208,11 @@ TEST(Router, BodyMessageIsSentUnchangedAndNothingIsNull) {
   Harness h;
   std::vector<core::Command> table{
       {"fails", Runs::main,
-       [](const Args&, core::App&) -> Result { return core::none(std::expected<void, std::string>(std::unexpected("the game is already running"))); }},
-      {"nothing", Runs::task, [](const Args&, core::App&) -> Result { return core::none(std::expected<void, std::string>()); }},
+       [](const Args&, core::App&) -> Result {
+         return core::none(std::expected<void, std::string>(std::unexpected("the game is already running")));
+       }},
+      {"nothing", Runs::task,
+       [](const Args&, core::App&) -> Result { return core::none(std::expected<void, std::string>()); }},
   };
   EXPECT_EQ(h.call(table, "fails")->result, std::unexpected(std::string("the game is already running")));
   EXPECT_EQ(h.call(table, "nothing")->result, Json(nullptr));
@@ -250,7 +253,8 @@ TEST(Args, SettingsArgumentFollowsTheFileRules) {
   Json wrong = {{"settings", {{"uiLang", 5}}}};
   auto refused = Args("save_settings", wrong).settings("settings");
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("invalid argument `settings` for command `save_settings`: ")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("invalid argument `settings` for command `save_settings`: "))
+      << refused.error();
 
   Json not_object = {{"settings", "en"}};
   EXPECT_FALSE(Args("save_settings", not_object).settings("settings"));
@@ -275,22 +279,54 @@ TEST_F(CommandTable, HoldsTheCoreRowsOnceEach) {
 TEST_F(CommandTable, EveryRowIsAPageCommandOnItsThread) {
   using enum core::Runs;
   const std::map<std::string_view, std::vector<Runs>> page_commands{
-      {"get_status", {task}},          {"get_settings", {main}},        {"save_settings", {main}},
-      {"open_url", {main}},            {"reveal", {main}},              {"check_prereqs", {task}},
-      {"install_clt", {main}},         {"install_brew", {main}},        {"cancel_setup", {main}},
-      {"start_rebuild", {main}},       {"cancel_rebuild", {main}},      {"game_languages", {task}},
-      {"detect_rpcs3", {main}},        {"play", {main}},                {"stop_game", {main}},
-      {"take_play_request", {main}},   {"launch_preview", {main}},      {"log_paths", {main}},
-      {"read_game_log", {main}},       {"get_input_map", {main}},       {"save_input_map", {main}},
-      {"list_mods", {main}},           {"shader_cache_info", {main}},   {"shader_cache_clear", {main}},
-      {"create_play_shortcut", {task}}, {"list_outputs", {task_pool}},   {"list_trophies", {task}},
-      {"saves_overview", {task}},      {"saves_backup", {task}},        {"saves_restore", {task}},
-      {"saves_delete_backup", {task}}, {"saves_import_rpcs3", {task}},  {"saves_export_rpcs3", {task}},
-      {"saves_delete_slot", {task}},   {"saves_export_zip", {task}},    {"saves_import_zip", {task}},
-      {"finder_icon", {task}},         {"steam_status", {task_pool}},   {"steam_add", {task_pool}},
-      {"steam_remove", {task_pool}},   {"steam_quit", {task_pool}},     {"report_list", {task_pool}},
-      {"report_triage", {task_pool}},  {"report_capture", {main}},      {"report_zip", {task_pool}},
-      {"report_info", {main}},         {"check_updates", {task, task_pool}}, {"install_update", {task}},
+      {"get_status", {task}},
+      {"get_settings", {main}},
+      {"save_settings", {main}},
+      {"open_url", {main}},
+      {"reveal", {main}},
+      {"check_prereqs", {task}},
+      {"install_clt", {main}},
+      {"install_brew", {main}},
+      {"cancel_setup", {main}},
+      {"start_rebuild", {main}},
+      {"cancel_rebuild", {main}},
+      {"game_languages", {task}},
+      {"detect_rpcs3", {main}},
+      {"play", {main}},
+      {"stop_game", {main}},
+      {"take_play_request", {main}},
+      {"launch_preview", {main}},
+      {"log_paths", {main}},
+      {"read_game_log", {main}},
+      {"get_input_map", {main}},
+      {"save_input_map", {main}},
+      {"list_mods", {main}},
+      {"shader_cache_info", {main}},
+      {"shader_cache_clear", {main}},
+      {"create_play_shortcut", {task}},
+      {"list_outputs", {task_pool}},
+      {"list_trophies", {task}},
+      {"saves_overview", {task}},
+      {"saves_backup", {task}},
+      {"saves_restore", {task}},
+      {"saves_delete_backup", {task}},
+      {"saves_import_rpcs3", {task}},
+      {"saves_export_rpcs3", {task}},
+      {"saves_delete_slot", {task}},
+      {"saves_export_zip", {task}},
+      {"saves_import_zip", {task}},
+      {"finder_icon", {task}},
+      {"steam_status", {task_pool}},
+      {"steam_add", {task_pool}},
+      {"steam_remove", {task_pool}},
+      {"steam_quit", {task_pool}},
+      {"report_list", {task_pool}},
+      {"report_triage", {task_pool}},
+      {"report_capture", {main}},
+      {"report_zip", {task_pool}},
+      {"report_info", {main}},
+      {"check_updates", {task, task_pool}},
+      {"install_update", {task}},
       {"restart_app", {main}},
   };
   ASSERT_EQ(page_commands.size(), 49u);
@@ -326,7 +362,8 @@ TEST_F(CommandTable, OpenUrlAndRevealTakeTheirTextArgument) {
   const auto& table = app::command_table();
   auto no_url = h.call(table, "open_url", Json::object());
   ASSERT_TRUE(no_url);
-  EXPECT_EQ(no_url->result, std::unexpected(std::string("invalid argument `url` for command `open_url`: missing required key")));
+  EXPECT_EQ(no_url->result,
+            std::unexpected(std::string("invalid argument `url` for command `open_url`: missing required key")));
   auto bad_path = h.call(table, "reveal", {{"path", 7}});
   ASSERT_TRUE(bad_path);
   ASSERT_FALSE(bad_path->result);
@@ -376,9 +413,11 @@ TEST_F(CommandTable, EveryPathArgumentRefusesANulByte) {
       {"saves_import_zip", {{"path", zip}}, refused(zip)},
       {"start_rebuild", rebuild({"/copy", copy}, ""), in_record("start_rebuild", "req", "games", copy)},
       {"start_rebuild", rebuild(Json::array(), copy), in_record("start_rebuild", "req", "out", copy)},
-      {"save_settings", {{"settings", {{"installDir", copy}}}},
+      {"save_settings",
+       {{"settings", {{"installDir", copy}}}},
        in_record("save_settings", "settings", "installDir", copy)},
-      {"save_settings", {{"settings", {{"gamePaths", {"/copy", copy}}}}},
+      {"save_settings",
+       {{"settings", {{"gamePaths", {"/copy", copy}}}}},
        in_record("save_settings", "settings", "gamePaths", copy)},
       {"launch_preview", {{"settings", {{"lutPath", copy}}}}, in_record("launch_preview", "settings", "lutPath", copy)},
   };

@@ -30,7 +30,9 @@ class SettingsTest : public testkit::SandboxTest {
 std::string default_file_text(const std::string& install_dir) {
   return "{\n"
          "  \"uiLang\": \"pt-BR\",\n"
-         "  \"installDir\": \"" + install_dir + "\",\n"
+         "  \"installDir\": \"" +
+         install_dir +
+         "\",\n"
          "  \"gameLang\": \"pt\",\n"
          "  \"voiceLang\": \"\",\n"
          "  \"textLang\": \"\",\n"
@@ -144,10 +146,18 @@ TEST_F(SettingsTest, FloatsUseTheirShortestForm) {
     float value;
     const char* text;
   };
-  const Case cases[] = {{1.0f, "1.0"},     {0.0f, "0.0"},         {-0.0f, "-0.0"},    {0.1f, "0.1"},
-                        {1.1f, "1.1"},     {16777216.0f, "16777216.0"}, {1e12f, "1000000000000.0"},
-                        {1e13f, "1e13"},   {123456789.0f, "123456790.0"}, {0.00001f, "0.00001"},
-                        {1.5e-7f, "1.5e-7"}, {3.4028235e38f, "3.4028235e38"}};
+  const Case cases[] = {{1.0f, "1.0"},
+                        {0.0f, "0.0"},
+                        {-0.0f, "-0.0"},
+                        {0.1f, "0.1"},
+                        {1.1f, "1.1"},
+                        {16777216.0f, "16777216.0"},
+                        {1e12f, "1000000000000.0"},
+                        {1e13f, "1e13"},
+                        {123456789.0f, "123456790.0"},
+                        {0.00001f, "0.00001"},
+                        {1.5e-7f, "1.5e-7"},
+                        {3.4028235e38f, "3.4028235e38"}};
   for (const auto& c : cases) {
     Settings s = Settings::defaults();
     s.gamma = c.value;
@@ -212,24 +222,24 @@ TEST_F(SettingsTest, AnyBadFileGivesTheCompleteDefaults) {
       "not json",
       "[]",
       "\"text\"",
-      "{\"gameLang\":\"en\"",                              // cut short
-      "{\"gameLang\":\"en\",\"gameLang\":\"es\"}",          // duplicate key
-      "{\"gameLang\":\"en\"} {}",                          // trailing text
+      "{\"gameLang\":\"en\"",                       // cut short
+      "{\"gameLang\":\"en\",\"gameLang\":\"es\"}",  // duplicate key
+      "{\"gameLang\":\"en\"} {}",                   // trailing text
       "{\"gameLang\":\"en\"}x",
-      std::string("{\"gameLang\":\"en\"}\0garbage", 25),     // a NUL byte is no end of the text
+      std::string("{\"gameLang\":\"en\"}\0garbage", 25),  // a NUL byte is no end of the text
       std::string("{\"gameLang\":\"en\"}\0", 18),
       std::string("{\"gameLang\":\"en\0\"}", 18),
-      "\xEF\xBB\xBF{\"gameLang\":\"en\"}",                 // byte-order mark
-      "{\"gameLang\":\"en\",\"mouseDeadzone\":30.5}",      // fraction for an unsigned member
-      "{\"gameLang\":\"en\",\"mouseDeadzone\":-1}",        // negative
+      "\xEF\xBB\xBF{\"gameLang\":\"en\"}",                   // byte-order mark
+      "{\"gameLang\":\"en\",\"mouseDeadzone\":30.5}",        // fraction for an unsigned member
+      "{\"gameLang\":\"en\",\"mouseDeadzone\":-1}",          // negative
       "{\"gameLang\":\"en\",\"mouseDeadzone\":4294967296}",  // does not fit 32 bits
-      "{\"gameLang\":\"en\",\"display\":null}",            // null for a text
+      "{\"gameLang\":\"en\",\"display\":null}",              // null for a text
       "{\"gameLang\":\"en\",\"gpuLight\":1}",
       "{\"gameLang\":\"en\",\"patches\":[\"a\",1]}",
       "{\"gameLang\":\"en\",\"mods\":\"a\"}",
       "{\"gameLang\":\"en\",\"gamma\":\"1\"}",
-      "{\"gameLang\":\"en\",\"gamma\":1e400}",              // beyond what the JSON reader holds
-      "{\"gameLang\":\"en\",\"aa\":\"\xFF\"}",              // not UTF-8
+      "{\"gameLang\":\"en\",\"gamma\":1e400}",  // beyond what the JSON reader holds
+      "{\"gameLang\":\"en\",\"aa\":\"\xFF\"}",  // not UTF-8
   };
   for (const auto& text : bad_files) {
     put_file(text);
@@ -251,7 +261,8 @@ TEST_F(SettingsTest, DecodingRefusesARepeatOnlyOfAKeyOfTheTable) {
   auto skipped = decode(R"({"gameLang": "en", "future": 1, "x": {"a": 1, "a": 2}, "future": 2})");
   ASSERT_TRUE(skipped.has_value()) << skipped.error();
   EXPECT_EQ(skipped->game_lang, "en");
-  EXPECT_EQ(decode(R"({"gameLang": "en", "gameLang": "pt"})").error(), "duplicate field `gameLang` at line 1 column 29");
+  EXPECT_EQ(decode(R"({"gameLang": "en", "gameLang": "pt"})").error(),
+            "duplicate field `gameLang` at line 1 column 29");
   // The record itself given twice, as a command's argument.
   auto twice = platform::parse_strict(R"({"settings": {}, "settings": {}})").value();
   EXPECT_EQ(core::settings_from_json(twice["settings"]).error(), "duplicate field `settings` at line 1 column 27");

@@ -64,8 +64,8 @@ std::string read_file(const fs::path& path) {
 void write_slots(int generation) {
   for (const auto& name : slot_names) {
     const fs::path slot = where().port_savedata() / name;
-    write_file(slot / "PARAM.SFO", "TITLE=quORVANE 2\nSUB_TITLE=" + name + "\nDETAIL=generation " +
-                                       std::to_string(generation) + "\n");
+    write_file(slot / "PARAM.SFO",
+               "TITLE=quORVANE 2\nSUB_TITLE=" + name + "\nDETAIL=generation " + std::to_string(generation) + "\n");
     write_file(slot / "DATA/STATE.BIN", std::string(20'000 + generation, static_cast<char>('a' + generation)));
     write_file(slot / "DATA/sub/LOG", name + std::to_string(generation));
   }
@@ -200,7 +200,8 @@ int run_swap(std::string_view op) {
 int prepare_swap(std::string_view op) {
   for (const auto& name : {slot_names[1], slot_names[2]}) write_rpcs3_slot(name);
   if (op == "restore") {
-    auto made = saves::create_backup(where(), saves::Side::port, saves::port_user, std::nullopt, true, "manual", start_time);
+    auto made =
+        saves::create_backup(where(), saves::Side::port, saves::port_user, std::nullopt, true, "manual", start_time);
     if (!made || !*made) return failure("backup failed");
     write_file(expected_dir() / "restore-id", (*made)->id);
     remember_backups();
@@ -334,8 +335,8 @@ std::pair<int, std::string> run_program(const std::vector<std::string>& args) {
 
 void write_program(const fs::path& path, std::string_view text) {
   write_file(path, text);
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
 }
 
 void write_bundle(const fs::path& bundle, const std::string& version, std::size_t size) {
@@ -350,8 +351,8 @@ int prepare_update() {
   write_bundle(bundle_path(), "old", 30'000);
   const fs::path staging = fs::path(std::getenv("HOME")) / "crash-new";
   write_bundle(staging / bundle_path().filename(), "new", 50'000);
-  auto [code, printed] = run_program({"tar", "-C", staging.string(), "-czf", package_path().string(),
-                                      bundle_path().filename().string()});
+  auto [code, printed] =
+      run_program({"tar", "-C", staging.string(), "-czf", package_path().string(), bundle_path().filename().string()});
   if (code != 0) return failure("tar failed");
   write_file(expected_dir() / "bundle-old", digest_text(digest_of(bundle_path())));
   write_file(expected_dir() / "bundle-new", digest_text(digest_of(staging / bundle_path().filename())));
@@ -514,7 +515,8 @@ int finished(std::string_view op) {
     return failure("before-play backups not pruned");
   }
   if (op == "delete-backup" && count("before-play") != 0) return failure("a backup was not deleted");
-  if (op == "delete-slot" && fs::exists(where().port_savedata() / slot_names[1])) return failure("the slot is still there");
+  if (op == "delete-slot" && fs::exists(where().port_savedata() / slot_names[1]))
+    return failure("the slot is still there");
   return 0;
 }
 

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 std::vector<std::string> fuzz_seeds() {
-  const std::string url = "https://github.com/quorvane2-recomp/quorvane2-recomp-launcher/releases/download/v0.3.0/q.tar.gz";
+  const std::string url =
+      "https://github.com/quorvane2-recomp/quorvane2-recomp-launcher/releases/download/v0.3.0/q.tar.gz";
   return {
       manifest_text("v0.3.0", url, "dW50cnVzdGVkIGNvbW1lbnQ6"),
       manifest_text("0.3.0-rc.1+b5", "http://example.com/q.tar.gz", "c2ln"),

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>((*png)[at + i]);
       return value;
     };
-    fuzz::require(side(16) > graphics::max_icon_side || side(20) > graphics::max_icon_side, "a converted frame decodes");
+    fuzz::require(side(16) > graphics::max_icon_side || side(20) > graphics::max_icon_side,
+                  "a converted frame decodes");
     return 0;
   }
   std::string rgb;
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rgb.append(reinterpret_cast<const char*>(&image->data[i]), 3);
   }
   // The same pixels as a plain PPM convert to the same bytes: the PNG holds exactly the frame.
-  const std::string plain = "P6\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n" + rgb;
+  const std::string plain =
+      "P6\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n" + rgb;
   fuzz::require(report::ppm_to_png(plain) == png, "the decoded pixels are the frame's");
   return 0;
 }

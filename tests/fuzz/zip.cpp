@@ -41,8 +41,8 @@ void check_import(const std::vector<zipfile::Entry>& entries) {
     if (names.empty() || !name.starts_with(names.back() + "/")) names.push_back(name.substr(0, name.find('/')));
     exported.push_back({name, data, 1'700'000'000});
   }
-  exported.insert(exported.begin(), {std::string(saves::manifest_name), saves::manifest_text(names, 1'700'000'000),
-                                     1'700'000'000});
+  exported.insert(exported.begin(),
+                  {std::string(saves::manifest_name), saves::manifest_text(names, 1'700'000'000), 1'700'000'000});
   const auto written = zipfile::build(exported);
   if (!written) return;
   const auto again = zipfile::parse(*written, zipfile::save_import_limits, "export.zip");

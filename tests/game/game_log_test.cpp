@@ -35,14 +35,13 @@ class GameLogTest : public testkit::SandboxTest {
 
 TEST_F(GameLogTest, MissingLogIsNoError) {
   const auto log = read();
-  EXPECT_EQ(game::to_json(log).dump(),
-            platform::Json({{"path", default_log().string()},
-                            {"exists", false},
-                            {"size", 0},
-                            {"modified", 0},
-                            {"text", ""},
-                            {"truncated", false}})
-                .dump());
+  EXPECT_EQ(game::to_json(log).dump(), platform::Json({{"path", default_log().string()},
+                                                       {"exists", false},
+                                                       {"size", 0},
+                                                       {"modified", 0},
+                                                       {"text", ""},
+                                                       {"truncated", false}})
+                                           .dump());
 }
 
 TEST_F(GameLogTest, ReadsTheLatestStartsLogWithItsTime) {
@@ -51,7 +50,9 @@ TEST_F(GameLogTest, ReadsTheLatestStartsLogWithItsTime) {
 
   const auto report_log = sandbox.root() / "reports/20240501-120000/game.log";
   write_log(report_log, "line one\nbad \xFF byte\n");
-  struct utimbuf times{1700000000, 1700000000};
+  struct utimbuf times {
+    1700000000, 1700000000
+  };
   ASSERT_EQ(::utime(report_log.c_str(), &times), 0);
   state.game_log.set(report_log);
 
@@ -99,13 +100,14 @@ TEST_P(GameLogLimits, TruncatedTailStartsAtAWholeLine) {
   EXPECT_TRUE(log.text == tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, GameLogLimits,
-    ::testing::Values(Limit{"raised_to_4_KiB", 10, 10000, 4096}, Limit{"lowered_to_8_MiB", 100u << 20, 9u << 20, 8u << 20},
-                      Limit{"default_512_KiB", std::nullopt, 600u << 10, 512u << 10},
-                      Limit{"exactly_the_limit_keeps_its_first_line", std::nullopt, 512u << 10, 512u << 10},
-                      Limit{"given_limit", 5000, 5001, 5000}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, GameLogLimits,
+                         ::testing::Values(Limit{"raised_to_4_KiB", 10, 10000, 4096},
+                                           Limit{"lowered_to_8_MiB", 100u << 20, 9u << 20, 8u << 20},
+                                           Limit{"default_512_KiB", std::nullopt, 600u << 10, 512u << 10},
+                                           Limit{"exactly_the_limit_keeps_its_first_line", std::nullopt, 512u << 10,
+                                                 512u << 10},
+                                           Limit{"given_limit", 5000, 5001, 5000}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GameLogTest, TailWithoutLineFeedIsAnsweredWhole) {
   write_log(default_log(), "first\n" + std::string(5000, 'x'));
@@ -125,9 +127,9 @@ TEST_F(GameLogTest, OtherThanARegularFileReadsAsMissing) {
 
 TEST_F(GameLogTest, LogPathsNameTheGameDataRoot) {
   auto paths = game::log_paths(state);
-  EXPECT_EQ(paths.dump(), platform::Json({{"game", default_log().string()},
-                                          {"saves", (sandbox.data_root() / "gamedata").string()}})
-                              .dump());
+  EXPECT_EQ(paths.dump(),
+            platform::Json({{"game", default_log().string()}, {"saves", (sandbox.data_root() / "gamedata").string()}})
+                .dump());
   core::Settings settings = core::Settings::defaults();
   settings.extra_env = "PS3_GAMEDATA_ROOT=/elsewhere/data";
   ASSERT_TRUE(core::write_settings(settings));

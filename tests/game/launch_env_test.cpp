@@ -162,16 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
 using LaunchEnv = testkit::SandboxTest;
 
 TEST_F(LaunchEnv, DevFlashFollowsTheFileTree) {
-  EXPECT_EQ(env_of(Settings::defaults(), std::nullopt, "/fw"),
-            (EnvPairs{{"QUORVANE2_VFS", "/games/vfs"}, {"PS3_DEV_FLASH", "/fw"}, {"PS3_LANG", "pt"}, {"PS3_VERBOSE", "0"}}));
+  EXPECT_EQ(
+      env_of(Settings::defaults(), std::nullopt, "/fw"),
+      (EnvPairs{{"QUORVANE2_VFS", "/games/vfs"}, {"PS3_DEV_FLASH", "/fw"}, {"PS3_LANG", "pt"}, {"PS3_VERBOSE", "0"}}));
 }
 
 TEST_F(LaunchEnv, GameLanguageFileNameIgnoresCaseButNotBlanks) {
   Settings settings = Settings::defaults();
   settings.voice_lang = "brazilian";
   settings.game_lang = "PT-BR";
-  EXPECT_EQ(env_of(settings),
-            (EnvPairs{{"QUORVANE2_VFS", "/games/vfs"}, {"PS3_LANG", "PT-BR"}, {"PS3_VERBOSE", "0"}}));
+  EXPECT_EQ(env_of(settings), (EnvPairs{{"QUORVANE2_VFS", "/games/vfs"}, {"PS3_LANG", "PT-BR"}, {"PS3_VERBOSE", "0"}}));
   settings.game_lang = " pt";
   EXPECT_EQ(env_of(settings), (EnvPairs{{"QUORVANE2_VFS", "/games/vfs"},
                                         {"PS3_LANG", " pt"},
@@ -199,8 +199,8 @@ TEST_F(LaunchEnv, ControlsFileWithMouseForcesTheMouseBlock) {
 TEST_F(LaunchEnv, ModsNameTheirFolder) {
   Settings settings = Settings::defaults();
   settings.mods = {" hd ", ".hidden", "a/b", "hd", "ui"};
-  EXPECT_EQ(env_of(settings), around_defaults({{"PS3_MODS_DIR", (sandbox.data_root() / "mods").string()},
-                                               {"PS3_MODS", "hd,ui"}}));
+  EXPECT_EQ(env_of(settings),
+            around_defaults({{"PS3_MODS_DIR", (sandbox.data_root() / "mods").string()}, {"PS3_MODS", "hd,ui"}}));
 }
 
 TEST_F(LaunchEnv, ExtraLinesComeLastAndOverrideInOrder) {
@@ -257,21 +257,61 @@ TEST_F(LaunchEnv, RowsComeInTheirFixedOrder) {
   s.extra_env = "X=1";
   std::vector<std::string> names;
   for (const auto& [name, value] : env_of(s, InputProbe{"/i", true}, "/fw")) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "QUORVANE2_VFS",     "PS3_DEV_FLASH",       "PS3_LANG",           "PS3_VOICE_LANG",
-                       "PS3_TEXT_LANG",     "PS3_PATCHES",         "LANTERNIX_ENG_GPU_LIGHT", "LANTERNIX_ENG_GPU_SSAO",
-                       "LANTERNIX_ENG_SKIP_FP", "PS3_DISPLAY_GAMMA", "PS3_ANISO",          "PS3_AA",
-                       "PS3_SHARPEN",       "PS3_VIBRANCE",        "PS3_CONTRAST",       "PS3_VIGNETTE",
-                       "PS3_GRAIN",         "PS3_LUT",             "PS3_LUT_PRESET",     "PS3_LUT_STRENGTH",
-                       "PS3_SHADOWS",       "PS3_MIDTONES",        "PS3_HIGHLIGHTS",     "PS3_CLARITY",
-                       "PS3_MODS_DIR",      "PS3_MODS",            "PS3_UPSCALE",        "PS3_RES_SCALE",
-                       "PS3_ASPECT",        "PS3_INPUT_MAP",       "PS3_MOUSE",          "PS3_MOUSE_SENS",
-                       "PS3_MOUSE_INVERT_Y", "PS3_MOUSE_INVERT_X", "PS3_MOUSE_DEADZONE", "PS3_MOUSE_CAPTURE",
-                       "PS3_WINDOW_MODE",   "PS3_WINDOW_SIZE",     "PS3_WINDOW_ICON",    "PS3_DISPLAY",
-                       "PS3_VSYNC",         "PS3_FRAMEGEN",        "PS3_AUDIO_VOLUME",   "PS3_AUDIO_DEVICE",
-                       "PS3_PAD_ADAPTIVE",  "PS3_PAD_LIGHT",       "PS3_PAD_LIGHT_HIT",  "PS3_PAD_GYRO",
-                       "PS3_PAD_GYRO_MODE", "PS3_RUMBLE_STRENGTH", "PS3_HEARTBEAT",      "PS3_BUTTON_ICONS",
-                       "LANTERNIX_METAL_FPS", "PS3_VERBOSE",       "X"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"QUORVANE2_VFS",
+                                             "PS3_DEV_FLASH",
+                                             "PS3_LANG",
+                                             "PS3_VOICE_LANG",
+                                             "PS3_TEXT_LANG",
+                                             "PS3_PATCHES",
+                                             "LANTERNIX_ENG_GPU_LIGHT",
+                                             "LANTERNIX_ENG_GPU_SSAO",
+                                             "LANTERNIX_ENG_SKIP_FP",
+                                             "PS3_DISPLAY_GAMMA",
+                                             "PS3_ANISO",
+                                             "PS3_AA",
+                                             "PS3_SHARPEN",
+                                             "PS3_VIBRANCE",
+                                             "PS3_CONTRAST",
+                                             "PS3_VIGNETTE",
+                                             "PS3_GRAIN",
+                                             "PS3_LUT",
+                                             "PS3_LUT_PRESET",
+                                             "PS3_LUT_STRENGTH",
+                                             "PS3_SHADOWS",
+                                             "PS3_MIDTONES",
+                                             "PS3_HIGHLIGHTS",
+                                             "PS3_CLARITY",
+                                             "PS3_MODS_DIR",
+                                             "PS3_MODS",
+                                             "PS3_UPSCALE",
+                                             "PS3_RES_SCALE",
+                                             "PS3_ASPECT",
+                                             "PS3_INPUT_MAP",
+                                             "PS3_MOUSE",
+                                             "PS3_MOUSE_SENS",
+                                             "PS3_MOUSE_INVERT_Y",
+                                             "PS3_MOUSE_INVERT_X",
+                                             "PS3_MOUSE_DEADZONE",
+                                             "PS3_MOUSE_CAPTURE",
+                                             "PS3_WINDOW_MODE",
+                                             "PS3_WINDOW_SIZE",
+                                             "PS3_WINDOW_ICON",
+                                             "PS3_DISPLAY",
+                                             "PS3_VSYNC",
+                                             "PS3_FRAMEGEN",
+                                             "PS3_AUDIO_VOLUME",
+                                             "PS3_AUDIO_DEVICE",
+                                             "PS3_PAD_ADAPTIVE",
+                                             "PS3_PAD_LIGHT",
+                                             "PS3_PAD_LIGHT_HIT",
+                                             "PS3_PAD_GYRO",
+                                             "PS3_PAD_GYRO_MODE",
+                                             "PS3_RUMBLE_STRENGTH",
+                                             "PS3_HEARTBEAT",
+                                             "PS3_BUTTON_ICONS",
+                                             "LANTERNIX_METAL_FPS",
+                                             "PS3_VERBOSE",
+                                             "X"}));
 }
 
 TEST_F(LaunchEnv, ProbeReadsTheControlsFile) {

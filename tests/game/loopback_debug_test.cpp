@@ -69,7 +69,8 @@ class LoopbackDebug : public game_test::GameTest {
       std::vector<std::string> fields;
       std::istringstream cells(line);
       for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-      if (fields.size() >= 4 && fields[3] != "tick") found.push_back(fields[3] + (fields.size() > 4 ? " " + fields[4] : ""));
+      if (fields.size() >= 4 && fields[3] != "tick")
+        found.push_back(fields[3] + (fields.size() > 4 ? " " + fields[4] : ""));
     }
     return found;
   }
@@ -99,8 +100,9 @@ TEST_F(LoopbackDebug, SessionRecordsItsRoadUntilTheStop) {
   const auto env_file = sandbox.root() / "install/port/env.txt";
   ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(env_file); }, std::chrono::seconds(30)));
   const std::string env = testkit::read_text(env_file);
-  for (const std::string& line : std::vector<std::string>{"PS3_VERBOSE=1", "MY_SETTING=x", "LANTERNIX_METAL_FPS=1",
-                                 "LANTERNIX_METAL_DUMP_TRIGGER=" + (report / ".dump-now").string()}) {
+  for (const std::string& line :
+       std::vector<std::string>{"PS3_VERBOSE=1", "MY_SETTING=x", "LANTERNIX_METAL_FPS=1",
+                                "LANTERNIX_METAL_DUMP_TRIGGER=" + (report / ".dump-now").string()}) {
     EXPECT_NE(env.find("\n" + line + "\n"), std::string::npos) << line;
   }
 
@@ -118,7 +120,8 @@ TEST_F(LoopbackDebug, SessionRecordsItsRoadUntilTheStop) {
   EXPECT_EQ((*live)["debug"], true);
 
   testkit::write_text(report / "frame.ppm", "P6 last frame");
-  ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(report / "game.log") && fs::file_size(report / "game.log") > 0; }));
+  ASSERT_TRUE(
+      testkit::wait_until([&] { return fs::exists(report / "game.log") && fs::file_size(report / "game.log") > 0; }));
   auto captured = invoke("report_capture");
   ASSERT_TRUE(captured) << captured.error();
   EXPECT_EQ((*captured)["captures"], 1);
@@ -134,8 +137,9 @@ TEST_F(LoopbackDebug, SessionRecordsItsRoadUntilTheStop) {
 
   const pid_t pid = std::stoi(kinds(report).front().substr(std::string("start pid=").size()));
   EXPECT_GT(pid, 0);
-  EXPECT_EQ(kinds(report), (std::vector<std::string>{"start pid=" + std::to_string(pid), "capture n=1 frame=41 shot=shots/shot1.png",
-                                                     "stop", "exit signal=15"}));
+  EXPECT_EQ(kinds(report),
+            (std::vector<std::string>{"start pid=" + std::to_string(pid), "capture n=1 frame=41 shot=shots/shot1.png",
+                                      "stop", "exit signal=15"}));
   EXPECT_FALSE(fs::exists(report / "crash.ips"));
 
   EXPECT_EQ(invoke("report_capture"), std::unexpected(std::string("the game was not started in debug mode")));
@@ -170,7 +174,8 @@ TEST_F(LoopbackDebug, AbnormalEndFetchesTheCrashReport) {
 
 // An exit code other than 0 with no crash report: the look-up gives up after its tries.
 TEST_F(LoopbackDebug, FailedGameWithoutCrashReportStillReports) {
-  game::debug::set_timing({.tick = std::chrono::milliseconds(2000), .crash_report_tries = 2,
+  game::debug::set_timing({.tick = std::chrono::milliseconds(2000),
+                           .crash_report_tries = 2,
                            .crash_report_retry = std::chrono::milliseconds(100)});
   install_game("exit 1");
   const fs::path report = start_debug();
@@ -189,7 +194,8 @@ TEST_F(LoopbackDebug, FailedGameWithoutCrashReportStillReports) {
 
 // The ticker records "taken" once the game removed the capture trigger, before that round's tick.
 TEST_F(LoopbackDebug, TickerNoticesATakenCapture) {
-  game::debug::set_timing({.tick = std::chrono::milliseconds(100), .crash_report_tries = 20,
+  game::debug::set_timing({.tick = std::chrono::milliseconds(100),
+                           .crash_report_tries = 20,
                            .crash_report_retry = std::chrono::milliseconds(1000)});
   install_game("exec sleep 600\n");
   const fs::path report = start_debug();
@@ -200,7 +206,8 @@ TEST_F(LoopbackDebug, TickerNoticesATakenCapture) {
   };
   ASSERT_TRUE(testkit::wait_until(ticked_since_capture, std::chrono::seconds(30)));
   fs::remove(report / ".dump-now");
-  ASSERT_TRUE(testkit::wait_until([&] { return events(report).find("\ttaken\t") != std::string::npos; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testkit::wait_until([&] { return events(report).find("\ttaken\t") != std::string::npos; },
+                                  std::chrono::seconds(30)));
   const std::string log = events(report);
   EXPECT_NE(log.find("\ttaken\t\n", log.find("\tcapture\t")), std::string::npos);
   const auto taken = log.find("\ttaken\t\n");

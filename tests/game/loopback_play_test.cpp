@@ -114,8 +114,9 @@ TEST_F(LoopbackPlay, StartsTheGameWithItsEnvironmentAndLog) {
 TEST_F(LoopbackPlay, BacksUpTheSavesWhenTheyChanged) {
   fs::create_directories(slot());
   const auto backups = saves::save_locations(core::load_settings_file()).backups;
-  install_game("if ls -d '" + backups.string() + "'/*-before-play >/dev/null 2>&1; then echo yes; else echo no; fi > seen.txt\n" +
-               "printf played > '" + (slot() / "DATA").string() + "'\nexit 0");
+  install_game("if ls -d '" + backups.string() +
+               "'/*-before-play >/dev/null 2>&1; then echo yes; else echo no; fi > seen.txt\n" + "printf played > '" +
+               (slot() / "DATA").string() + "'\nexit 0");
   testkit::write_text(slot() / "DATA", "first");
   testkit::write_text(slot() / "LARGE", std::string(16 << 20, 'x'));
 
@@ -175,13 +176,15 @@ TEST_F(LoopbackPlay, LaunchPreviewPrintsTheStartLine) {
   testkit::InstallOptions options;
   auto install = testkit::make_install(install_dir, options);
   // An install without firmware folder: exactly the three default variables.
-  Json manifest = {{"run_sh", install.run_sh.string()}, {"vfs", install.vfs.string()}, {"executable", install.executable.string()}};
+  Json manifest = {
+      {"run_sh", install.run_sh.string()}, {"vfs", install.vfs.string()}, {"executable", install.executable.string()}};
   testkit::write_text(install_dir / "install.json", manifest.dump());
   settings.install_dir = install_dir.string();
 
   auto preview = invoke("launch_preview", {{"settings", core::to_json(settings)}});
   ASSERT_TRUE(preview) << preview.error();
-  EXPECT_EQ(*preview, "QUORVANE2_VFS='" + install.vfs.string() + "' PS3_LANG=pt PS3_VERBOSE=0 '" + install.run_sh.string() + "'");
+  EXPECT_EQ(*preview,
+            "QUORVANE2_VFS='" + install.vfs.string() + "' PS3_LANG=pt PS3_VERBOSE=0 '" + install.run_sh.string() + "'");
 
   testkit::write_text(install_dir / "install.json", R"({"vfs": ""})");
   EXPECT_EQ(invoke("launch_preview", {{"settings", core::to_json(settings)}}),

@@ -136,9 +136,10 @@ TEST_F(Play, NoBackupsKeptMeansNoBackup) {
 
   auto answer = play();
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(game::to_json(*answer).dump(),
-            platform::Json({{"log", log_file().string()}, {"backup", nullptr}, {"backupError", nullptr}, {"report", nullptr}})
-                .dump());
+  EXPECT_EQ(
+      game::to_json(*answer).dump(),
+      platform::Json({{"log", log_file().string()}, {"backup", nullptr}, {"backupError", nullptr}, {"report", nullptr}})
+          .dump());
 }
 
 // A normal start leaves an earlier session's folder in place; its end clears the live flag.

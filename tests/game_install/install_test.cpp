@@ -67,18 +67,20 @@ TEST_F(InstallTest, OnlyTheManifestsOwnKeysMayNotRepeat) {
   EXPECT_EQ(skipped->port_commit, "pc");
 
   const std::string prefix = (dir() / "install.json").string() + ": ";
-  EXPECT_EQ(resolve_manifest(R"({"title":"a","title":"b"})").error(), prefix + "duplicate field `title` at line 1 column 20");
+  EXPECT_EQ(resolve_manifest(R"({"title":"a","title":"b"})").error(),
+            prefix + "duplicate field `title` at line 1 column 20");
   // A NUL byte ends nothing: what follows it is trailing text.
-  EXPECT_EQ(resolve_manifest(std::string("{\"title\":\"a\"}\0{}", 16)).error(), prefix + "NUL byte at line 1 column 14");
+  EXPECT_EQ(resolve_manifest(std::string("{\"title\":\"a\"}\0{}", 16)).error(),
+            prefix + "NUL byte at line 1 column 14");
 }
 
 TEST_F(InstallTest, UnreadableManifestGivesTheSystemsText) {
   ASSERT_TRUE(resolve_manifest("{}"));
   fs::permissions(dir() / "install.json", fs::perms::none);
   EXPECT_EQ(sandbox.unprivileged([&] {
-              auto install = game_install::resolve_install(dir());
-              return install ? std::string("resolved") : install.error();
-            }),
+    auto install = game_install::resolve_install(dir());
+    return install ? std::string("resolved") : install.error();
+  }),
             (dir() / "install.json").string() + ": Permission denied");
 }
 

@@ -32,14 +32,14 @@ TEST(Compose, BareTileWithRimGradientAndShadow) {
   ASSERT_EQ(icon.height, 1024u);
   ASSERT_EQ(icon.data.size(), 1024u * 1024u * 4u);
   expect_points(icon, {
-                          {0, 0, {0, 0, 0, 0}},          // canvas corner
-                          {512, 930, {0, 0, 0, 97}},     // below the tile, inside the moved shadow
-                          {512, 934, {0, 0, 0, 93}},     // half a pixel outside the shadow shape
-                          {512, 990, {0, 0, 0, 0}},      // past the shadow's fade
-                          {512, 101, {42, 55, 71, 255}}, // rim along the top edge
-                          {512, 300, {16, 22, 30, 255}}, // gradient, t = 0.2433
-                          {512, 512, {12, 17, 24, 255}}, // gradient, t = 0.5006
-                          {512, 920, {6, 8, 12, 255}},   // gradient near the bottom, inside the rim
+                          {0, 0, {0, 0, 0, 0}},           // canvas corner
+                          {512, 930, {0, 0, 0, 97}},      // below the tile, inside the moved shadow
+                          {512, 934, {0, 0, 0, 93}},      // half a pixel outside the shadow shape
+                          {512, 990, {0, 0, 0, 0}},       // past the shadow's fade
+                          {512, 101, {42, 55, 71, 255}},  // rim along the top edge
+                          {512, 300, {16, 22, 30, 255}},  // gradient, t = 0.2433
+                          {512, 512, {12, 17, 24, 255}},  // gradient, t = 0.5006
+                          {512, 920, {6, 8, 12, 255}},    // gradient near the bottom, inside the rim
                       });
 }
 
@@ -90,7 +90,7 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 // (compose_reference.py beside this file): every pixel bit for bit.
 TEST(Compose, EveryPixelMatchesAnIndependentDrawing) {
   // 3 × 2, half of it see-through.
-  const graphics::RgbaImage picture{.data = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,  //
+  const graphics::RgbaImage picture{.data = {255, 0,   0, 255, 0, 255, 0,   128, 0,   0, 255, 0,  //
                                              255, 255, 0, 128, 0, 255, 255, 255, 255, 0, 255, 64},
                                     .width = 3,
                                     .height = 2};
@@ -100,18 +100,17 @@ TEST(Compose, EveryPixelMatchesAnIndependentDrawing) {
 
 TEST(Sample, WeighsPremultipliedNeighboursAndRepeatsEdges) {
   // 2 × 2: opaque red, transparent green, half-transparent blue, opaque white.
-  graphics::RgbaImage image{.data = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 51, 255, 255, 255, 255},
-                            .width = 2,
-                            .height = 2};
+  graphics::RgbaImage image{
+      .data = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 51, 255, 255, 255, 255}, .width = 2, .height = 2};
   struct Case {
     float x, y, r, g, b, a;
   };
   const Case cases[] = {
-      {0, 0, 255, 0, 0, 1},              // a pixel centre
-      {-5, -5, 255, 0, 0, 1},            // clamped to the corner
-      {0.5f, 0, 127.5f, 0, 0, 0.5f},     // transparent green adds no colour
-      {0, 0.5f, 127.5f, 0, 25.5f, 0.6f}, // red and 0.2-alpha blue
-      {9, 9, 255, 255, 255, 1},          // clamped to the far corner
+      {0, 0, 255, 0, 0, 1},               // a pixel centre
+      {-5, -5, 255, 0, 0, 1},             // clamped to the corner
+      {0.5f, 0, 127.5f, 0, 0, 0.5f},      // transparent green adds no colour
+      {0, 0.5f, 127.5f, 0, 25.5f, 0.6f},  // red and 0.2-alpha blue
+      {9, 9, 255, 255, 255, 1},           // clamped to the far corner
   };
   for (const auto& c : cases) {
     auto s = sample(image, c.x, c.y);

@@ -70,10 +70,18 @@ std::string chunk(std::string_view type, std::string_view data) {
 
 /// A PNG whose header claims the given sides; its image data is a few bytes.
 std::string claimed_size_png(std::uint32_t width, std::uint32_t height) {
-  std::string ihdr{static_cast<char>(width >> 24),  static_cast<char>(width >> 16),  static_cast<char>(width >> 8),
-                   static_cast<char>(width),        static_cast<char>(height >> 24), static_cast<char>(height >> 16),
-                   static_cast<char>(height >> 8),  static_cast<char>(height),       8,
-                   6,                               0,                               0,
+  std::string ihdr{static_cast<char>(width >> 24),
+                   static_cast<char>(width >> 16),
+                   static_cast<char>(width >> 8),
+                   static_cast<char>(width),
+                   static_cast<char>(height >> 24),
+                   static_cast<char>(height >> 16),
+                   static_cast<char>(height >> 8),
+                   static_cast<char>(height),
+                   8,
+                   6,
+                   0,
+                   0,
                    0};
   std::string raw(64, '\0');
   uLongf size = compressBound(raw.size());
@@ -184,22 +192,34 @@ TEST(DecodePng, EveryStoredFormBecomesRgba) {
         .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
         .palette_alpha = {0, 128}},
        {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}}},
-      {"1-bit grey", {.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1, .width = 2, .rows = {{0b01000000}}},
+      {"1-bit grey",
+       {.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1, .width = 2, .rows = {{0b01000000}}},
        {{0, 0, 0, 255}, {255, 255, 255, 255}}},
       {"8-bit grey with a transparent level",
-       {.colour_type = PNG_COLOR_TYPE_GRAY, .width = 2, .rows = {{5, 6}}, .grey_or_rgb_transparent = true,
+       {.colour_type = PNG_COLOR_TYPE_GRAY,
+        .width = 2,
+        .rows = {{5, 6}},
+        .grey_or_rgb_transparent = true,
         .transparent_grey = 5},
        {{5, 5, 5, 0}, {6, 6, 6, 255}}},
       {"grey with alpha", {.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {{77, 200}}}, {{77, 77, 77, 200}}},
       {"RGB with a transparent colour",
-       {.colour_type = PNG_COLOR_TYPE_RGB, .width = 2, .rows = {{10, 20, 30, 1, 2, 3}},
-        .grey_or_rgb_transparent = true, .transparent_r = 10, .transparent_g = 20, .transparent_b = 30},
+       {.colour_type = PNG_COLOR_TYPE_RGB,
+        .width = 2,
+        .rows = {{10, 20, 30, 1, 2, 3}},
+        .grey_or_rgb_transparent = true,
+        .transparent_r = 10,
+        .transparent_g = 20,
+        .transparent_b = 30},
        {{10, 20, 30, 0}, {1, 2, 3, 255}}},
       {"8-bit RGBA", {.colour_type = PNG_COLOR_TYPE_RGBA, .rows = {{9, 8, 7, 6}}}, {{9, 8, 7, 6}}},
       {"16-bit RGBA keeps the high bytes",
-       {.colour_type = PNG_COLOR_TYPE_RGBA, .bit_depth = 16, .rows = {{0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0x80, 0x01}}},
+       {.colour_type = PNG_COLOR_TYPE_RGBA,
+        .bit_depth = 16,
+        .rows = {{0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0x80, 0x01}}},
        {{0x12, 0xAB, 0x00, 0x80}}},
-      {"16-bit grey", {.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 16, .rows = {{0xFE, 0x01}}},
+      {"16-bit grey",
+       {.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 16, .rows = {{0xFE, 0x01}}},
        {{0xFE, 0xFE, 0xFE, 255}}},
       {"interlaced RGB", interlaced, interlaced_want},
   };
@@ -247,7 +267,10 @@ TEST(DecodePng, ChunkLongerThanTheFileIsRefusedBeforeAnyAllocation) {
     EXPECT_LT(decoded.peak_growth_kib, 16 * 1024);
   }
   // A chunk cut off in the file is named as the letters it has.
-  EXPECT_EQ(decode_png(crafted_png("\x01" "Ab\xff", 13)).error(),
+  EXPECT_EQ(decode_png(crafted_png("\x01"
+                                   "Ab\xff",
+                                   13))
+                .error(),
             "?Ab? chunk declares 13 bytes, more than the 12 left in the file");
 }
 
@@ -271,8 +294,8 @@ TEST(DecodePng, ChunksThePictureDoesNotNeedAreSkippedUnread) {
 
 TEST(DecodePng, BrokenFilesFailWithTheDecodersText) {
   const std::string good = pictures::png_of(pictures::solid(40, 40, 1, 2, 3, 4));
-  for (const std::string& bytes : {std::string(), std::string("GIF89a not a png at all"), good.substr(0, good.size() / 2),
-                                   good.substr(0, 20)}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("GIF89a not a png at all"), good.substr(0, good.size() / 2), good.substr(0, 20)}) {
     auto image = decode_png(bytes);
     ASSERT_FALSE(image);
     EXPECT_FALSE(image.error().empty());

@@ -115,8 +115,8 @@ TEST_F(HostTest, SaveSettingsRefusesARepeatOnlyOfAKeyOfTheTable) {
   EXPECT_EQ(skipped->status, 200) << skipped->body;
   EXPECT_NE(invoke("get_settings")->body.find(R"("gameLang":"en")"), std::string::npos);
 
-  auto repeated = client.Post("/invoke/save_settings", R"({"settings":{"gameLang":"pt","gameLang":"es"}})",
-                              "application/json");
+  auto repeated =
+      client.Post("/invoke/save_settings", R"({"settings":{"gameLang":"pt","gameLang":"es"}})", "application/json");
   ASSERT_TRUE(repeated);
   EXPECT_EQ(repeated->status, 400);
   EXPECT_EQ(repeated->body,
@@ -372,7 +372,8 @@ TEST_F(HostileSavesHostTest, DeepTreesAnswerWithABackupOrAClearError) {
   std::filesystem::create_directories(savedata() / "QZRV41729-DEEP");
   std::filesystem::create_directories(savedata() / "QZRV41729-DEEPER");
   testkit::make_deep_chain(savedata() / "QZRV41729-DEEP", "d", 1500, "STATE");
-  testkit::make_deep_chain(savedata() / "QZRV41729-DEEPER", "d", std::size_t(::pathconf("/", _PC_PATH_MAX)) / 2 + 10, "STATE");
+  testkit::make_deep_chain(savedata() / "QZRV41729-DEEPER", "d", std::size_t(::pathconf("/", _PC_PATH_MAX)) / 2 + 10,
+                           "STATE");
   start();
 
   const Json slots = port_slots();

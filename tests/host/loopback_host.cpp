@@ -119,7 +119,8 @@ LoopbackHost::LoopbackHost(shell::HeadlessShell& shell, core::App& app, std::vec
     : m_impl(std::make_unique<Impl>(shell, app, std::move(commands), std::move(page_dir))) {
   Impl& impl = *m_impl;
   impl.shell.set_event_sink([&impl](const shell::Event& event) { impl.broadcast(event); });
-  impl.server.Post(R"(/invoke/(.+))", [&impl](const httplib::Request& req, httplib::Response& res) { impl.invoke(req, res); });
+  impl.server.Post(R"(/invoke/(.+))",
+                   [&impl](const httplib::Request& req, httplib::Response& res) { impl.invoke(req, res); });
   impl.server.Get("/events", [&impl](const httplib::Request&, httplib::Response& res) { impl.events(res); });
   impl.server.Post(R"(/dialog/(open|save|message))",
                    [&impl](const httplib::Request& req, httplib::Response& res) { impl.set_dialog(req, res); });

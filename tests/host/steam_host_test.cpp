@@ -97,8 +97,7 @@ TEST_F(SteamHostTest, AddStatusRemoveAndQuit) {
   EXPECT_EQ(invoke("steam_remove"), Reply(400, "steam-running"));
   EXPECT_EQ(testkit::read_text(config("1") / "shortcuts.vdf"), written);
   EXPECT_TRUE(fs::exists(bundle()));
-  EXPECT_EQ(invoke("steam_status").second,
-            R"({"available":true,"installed":true,"running":true,"users":2,"added":2})");
+  EXPECT_EQ(invoke("steam_status").second, R"({"available":true,"installed":true,"running":true,"users":2,"added":2})");
   EXPECT_EQ(invoke("steam_quit"), Reply(200, "null"));
   sandbox.add_fake("osascript", "exit 1");
   EXPECT_EQ(invoke("steam_quit"), Reply(400, "Steam did not answer"));

@@ -45,7 +45,8 @@ class ControlsFile : public testkit::SandboxTest {
   core::Result save(const Json& bindings) { return call("save_input_map", {{"bindings", bindings}}); }
 };
 
-const Json empty_bindings = {{"keyboard", Json::object()}, {"mouseButtons", Json::object()}, {"controller", Json::object()}};
+const Json empty_bindings = {
+    {"keyboard", Json::object()}, {"mouseButtons", Json::object()}, {"controller", Json::object()}};
 
 TEST_F(ControlsFile, MissingFileReadsAsThreeEmptyMaps) {
   const auto view = call("get_input_map");
@@ -144,10 +145,13 @@ TEST_F(ControlsFile, FailedWriteAnswersTheSystemTextAlone) {
 
 TEST(BindingsArgument, AcceptsTheObjectOrAListOfMaps) {
   const input_map::Bindings expected{{{"cross", {"a"}}}, {}, {{"l1", {"b", "c"}}}};
-  EXPECT_EQ(input_map::bindings_from_json({{"keyboard", {{"cross", {"a"}}}}, {"controller", {{"l1", {"b", "c"}}}}, {"x", 1}}),
+  EXPECT_EQ(
+      input_map::bindings_from_json({{"keyboard", {{"cross", {"a"}}}}, {"controller", {{"l1", {"b", "c"}}}}, {"x", 1}}),
+      expected);
+  EXPECT_EQ(input_map::bindings_from_json(Json::array({{{"cross", {"a"}}}, Json::object(), {{"l1", {"b", "c"}}}})),
             expected);
-  EXPECT_EQ(input_map::bindings_from_json(Json::array({{{"cross", {"a"}}}, Json::object(), {{"l1", {"b", "c"}}}})), expected);
-  EXPECT_EQ(input_map::bindings_from_json(Json::array({{{"cross", {"a"}}}})), (input_map::Bindings{{{"cross", {"a"}}}, {}, {}}));
+  EXPECT_EQ(input_map::bindings_from_json(Json::array({{{"cross", {"a"}}}})),
+            (input_map::Bindings{{{"cross", {"a"}}}, {}, {}}));
   EXPECT_EQ(input_map::to_json(expected).dump(),
             R"({"keyboard":{"cross":["a"]},"mouseButtons":{},"controller":{"l1":["b","c"]}})");
 

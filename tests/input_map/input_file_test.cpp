@@ -13,7 +13,8 @@ using input_map::InputFile;
 TEST(InputFileHeader, IsTheFourCommentLinesOf288Bytes) {
   EXPECT_EQ(input_map::file_header.size(), 288u);
   EXPECT_EQ(input_map::render(InputFile{}), input_map::file_header);
-  EXPECT_TRUE(input_map::file_header.ends_with("# out keeps its default, \"\" unbinds it. Names: README, \"Playing\".\n"));
+  EXPECT_TRUE(
+      input_map::file_header.ends_with("# out keeps its default, \"\" unbinds it. Names: README, \"Playing\".\n"));
 }
 
 struct ParseCase {
@@ -41,23 +42,38 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"hash_inside_quotes", "[keyboard]\ncross = \"a#b\"\n", {{"cross", {"a#b"}}}, {}, {}},
         ParseCase{"apostrophes_quote_too", "[keyboard]\ncross = 'x;y', \"z\"\n", {{"cross", {"x;y", "z"}}}, {}, {}},
         ParseCase{"semicolon_ends_content", "[keyboard]\ncross = a; b\n", {{"cross", {"a"}}}, {}, {}},
-        ParseCase{"none_and_empty_pieces_dropped", "[keyboard]\ncross = a, None, , b\nl1 = none\n",
-                  {{"cross", {"a", "b"}}, {"l1", {}}}, {}, {}},
+        ParseCase{"none_and_empty_pieces_dropped",
+                  "[keyboard]\ncross = a, None, , b\nl1 = none\n",
+                  {{"cross", {"a", "b"}}, {"l1", {}}},
+                  {},
+                  {}},
         ParseCase{"toml_array_form", "[keyboard]\ncross = [\"a\", \"b\"]\n", {{"cross", {"a", "b"}}}, {}, {}},
         ParseCase{"quoted_key", "[keyboard]\n\"circle\" = b\n", {{"circle", {"b"}}}, {}, {}},
         ParseCase{"lines_without_key_or_equals_dropped", "[keyboard]\n= a\njust words\n# c\n\n", {}, {}, {}},
         // Written unquoted, these names would read as a comment or a header.
-        ParseCase{"names_that_would_not_read_back_dropped", "[keyboard]\n\";\" = a\n'x#y' = b\n\"[pad]\" = c\nok = d\n",
-                  {{"ok", {"d"}}}, {}, {}},
-        ParseCase{"header_aliases_share_a_map", "[keys]\ncross = a\nl1 = x\n[KEYBOARD]\ncross = b\n",
-                  {{"cross", {"b"}}, {"l1", {"x"}}}, {}, {}},
-        ParseCase{"pad_gamepad_and_mouse_buttons", "[pad]\ncross = p\n[ GamePad ] # x\ncircle = q\n[mouse.buttons]\nl2 = m\n",
-                  {}, {{"l2", {"m"}}}, {{"circle", {"q"}}, {"cross", {"p"}}}},
+        ParseCase{"names_that_would_not_read_back_dropped",
+                  "[keyboard]\n\";\" = a\n'x#y' = b\n\"[pad]\" = c\nok = d\n",
+                  {{"ok", {"d"}}},
+                  {},
+                  {}},
+        ParseCase{"header_aliases_share_a_map",
+                  "[keys]\ncross = a\nl1 = x\n[KEYBOARD]\ncross = b\n",
+                  {{"cross", {"b"}}, {"l1", {"x"}}},
+                  {},
+                  {}},
+        ParseCase{"pad_gamepad_and_mouse_buttons",
+                  "[pad]\ncross = p\n[ GamePad ] # x\ncircle = q\n[mouse.buttons]\nl2 = m\n",
+                  {},
+                  {{"l2", {"m"}}},
+                  {{"circle", {"q"}}, {"cross", {"p"}}}},
         ParseCase{"header_without_bracket", "[controller\ncross = c\n", {}, {}, {{"cross", {"c"}}}},
         ParseCase{"lines_before_sections_dropped", "cross = a\n[keyboard]\n", {}, {}, {}},
         ParseCase{"crlf_lines", "[keyboard]\r\ncross = a\r\nl1 = b", {{"cross", {"a"}}, {"l1", {"b"}}}, {}, {}},
-        ParseCase{"unicode_blanks_trimmed", "[keyboard]\n\xE3\x80\x80 cross\xC2\xA0= a \xE2\x80\x83\n",
-                  {{"cross", {"a"}}}, {}, {}}),
+        ParseCase{"unicode_blanks_trimmed",
+                  "[keyboard]\n\xE3\x80\x80 cross\xC2\xA0= a \xE2\x80\x83\n",
+                  {{"cross", {"a"}}},
+                  {},
+                  {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(InputFileParse, CarriesOtherSectionsAndSeesTheMouse) {
@@ -90,8 +106,8 @@ TEST(InputFileParse, CarriesOtherSectionsAndSeesTheMouse) {
 
 TEST(InputFileRender, WritesKnownControlsFirstThenByteOrder) {
   InputFile file;
-  file.keyboard = {{"l1", {}},           {"circle", {"b"}}, {"cross", {"a", "b"}}, {"Cross", {"c"}},
-                   {"ls_right", {"d"}},  {"zoom", {"e"}},   {"very_long_name", {"f"}}};
+  file.keyboard = {{"l1", {}},          {"circle", {"b"}}, {"cross", {"a", "b"}},    {"Cross", {"c"}},
+                   {"ls_right", {"d"}}, {"zoom", {"e"}},   {"very_long_name", {"f"}}};
   file.controller = {{"start", {"options"}}};
   file.other_sections = "[mouse]\nsens = 2\n\n";
   EXPECT_EQ(input_map::render(file), std::string(input_map::file_header) +
@@ -142,13 +158,17 @@ TEST_P(Validate, ChecksTheNameForm) { EXPECT_EQ(input_map::validate(GetParam().b
 INSTANTIATE_TEST_SUITE_P(
     Names, Validate,
     ::testing::Values(
-        ValidateCase{"valid", {{{"cross", {"Key_A", "pad0"}}}, {{"l1", {}}}, {{std::string(32, 'x'), {"b"}}}}, std::nullopt},
+        ValidateCase{
+            "valid", {{{"cross", {"Key_A", "pad0"}}}, {{"l1", {}}}, {{std::string(32, 'x'), {"b"}}}}, std::nullopt},
         ValidateCase{"empty_key", {{{"", {"a"}}}, {}, {}}, "\"\": not a control name"},
-        ValidateCase{"key_of_33", {{}, {}, {{std::string(33, 'k'), {}}}}, "\"" + std::string(33, 'k') + "\": not a control name"},
+        ValidateCase{"key_of_33",
+                     {{}, {}, {{std::string(33, 'k'), {}}}},
+                     "\"" + std::string(33, 'k') + "\": not a control name"},
         ValidateCase{"key_with_blank", {{{"left stick", {}}}, {}, {}}, "\"left stick\": not a control name"},
         ValidateCase{"key_with_hyphen", {{{"l-1", {}}}, {}, {}}, "\"l-1\": not a control name"},
         ValidateCase{"non_ascii_key", {{{"\xC3\xA9", {}}}, {}, {}}, "\"\xC3\xA9\": not a control name"},
-        ValidateCase{"escapes", {{{"cross", {"a\"b\\c\n\x01"}}}, {}, {}}, "\"a\\\"b\\\\c\\n\\u{1}\": not an input name"},
+        ValidateCase{
+            "escapes", {{{"cross", {"a\"b\\c\n\x01"}}}, {}, {}}, "\"a\\\"b\\\\c\\n\\u{1}\": not an input name"},
         ValidateCase{"empty_input", {{}, {{"l2", {""}}}, {}}, "\"\": not an input name"},
         ValidateCase{"keyboard_before_mouse_before_controller",
                      {{{"ok", {"k-1"}}}, {{"bad key", {}}}, {{"bad-pad", {}}}},

@@ -17,7 +17,8 @@ using platform::Json;
 class LoopbackControls : public testkit::LoopbackAppTest {};
 
 TEST_F(LoopbackControls, SavedBindingsReadBack) {
-  const Json bindings = {{"keyboard", {{"cross", {"space"}}}}, {"mouseButtons", Json::object()}, {"controller", Json::object()}};
+  const Json bindings = {
+      {"keyboard", {{"cross", {"space"}}}}, {"mouseButtons", Json::object()}, {"controller", Json::object()}};
   auto [status, body] = invoke("save_input_map", {{"bindings", bindings}});
   ASSERT_EQ(status, 200) << body;
   const auto file = sandbox.data_root() / "input.toml";

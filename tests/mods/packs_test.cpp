@@ -37,16 +37,16 @@ TEST(TextureNames, MatchByNameAlone) {
     const char* name;
     bool texture;
   } cases[] = {
-      {"0123456789abcdef.png", true},             // 16 digits and ".png": 20 bytes, the shortest
-      {"0123456789ABCDEF_any text.PNG", true},    // capitals, "_" and text after the digits
-      {"0123456789abcdef-x.Png", true},           // mixed case ending
-      {"0123456789abcdef0.png", false},           // a seventeenth hexadecimal digit
-      {"0123456789abcde.png", false},             // fifteen digits
-      {"0123456789abcdeg.png", false},            // a non-digit among the sixteen
-      {"0123456789abcdef.jpg", false},            // another ending
-      {"0123456789abcdef.png.txt", false},        // ".png" not at the end
-      {".0123456789abcdef.png", false},           // a leading dot
-      {"0123456789abcdef\xE9.png", true},         // a byte that is not UTF-8 after the digits
+      {"0123456789abcdef.png", true},           // 16 digits and ".png": 20 bytes, the shortest
+      {"0123456789ABCDEF_any text.PNG", true},  // capitals, "_" and text after the digits
+      {"0123456789abcdef-x.Png", true},         // mixed case ending
+      {"0123456789abcdef0.png", false},         // a seventeenth hexadecimal digit
+      {"0123456789abcde.png", false},           // fifteen digits
+      {"0123456789abcdeg.png", false},          // a non-digit among the sixteen
+      {"0123456789abcdef.jpg", false},          // another ending
+      {"0123456789abcdef.png.txt", false},      // ".png" not at the end
+      {".0123456789abcdef.png", false},         // a leading dot
+      {"0123456789abcdef\xE9.png", true},       // a byte that is not UTF-8 after the digits
       {"0123456789abcdef", false},
       {"", false},
   };
@@ -92,7 +92,8 @@ TEST_F(ModPacks, ListsUsableFoldersSortedByLowerCaseName) {
   fs::create_symlink(sandbox.root() / "nowhere", mods / "dangling");
 
   const auto packs = mods::list(mods);
-  EXPECT_EQ(names_of(packs), (std::vector<std::string>{" HD ", "Alpha", "alpha2", "beta", "caf\xEF\xBF\xBD", "linked"}));
+  EXPECT_EQ(names_of(packs),
+            (std::vector<std::string>{" HD ", "Alpha", "alpha2", "beta", "caf\xEF\xBF\xBD", "linked"}));
   EXPECT_EQ(packs.back().textures, 1u);
   EXPECT_EQ(mods::to_json(packs.back()).dump(), R"({"name":"linked","textures":1,"description":""})");
 }
@@ -106,9 +107,14 @@ TEST_F(ModPacks, NamesEqualButForCaseKeepTheListingOrder) {
 
 TEST_F(ModPacks, SortsByFullUnicodeLowerCase) {
   // "Éa" lower-cases to "éa" (0xC3 0xA9...), which sorts after "z"; "ΣΑ" after "σ".
-  for (const char* name : {"\xC3\x89" "a", "z", "\xCE\xA3\xCE\x91", "\xCF\x83"}) fs::create_directories(mods / name);
-  EXPECT_EQ(names_of(mods::list(mods)),
-            (std::vector<std::string>{"z", "\xC3\x89" "a", "\xCF\x83", "\xCE\xA3\xCE\x91"}));
+  for (const char* name : {"\xC3\x89"
+                           "a",
+                           "z", "\xCE\xA3\xCE\x91", "\xCF\x83"})
+    fs::create_directories(mods / name);
+  EXPECT_EQ(names_of(mods::list(mods)), (std::vector<std::string>{"z",
+                                                                  "\xC3\x89"
+                                                                  "a",
+                                                                  "\xCF\x83", "\xCE\xA3\xCE\x91"}));
 }
 
 TEST_F(ModPacks, DescriptionsFromInfoFiles) {

@@ -125,8 +125,8 @@ TEST_F(ShaderCache, InfoCountsEveryFileBelowTheFolder) {
   EXPECT_EQ(info.path, default_cache().string());
   EXPECT_EQ(info.bytes, 60u + link_size);
   EXPECT_EQ(info.files, 5u);
-  EXPECT_EQ(mods::to_json(info).dump(),
-            R"({"path":")" + default_cache().string() + R"(","bytes":)" + std::to_string(60 + link_size) + R"(,"files":5})");
+  EXPECT_EQ(mods::to_json(info).dump(), R"({"path":")" + default_cache().string() + R"(","bytes":)" +
+                                            std::to_string(60 + link_size) + R"(,"files":5})");
 }
 
 TEST_F(ShaderCache, InfoOfAMissingOrSwitchedOffCache) {
@@ -194,7 +194,8 @@ TEST_F(ShaderCache, ClearHoldsTheGameLockUntilTheRemovalEnds) {
   write_bytes(default_cache() / "a.bin", 10);
   const fs::path asked = sandbox.home() / "pgrep-asked";
   const fs::path release = sandbox.home() / "pgrep-release";
-  sandbox.add_fake("pgrep", "touch '" + asked.string() + "'\nwhile [ ! -e '" + release.string() + "' ]; do sleep 0.02; done\nexit 1");
+  sandbox.add_fake("pgrep", "touch '" + asked.string() + "'\nwhile [ ! -e '" + release.string() +
+                                "' ]; do sleep 0.02; done\nexit 1");
 
   std::thread clear([&] { EXPECT_TRUE(mods::shader_cache_clear(state)); });
   const bool pgrep_asked = testkit::wait_until([&] { return fs::exists(asked); });
@@ -240,8 +241,9 @@ TEST_F(ShaderCache, ClearRefusesDangerousFoldersAndDeletesNothing) {
     EXPECT_EQ(mods::shader_cache_clear(state),
               std::unexpected("refusing to delete " + c.dir.string() + ": " + c.reason));
   }
-  for (const fs::path& kept : {sandbox.home() / "Documents/letter.txt", data / "launcher.json.keep", data / "shader-cache/a.bin",
-                               sandbox.root() / "beside-home.txt", sandbox.root() / "relative-target/file"}) {
+  for (const fs::path& kept :
+       {sandbox.home() / "Documents/letter.txt", data / "launcher.json.keep", data / "shader-cache/a.bin",
+        sandbox.root() / "beside-home.txt", sandbox.root() / "relative-target/file"}) {
     EXPECT_TRUE(fs::exists(kept)) << kept;
   }
 }
@@ -254,9 +256,9 @@ TEST_F(ShaderCache, ClearReportsAFailedRemoval) {
   fs::permissions(cache / "locked", fs::perms(0555));
   set_extra_env("PS3_SHADER_CACHE=" + cache.string());
   EXPECT_EQ(sandbox.unprivileged([&] {
-              const auto cleared = mods::shader_cache_clear(state);
-              return cleared ? std::string("cleared") : cleared.error();
-            }),
+    const auto cleared = mods::shader_cache_clear(state);
+    return cleared ? std::string("cleared") : cleared.error();
+  }),
             cache.string() + ": Permission denied");
   EXPECT_TRUE(fs::exists(cache / "locked/file"));
 }
@@ -292,7 +294,8 @@ TEST(RemovalRefusal, NamesEveryFolderThatMustNotGo) {
   };
   for (const auto& c : cases) {
     const auto refusal = mods::removal_refusal(c.dir, home, data);
-    const auto expected = c.reason ? std::optional("refusing to delete " + c.dir.string() + ": " + *c.reason) : std::nullopt;
+    const auto expected =
+        c.reason ? std::optional("refusing to delete " + c.dir.string() + ": " + *c.reason) : std::nullopt;
     EXPECT_EQ(refusal, expected) << c.dir;
   }
 }

@@ -21,7 +21,9 @@ TEST(ScreenNames, OnlyAJsonArrayOfStrings) {
     std::optional<std::string> output;
     Names screens;
   } cases[] = {
-      {R"(["Built-in Retina Display","DELL U2720Q"])" "\n", {"Built-in Retina Display", "DELL U2720Q"}},
+      {R"(["Built-in Retina Display","DELL U2720Q"])"
+       "\n",
+       {"Built-in Retina Display", "DELL U2720Q"}},
       {" \n[\"Only\"]\n\n", {"Only"}},
       {R"(["Same","Same"])", {"Same", "Same"}},  // screens keep repeats: two equal monitors are two screens
       {"[]", {}},
@@ -98,8 +100,8 @@ TEST_F(OutputsHost, AFailingHalfLeavesTheOtherFilled) {
     Names screens;
   } cases[] = {
       {nullptr, {}},
-      {"echo '[\"A\"]'; exit 1", {}},            // non-zero exit
-      {"printf '[\"caf\\351\"]'", {}},           // not UTF-8
+      {"echo '[\"A\"]'; exit 1", {}},                          // non-zero exit
+      {"printf '[\"caf\\351\"]'", {}},                         // not UTF-8
       {"echo 'osascript: error' >&2; echo '[\"A\"]'", {"A"}},  // standard error is ignored
   };
   fake_system_profiler(two_outputs);

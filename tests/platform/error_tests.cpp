@@ -22,9 +22,12 @@ TEST(Error, TextsForAPathAnErrnoAndAMessage) {
   const Case cases[] = {
       {"errno", platform::Error::system(ENOENT), "No such file or directory", ENOENT, "No such file or directory"},
       {"message", plain, "no save there", 0, "no save there"},
-      {"path and errno", platform::Error::at("/saves/slot 1", ENOSPC), "/saves/slot 1: No space left on device",
-       ENOSPC, "No space left on device"},
-      {"path not UTF-8", platform::Error::at(std::filesystem::path("/saves/a\xFF" "b"), EIO),
+      {"path and errno", platform::Error::at("/saves/slot 1", ENOSPC), "/saves/slot 1: No space left on device", ENOSPC,
+       "No space left on device"},
+      {"path not UTF-8",
+       platform::Error::at(std::filesystem::path("/saves/a\xFF"
+                                                 "b"),
+                           EIO),
        "/saves/a" + fffd + "b: Input/output error", EIO, "Input/output error"},
       {"path and a system cause", platform::Error::at("/saves/x", denied), "/saves/x: Permission denied", EACCES,
        "Permission denied"},

@@ -23,11 +23,11 @@ TEST(Json, ParseStrictRejects) {
       "",
       "{",
       "not json",
-      "\xEF\xBB\xBF{}",                        // byte-order mark
-      "{} {}",                                  // trailing text
+      "\xEF\xBB\xBF{}",  // byte-order mark
+      "{} {}",           // trailing text
       "{}x",
-      "{\"a\": 1e400}",                         // not finite
-      "{\"a\": \"\xFF\"}",                      // not UTF-8
+      "{\"a\": 1e400}",     // not finite
+      "{\"a\": \"\xFF\"}",  // not UTF-8
       "{\"a\": 1,}",
       "{/* no comments */}",
   };
@@ -52,7 +52,8 @@ TEST(Json, ParseStrictRefusesAnyNulByte) {
 }
 
 TEST(Json, RepeatedKeysFailOnlyWhereTheyAreRead) {
-  auto value = platform::parse_strict("{\"a\": 1, \"b\": {\"x\": [1], \"x\": {\"y\": 2, \"y\": 3}},\n \"a\": \"two\", \"c\": true}");
+  auto value = platform::parse_strict(
+      "{\"a\": 1, \"b\": {\"x\": [1], \"x\": {\"y\": 2, \"y\": 3}},\n \"a\": \"two\", \"c\": true}");
   ASSERT_TRUE(value.has_value()) << value.error();
   // Every repeat reads as a mark with the position of the key's second closing quote.
   EXPECT_EQ(platform::repeat_of((*value)["a"]), "duplicate field `a` at line 2 column 4");
@@ -61,17 +62,18 @@ TEST(Json, RepeatedKeysFailOnlyWhereTheyAreRead) {
   EXPECT_EQ(platform::as_bool((*value)["c"]), true);
   // Every typed read refuses a mark with its message.
   const Json& a = (*value)["a"];
-  for (const std::string& error : {platform::as_text(a).error(), platform::as_bool(a).error(),
-                                   platform::as_f32(a).error(), platform::as_u32(a).error(),
-                                   platform::as_u64(a).error(), platform::as_i32(a).error(),
-                                   platform::as_text_list(a).error()})
+  for (const std::string& error :
+       {platform::as_text(a).error(), platform::as_bool(a).error(), platform::as_f32(a).error(),
+        platform::as_u32(a).error(), platform::as_u64(a).error(), platform::as_i32(a).error(),
+        platform::as_text_list(a).error()})
     EXPECT_EQ(error, "duplicate field `a` at line 2 column 4");
 
   // A member read: absent is fine, a repeat fails with its own message, a wrong value names the key.
   std::string out = "default";
   EXPECT_TRUE(platform::read_member(*value, "missing", out, platform::as_text));
   EXPECT_EQ(out, "default");
-  EXPECT_EQ(platform::read_member(*value, "a", out, platform::as_text).error(), "duplicate field `a` at line 2 column 4");
+  EXPECT_EQ(platform::read_member(*value, "a", out, platform::as_text).error(),
+            "duplicate field `a` at line 2 column 4");
   EXPECT_EQ(platform::read_member(*value, "c", out, platform::as_text).error(), "c: expected a string");
   EXPECT_EQ(out, "default");
 
@@ -123,7 +125,8 @@ TEST(Json, F32BeyondTheFloatRangeIsClamped) {
       {"1e-50", 0.0f},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(platform::as_f32(parse(text)).value(), expected) << text;
-  for (const char* bad : {"null", "\"1\"", "true", "[1]"}) EXPECT_FALSE(platform::as_f32(parse(bad)).has_value()) << bad;
+  for (const char* bad : {"null", "\"1\"", "true", "[1]"})
+    EXPECT_FALSE(platform::as_f32(parse(bad)).has_value()) << bad;
   // Not a JSON number at all.
   EXPECT_FALSE(platform::as_f32(Json(std::nan(""))).has_value());
 }

@@ -36,11 +36,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(LowerCase, Examples) {
   EXPECT_EQ(platform::lower_case("Alpha BETA 42"), "alpha beta 42");
-  EXPECT_EQ(platform::lower_case("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");           // ÉTÉ
-  EXPECT_EQ(platform::lower_case("\xC4\xB0"), "i\xCC\x87");                            // İ: two code points
-  EXPECT_EQ(platform::lower_case("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");             // ΟΣ: final sigma
-  EXPECT_EQ(platform::lower_case("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");             // ΣΟ: not final
-  EXPECT_EQ(platform::lower_case("caf\xE9"), "caf\xEF\xBF\xBD");                       // not UTF-8
+  EXPECT_EQ(platform::lower_case("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+  EXPECT_EQ(platform::lower_case("\xC4\xB0"), "i\xCC\x87");                   // İ: two code points
+  EXPECT_EQ(platform::lower_case("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");    // ΟΣ: final sigma
+  EXPECT_EQ(platform::lower_case("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");    // ΣΟ: not final
+  EXPECT_EQ(platform::lower_case("caf\xE9"), "caf\xEF\xBF\xBD");              // not UTF-8
   EXPECT_EQ(platform::lower_case(""), "");
 }
 
@@ -54,16 +54,16 @@ TEST(LowerCase, AgreesWithPython) {
     all += '\n';
   }
   const std::vector<std::string> sigma_cases = {
-      "\xCE\xA3",                      // Σ alone
-      "A\xCE\xA3",                     // after a cased letter
-      "A'\xCE\xA3",                    // after an apostrophe (case-ignorable)
-      "A\xCE\xA3'",                    // before one, at the end
-      "A\xCE\xA3'b",                   // a cased letter after the apostrophe
-      "A\xCE\xA3.",                    // before a full stop (case-ignorable, then the end)
-      "A\xCE\xA3 b",                   // before a blank (not ignorable, not cased)
-      "1\xCE\xA3",                     // after a digit
-      "\xCA\xB0\xCE\xA3",              // after ʰ alone (cased and case-ignorable)
-      "a\xCC\x81\xCE\xA3\xCC\x81",     // combining marks around
+      "\xCE\xA3",                   // Σ alone
+      "A\xCE\xA3",                  // after a cased letter
+      "A'\xCE\xA3",                 // after an apostrophe (case-ignorable)
+      "A\xCE\xA3'",                 // before one, at the end
+      "A\xCE\xA3'b",                // a cased letter after the apostrophe
+      "A\xCE\xA3.",                 // before a full stop (case-ignorable, then the end)
+      "A\xCE\xA3 b",                // before a blank (not ignorable, not cased)
+      "1\xCE\xA3",                  // after a digit
+      "\xCA\xB0\xCE\xA3",           // after ʰ alone (cased and case-ignorable)
+      "a\xCC\x81\xCE\xA3\xCC\x81",  // combining marks around
       "\xCE\xA3\xCE\xA3\xCE\xA3 \xCE\xA3\xCE\xA3",
   };
   for (const auto& text : sigma_cases) all += text + '\n';

@@ -350,9 +350,9 @@ TEST_F(ProcessTest, ExecReplaceBecomesTheCommand) {
   int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   platform::UniqueFd inheritable = open_inheritable(sandbox.root() / "inheritable");
-  Command command = shell(fmt::format(
-      "echo \"$Q2_EXEC\"; pwd; readlink /proc/$$/fd/0; test -e /proc/$$/fd/{} && echo inherited; exit 5",
-      inheritable.get()));
+  Command command = shell(
+      fmt::format("echo \"$Q2_EXEC\"; pwd; readlink /proc/$$/fd/0; test -e /proc/$$/fd/{} && echo inherited; exit 5",
+                  inheritable.get()));
   command.set_env("Q2_EXEC", "replaced");
   command.cwd = sandbox.home();
   command.out = Output::file(fd);

@@ -39,7 +39,8 @@ TEST_F(RegularFileTest, OnlyRegularFilesAreRead) {
           EXPECT_EQ(read.error().sys, 0);
           // Not one piece is taken from them (/dev/zero would never end).
           try {
-            EXPECT_FALSE(platform::read_regular_pieces(odd, [](std::string_view) { throw std::logic_error("a piece"); }));
+            EXPECT_FALSE(
+                platform::read_regular_pieces(odd, [](std::string_view) { throw std::logic_error("a piece"); }));
           } catch (const std::logic_error&) {
             ADD_FAILURE() << "read a piece of " << odd;
           }

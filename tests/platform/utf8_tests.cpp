@@ -28,7 +28,9 @@ TEST(Utf8, WellFormedness) {
 
 TEST(Utf8, LossyReplacesEachMaximalInvalidPart) {
   EXPECT_EQ(platform::utf8_lossy("ok"), "ok");
-  EXPECT_EQ(platform::utf8_lossy("a\xFF\xFE" "b"), "a" + fffd + fffd + "b");
+  EXPECT_EQ(platform::utf8_lossy("a\xFF\xFE"
+                                 "b"),
+            "a" + fffd + fffd + "b");
   // A sequence cut short is one replacement, not one per byte.
   EXPECT_EQ(platform::utf8_lossy("a\xE2\x82z"), "a" + fffd + "z");
   EXPECT_EQ(platform::utf8_lossy("\xF0\x80"), fffd + fffd);
@@ -51,7 +53,10 @@ TEST(Utf8, WordsSplitAtRunsOfWhiteSpace) {
   EXPECT_EQ(platform::words(""), Words{});
   EXPECT_EQ(platform::words(" \t\n "), Words{});
   EXPECT_EQ(platform::words("PLAN 1  ppu\trun"), (Words{"PLAN", "1", "ppu", "run"}));
-  EXPECT_EQ(platform::words("\xC2\xA0" "a\xE3\x80\x80" "b\r\n"), (Words{"a", "b"}));  // no-break and ideographic space
+  EXPECT_EQ(platform::words("\xC2\xA0"
+                            "a\xE3\x80\x80"
+                            "b\r\n"),
+            (Words{"a", "b"}));  // no-break and ideographic space
   EXPECT_EQ(platform::words("\xFF x\xFF"), (Words{"\xFF", "x\xFF"}));
 }
 

@@ -25,12 +25,12 @@ TEST(RebuildCommand, CountsOnlyRealRebuilds) {
       {"python3 -u " + script + " --game /g --dry-run", false},
       {"python3 -u " + script + " --check-json", false},
       {"python3 " + script + " --list-steps", false},
-      {"--dry-run python3 -u " + script, false},                 // not a python program first
-      {"python3 --dry-run " + script + " --game /g", true},      // words before the script are not looked at
+      {"--dry-run python3 -u " + script, false},             // not a python program first
+      {"python3 --dry-run " + script + " --game /g", true},  // words before the script are not looked at
       {"python3 -c " + script, false},
       {"python3 -m " + script, false},
       {"python3 -u -X dev " + script + " --game /g", true},
-      {"python3 -u helper.py -c " + script, true},               // "-c" after the first non-option piece
+      {"python3 -u helper.py -c " + script, true},  // "-c" after the first non-option piece
       {"PYTHON3 " + script, true},
       {"/usr/local/bin/Python3.12 " + script, true},
       {"py " + script, false},
@@ -38,7 +38,7 @@ TEST(RebuildCommand, CountsOnlyRealRebuilds) {
       {script + " --game /g", false},
       {"python3 /x/myquorvane2-lle/tools/rebuild.py /x/quorvane2-lle/tools/rebuild.py", false},
       {"python3 quorvane2-lle/tools/rebuild.py", true},
-      {"python3\tquorvane2-lle/tools/rebuild.py", false},         // a tab is not a blank before the script
+      {"python3\tquorvane2-lle/tools/rebuild.py", false},  // a tab is not a blank before the script
       {"python3", false},
       {"", false},
   };
@@ -47,8 +47,8 @@ TEST(RebuildCommand, CountsOnlyRealRebuilds) {
 
 TEST(GameExecutable, BothFormsAndNothingLonger) {
   EXPECT_TRUE(prepare::is_game_executable("/Users/me/port/quorvane2-lle/build/Quorvane2Recomp"));
-  EXPECT_TRUE(prepare::is_game_executable(
-      "/Users/me/quorvane2-lle/build/Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp"));
+  EXPECT_TRUE(
+      prepare::is_game_executable("/Users/me/quorvane2-lle/build/Quorvane2Recomp.app/Contents/MacOS/Quorvane2Recomp"));
   EXPECT_FALSE(prepare::is_game_executable("/Users/me/quorvane2-lle/build/Quorvane2Recomp2"));
   EXPECT_FALSE(prepare::is_game_executable("/Users/me/install/bin/Quorvane2Recomp"));
   EXPECT_FALSE(prepare::is_game_executable("quorvane2-lle/build/Quorvane2Recomp"));

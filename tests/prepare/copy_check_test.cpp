@@ -132,9 +132,9 @@ TEST_F(CopyCheckTest, UnreadableParamSfoMeansAnIncompleteCopy) {
   const fs::path game = testkit::make_copy(root() / "QZRV41729");
   fs::permissions(game / "PARAM.SFO", fs::perms::none);
   EXPECT_EQ(sandbox.unprivileged([&] {
-              auto checked = prepare::check_copy(root());
-              return checked ? std::string("accepted") : checked.error();
-            }),
+    auto checked = prepare::check_copy(root());
+    return checked ? std::string("accepted") : checked.error();
+  }),
             incomplete_text);
 }
 

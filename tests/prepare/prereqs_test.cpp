@@ -134,7 +134,8 @@ TEST_F(PrereqsTest, AnUnreadableReportIsAnErrorWithTheScriptsStandardError) {
 TEST_F(PrereqsTest, AReportThatIsNotUtf8GivesAnErrorThatIs) {
   const fs::path script = sandbox.root() / "port/quorvane2-lle/tools/rebuild.py";
   fs::create_directories(script.parent_path());
-  testkit::write_text(script, "import sys\nsys.stdout.buffer.write(b'\\xff\\xfe')\nsys.stderr.buffer.write(b'bad \\xff')\n");
+  testkit::write_text(script,
+                      "import sys\nsys.stdout.buffer.write(b'\\xff\\xfe')\nsys.stderr.buffer.write(b'bad \\xff')\n");
   const auto report = prepare::prereqs(script);
   ASSERT_TRUE(report.error);
   EXPECT_TRUE(platform::is_utf8(*report.error)) << *report.error;

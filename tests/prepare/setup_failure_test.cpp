@@ -107,11 +107,11 @@ TEST_F(BuildTools, InstallsTheMissingPackages) {
   // Homebrew's two streams interleave as they come; standard error loses its tag.
   std::vector<std::string> echoed(lines.begin() + 3, lines.end());
   std::ranges::sort(echoed);
-  EXPECT_EQ(echoed, (std::vector<std::string>{
-                        "==> Installing cmake", "==> Installing glslang", "==> Installing ninja", "==> Installing sdl2",
-                        "==> Installing spirv-cross", "Warning: cmake comes from a fake",
-                        "Warning: glslang comes from a fake", "Warning: ninja comes from a fake",
-                        "Warning: sdl2 comes from a fake", "Warning: spirv-cross comes from a fake"}));
+  EXPECT_EQ(echoed, (std::vector<std::string>{"==> Installing cmake", "==> Installing glslang", "==> Installing ninja",
+                                              "==> Installing sdl2", "==> Installing spirv-cross",
+                                              "Warning: cmake comes from a fake", "Warning: glslang comes from a fake",
+                                              "Warning: ninja comes from a fake", "Warning: sdl2 comes from a fake",
+                                              "Warning: spirv-cross comes from a fake"}));
 }
 
 TEST_F(BuildTools, HomebrewFailing) {

@@ -109,9 +109,9 @@ class Windowless : public testkit::SandboxTest {
 
   /// The lines every run writes once the copy passed, up to the lock.
   std::vector<std::string> copy_lines() const {
-    return {"progress 0.000 Checking your copy of the game", "Your copy: " + copy.string() + " (QZRV41729, version 01.03)"};
+    return {"progress 0.000 Checking your copy of the game",
+            "Your copy: " + copy.string() + " (QZRV41729, version 01.03)"};
   }
-
 
  public:
   testkit::Sandbox& box() { return sandbox; }
@@ -128,7 +128,9 @@ struct Scenario {
   std::vector<std::string> ending;
 };
 
-std::string quoted(std::string text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+std::string quoted(std::string text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
 
 /// A copy of `sleep` where a development checkout's game lies.
 std::vector<Background> run_game(Windowless& t) {
@@ -155,78 +157,81 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 class SetupScenario : public Windowless, public testing::WithParamInterface<Scenario> {};
 
 const std::vector<Scenario> setup_scenarios = {
-      {"no copy given", {}, [](Windowless& t) {
-         t.copy.clear();
-         return std::vector<Background>{};
-       }, 40,
-       {"progress 0\\.000 Checking your copy of the game",
-        "progress 0\\.000 No copy of the game given: --game <your quORVANE 2 QZRV41729 folder>\\.", quoted(exit40)}},
-      {"version 01.00",
-       {},
-       [](Windowless& t) {
-         testkit::CopyOptions options;
-         options.sfo = testkit::store_sfo("01.00");
-         testkit::make_copy(t.copy, options);
-         return std::vector<Background>{};
-       },
-       40,
-       {"progress 0\\.000 Checking your copy of the game",
-        quoted("progress 0.000 That copy is version 01.00: the port needs the game with its 1.03 update. Install the "
-               "quORVANE 2 1.03 update in RPCS3 (File > Install Packages/Raps/Edats, the update's .pkg), then set it "
-               "up again."),
-        quoted(exit40)}},
-      {"no command line tools",
-       {{"FAKE_CLT_DIR", std::nullopt}},
-       {},
-       41,
-       {"progress 0\\.010 Checking Apple's Command Line Tools",
-        quoted("progress 0.010 Apple's Command Line Tools are needed: finish their installer (it just opened), then "
-               "set the game up again."),
-        quoted(exit41)}},
-      {"build tools without Homebrew",
-       {},
-       [](Windowless& t) {
-         t.box().set_env("FAKE_BREW_PREFIX", (t.box().root() / "no-brew").string());
-         return std::vector<Background>{};
-       },
-       41,
-       {"progress 0\\.020 Checking the build tools",
-        quoted("progress 0.020 The build tools (sdl2, cmake, ninja, glslang, spirv-cross) come from Homebrew: "
-               "install it from https://brew.sh, then set the game up again."),
-        quoted(exit41)}},
-      {"no firmware",
-       {},
-       [](Windowless& t) {
-         fs::remove_all(testkit::rpcs3_under(t.box().home()) / "dev_flash");
-         return std::vector<Background>{};
-       },
-       41,
-       {"progress 0\\.020 Checking the build tools", "missing: firmware: install the PS3 firmware in RPCS3",
-        quoted("progress 0.020 The PS3 firmware isn't in RPCS3: install it there (File > Install Firmware, Sony's "
-               "PS3UPDAT.PUP), then set the game up again."),
-        quoted(exit41)}},
-      {"offline in venv",
-       {{"FAKE_PORT_FAIL", "venv"}, {"FAKE_PORT_FAIL_LOG", "ERROR: No matching distribution found for lanternix"}},
-       {},
-       42,
-       {"progress 0\\.\\d{3} venv failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit42)}},
-      {"failed in ppu",
-       {{"FAKE_PORT_FAIL", "ppu"}},
-       {},
-       43,
-       {"progress 0\\.\\d{3} ppu failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit43)}},
-      {"game is running",
-       {},
-       run_game,
-       44,
-       {quoted("progress 0.000 quORVANE 2 is running: close it, then set it up again."), quoted(exit44)}},
-      {"rebuild is running",
-       {},
-       run_rebuild,
-       44,
-       {quoted("progress 0.000 A rebuild of quORVANE 2 is running (the launcher's Install / rebuild, or a terminal): "
-               "wait for it, then try again."),
-        quoted(exit44)}},
+    {"no copy given",
+     {},
+     [](Windowless& t) {
+       t.copy.clear();
+       return std::vector<Background>{};
+     },
+     40,
+     {"progress 0\\.000 Checking your copy of the game",
+      "progress 0\\.000 No copy of the game given: --game <your quORVANE 2 QZRV41729 folder>\\.", quoted(exit40)}},
+    {"version 01.00",
+     {},
+     [](Windowless& t) {
+       testkit::CopyOptions options;
+       options.sfo = testkit::store_sfo("01.00");
+       testkit::make_copy(t.copy, options);
+       return std::vector<Background>{};
+     },
+     40,
+     {"progress 0\\.000 Checking your copy of the game",
+      quoted("progress 0.000 That copy is version 01.00: the port needs the game with its 1.03 update. Install the "
+             "quORVANE 2 1.03 update in RPCS3 (File > Install Packages/Raps/Edats, the update's .pkg), then set it "
+             "up again."),
+      quoted(exit40)}},
+    {"no command line tools",
+     {{"FAKE_CLT_DIR", std::nullopt}},
+     {},
+     41,
+     {"progress 0\\.010 Checking Apple's Command Line Tools",
+      quoted("progress 0.010 Apple's Command Line Tools are needed: finish their installer (it just opened), then "
+             "set the game up again."),
+      quoted(exit41)}},
+    {"build tools without Homebrew",
+     {},
+     [](Windowless& t) {
+       t.box().set_env("FAKE_BREW_PREFIX", (t.box().root() / "no-brew").string());
+       return std::vector<Background>{};
+     },
+     41,
+     {"progress 0\\.020 Checking the build tools",
+      quoted("progress 0.020 The build tools (sdl2, cmake, ninja, glslang, spirv-cross) come from Homebrew: "
+             "install it from https://brew.sh, then set the game up again."),
+      quoted(exit41)}},
+    {"no firmware",
+     {},
+     [](Windowless& t) {
+       fs::remove_all(testkit::rpcs3_under(t.box().home()) / "dev_flash");
+       return std::vector<Background>{};
+     },
+     41,
+     {"progress 0\\.020 Checking the build tools", "missing: firmware: install the PS3 firmware in RPCS3",
+      quoted("progress 0.020 The PS3 firmware isn't in RPCS3: install it there (File > Install Firmware, Sony's "
+             "PS3UPDAT.PUP), then set the game up again."),
+      quoted(exit41)}},
+    {"offline in venv",
+     {{"FAKE_PORT_FAIL", "venv"}, {"FAKE_PORT_FAIL_LOG", "ERROR: No matching distribution found for lanternix"}},
+     {},
+     42,
+     {"progress 0\\.\\d{3} venv failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit42)}},
+    {"failed in ppu",
+     {{"FAKE_PORT_FAIL", "ppu"}},
+     {},
+     43,
+     {"progress 0\\.\\d{3} ppu failed on purpose", "The setup's log: .*/logs/setup\\.log", quoted(exit43)}},
+    {"game is running",
+     {},
+     run_game,
+     44,
+     {quoted("progress 0.000 quORVANE 2 is running: close it, then set it up again."), quoted(exit44)}},
+    {"rebuild is running",
+     {},
+     run_rebuild,
+     44,
+     {quoted("progress 0.000 A rebuild of quORVANE 2 is running (the launcher's Install / rebuild, or a terminal): "
+             "wait for it, then try again."),
+      quoted(exit44)}},
 };
 
 // Each failure ends with its exact lines, on standard output and in the setup
@@ -264,12 +269,14 @@ TEST_F(Windowless, SetupBuildsAndRecordsTheGame) {
   const auto lines = lines_of(run.out);
   const fs::path script = fs::canonical(testkit::standin_port() / "quorvane2-lle/tools/rebuild.py");
   std::vector<std::string> opening = copy_lines();
-  opening.insert(opening.end(), {"progress 0.010 Checking Apple's Command Line Tools", "progress 0.020 Checking the build tools",
-                                 "progress 0.060 Checking what the build needs",
-                                 "$ " + (sandbox.fakes() / "python3.12").string() + " -u " + script.string() + " --game " +
-                                     copy.string() + " --out " + install_dir().string()});
+  opening.insert(opening.end(),
+                 {"progress 0.010 Checking Apple's Command Line Tools", "progress 0.020 Checking the build tools",
+                  "progress 0.060 Checking what the build needs",
+                  "$ " + (sandbox.fakes() / "python3.12").string() + " -u " + script.string() + " --game " +
+                      copy.string() + " --out " + install_dir().string()});
   ASSERT_GE(lines.size(), opening.size());
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(opening.size())), opening);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(opening.size())),
+            opening);
   EXPECT_EQ(lines.back(), "progress 1.000 Ready to play");
   // While the script runs the fraction rises from 0.06 to at most 0.99, where the script's work ends.
   std::vector<double> script_progress;
@@ -443,7 +450,8 @@ class DirectPlay : public Windowless {
 // The launcher becomes the game: same process id, the game's environment and
 // its log, after a backup of the changed saves; a bad "--game" does not stop it.
 TEST_F(DirectPlay, LauncherBecomesTheGame) {
-  install_game("echo \"pid $$ parent $PPID\"\necho \"greeting $Q2_GREETING\"\nls -l /proc/$$/fd\necho on-stderr >&2\nexit 7");
+  install_game(
+      "echo \"pid $$ parent $PPID\"\necho \"greeting $Q2_GREETING\"\nls -l /proc/$$/fd\necho on-stderr >&2\nexit 7");
   make_save();
   fs::create_directories(game_log().parent_path());
   testkit::write_text(game_log(), "the last start's output\n");

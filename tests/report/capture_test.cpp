@@ -25,7 +25,9 @@ class Capture : public testkit::SandboxTest {
     dir = *made;
   }
 
-  std::expected<std::uint32_t, std::string> capture() { return report::capture(dir, "2025-03-01 14:26:07", 1740839167000); }
+  std::expected<std::uint32_t, std::string> capture() {
+    return report::capture(dir, "2025-03-01 14:26:07", 1740839167000);
+  }
 
   /// The event lines after the header.
   std::string events() { return testkit::read_text(dir / "events.tsv").substr(report::events_header.size()); }
@@ -50,7 +52,8 @@ TEST_F(Capture, FirstCaptureKeepsTheLastWholeFrame) {
   testkit::write_text(dir / "captures.txt", testkit::read_text(dir / "captures.txt") + "capture 2 at earlier\n");
   EXPECT_EQ(capture(), 3u);
   EXPECT_FALSE(fs::exists(dir / "shots/shot3.ppm"));
-  EXPECT_TRUE(testkit::read_text(dir / "captures.txt").ends_with("capture 3 at 2025-03-01 14:26:07 UTC (last whole frame: -)\n"));
+  EXPECT_TRUE(testkit::read_text(dir / "captures.txt")
+                  .ends_with("capture 3 at 2025-03-01 14:26:07 UTC (last whole frame: -)\n"));
   EXPECT_TRUE(events().ends_with("\tcapture\tn=3 shot=-\n"));
 }
 
@@ -63,7 +66,7 @@ TEST_F(Capture, FrameNumberFromTheLogsLastMark) {
   const Case cases[] = {
       {"a" + mark + "1842 more text", 1842},
       {"a" + mark + "12 x\nb" + mark + "13\nnext line", std::nullopt},  // a line break right after the last number
-      {"a" + mark + "+77", 77},                                        // the very end of the text
+      {"a" + mark + "+77", 77},                                         // the very end of the text
       {"a" + mark + "-1 x", std::nullopt},
       {mark + "5 " + std::string(600 * 1024, 'x'), std::nullopt},  // only before the last 512 KiB
       {"no mark at all", std::nullopt},
@@ -124,9 +127,11 @@ TEST_F(Capture, CrashReportIsTheNewestMatchSinceTheStart) {
   EXPECT_FALSE(report::find_crash_report(folder, "Quorvane2Recomp", start));
 
   place("Quorvane2Recomp-2025-03-01-142600.crash", start);  // a time equal to the start counts
-  EXPECT_EQ(report::find_crash_report(folder, "Quorvane2Recomp", start), folder / "Quorvane2Recomp-2025-03-01-142600.crash");
+  EXPECT_EQ(report::find_crash_report(folder, "Quorvane2Recomp", start),
+            folder / "Quorvane2Recomp-2025-03-01-142600.crash");
   place("Quorvane2Recomp-2025-03-01-142611.ips", start + 10);
-  EXPECT_EQ(report::find_crash_report(folder, "Quorvane2Recomp", start), folder / "Quorvane2Recomp-2025-03-01-142611.ips");
+  EXPECT_EQ(report::find_crash_report(folder, "Quorvane2Recomp", start),
+            folder / "Quorvane2Recomp-2025-03-01-142611.ips");
   EXPECT_FALSE(report::find_crash_report(sandbox.root() / "none", "Quorvane2Recomp", start));
 
   // Equal times: the one met first in the folder's order.

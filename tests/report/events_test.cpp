@@ -115,7 +115,9 @@ TEST_F(EventLog, SummaryReadsTheSession) {
   EXPECT_EQ(json["bytes"], filled.bytes);
   std::string keys;
   for (const auto& [key, value] : json.items()) keys += key + ",";
-  EXPECT_EQ(keys, "dir,id,live,debug,captures,pending,surfaces,shaders,bytes,logBytes,duration,exit,stopped,crashReport,zip,zipBytes,triage,");
+  EXPECT_EQ(keys,
+            "dir,id,live,debug,captures,pending,surfaces,shaders,bytes,logBytes,duration,exit,stopped,crashReport,zip,"
+            "zipBytes,triage,");
 }
 
 TEST_F(EventLog, SummaryOfHostileFilesTakesEmptyValues) {

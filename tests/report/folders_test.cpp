@@ -89,7 +89,8 @@ TEST_F(ReportFolders, FilesAtEveryDepthWithoutLinks) {
   testkit::write_text(dir / "surf/deep/er/b.ppm", "b");
   fs::create_symlink(dir / "game.log", dir / "link.log");
   fs::create_directory_symlink(dir / "surf", dir / "surf-link");
-  EXPECT_EQ(report::files(dir), (std::vector<fs::path>{dir / "game.log", dir / "surf/a.ppm", dir / "surf/deep/er/b.ppm"}));
+  EXPECT_EQ(report::files(dir),
+            (std::vector<fs::path>{dir / "game.log", dir / "surf/a.ppm", dir / "surf/deep/er/b.ppm"}));
   // A report folder that is itself a link has no files to give.
   fs::create_directory_symlink(dir, reports() / "r-link");
   EXPECT_EQ(report::files(reports() / "r-link"), std::vector<fs::path>{});
@@ -99,7 +100,8 @@ TEST_F(ReportFolders, FilesAtEveryDepthWithoutLinks) {
 TEST_F(ReportFolders, WhichReportARequestMeans) {
   core::AppState state;
   EXPECT_FALSE(report::current_report(state));
-  EXPECT_EQ(report::report_dir(state, std::nullopt), std::unexpected(std::string("no report yet: start the game in debug mode first")));
+  EXPECT_EQ(report::report_dir(state, std::nullopt),
+            std::unexpected(std::string("no report yet: start the game in debug mode first")));
 
   // After a restart: the newest folder on disk, not live.
   fs::create_directories(reports() / "20250301-000000");

@@ -38,17 +38,20 @@ TEST(ReportEvents, SummariesOfEventLogs) {
       {"header only", header, std::nullopt, std::nullopt, false},
       {"start, tick, exit", header + line(t, "start") + line(t + 2000, "tick") + line(t + 5500, "exit", "code=0"), 5.5,
        "code=0", false},
-      {"an exit without detail sets it back to null", header + line(t, "start") + line(t + 1, "exit", "signal=9") + line(t + 2, "exit"),
-       0.002, std::nullopt, false},
-      {"a later exit with detail", header + line(t, "exit") + line(t + 1, "exit", "unknown"), std::nullopt, "unknown", false},
-      {"a bad time is ignored, also as last", header + line(t, "start") + line(t + 1000, "stop") +
-       "x\t17408391690000x\t0\ttick\n", 1.0, std::nullopt, true},
+      {"an exit without detail sets it back to null",
+       header + line(t, "start") + line(t + 1, "exit", "signal=9") + line(t + 2, "exit"), 0.002, std::nullopt, false},
+      {"a later exit with detail", header + line(t, "exit") + line(t + 1, "exit", "unknown"), std::nullopt, "unknown",
+       false},
+      {"a bad time is ignored, also as last",
+       header + line(t, "start") + line(t + 1000, "stop") + "x\t17408391690000x\t0\ttick\n", 1.0, std::nullopt, true},
       {"start after the last line", header + line(t, "tick") + line(t + 10, "start"), 0.0, std::nullopt, false},
       {"clock set back", header + line(t, "start") + line(t - 5000, "tick"), 0.0, std::nullopt, false},
-      {"two or three fields count for the last time", header + line(t, "start") + "a\t+" + std::to_string(t + 750) + "\n",
-       0.75, std::nullopt, false},
-      {"CRLF lines and a later start", header + "u\t" + std::to_string(t) + "\t0\tstart\r\nu\t" + std::to_string(t + 400) +
-       "\t0\tstart\r\nu\t" + std::to_string(t + 900) + "\t0\texit\tcode=139\r\n", 0.5, "code=139", false},
+      {"two or three fields count for the last time",
+       header + line(t, "start") + "a\t+" + std::to_string(t + 750) + "\n", 0.75, std::nullopt, false},
+      {"CRLF lines and a later start",
+       header + "u\t" + std::to_string(t) + "\t0\tstart\r\nu\t" + std::to_string(t + 400) + "\t0\tstart\r\nu\t" +
+           std::to_string(t + 900) + "\t0\texit\tcode=139\r\n",
+       0.5, "code=139", false},
   };
   for (const auto& c : cases) {
     const auto summary = report::summarize_events(c.log);

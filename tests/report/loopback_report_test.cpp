@@ -118,7 +118,8 @@ pathlib.Path(sys.argv[1], "triage.json").write_text('{"summary":{"warnings":2}}'
   const auto python = testkit::run({"python3", "-c", R"(import sys, zipfile, json
 z = zipfile.ZipFile(sys.argv[1])
 print(json.dumps({n: z.read(n).decode("latin-1") for n in z.namelist()}))
-)", archive.string()});
+)",
+                                    archive.string()});
   ASSERT_EQ(python.code, 0) << python.err;
   const Json entries = Json::parse(python.out);
   std::vector<std::string> names;
@@ -175,8 +176,7 @@ TEST_F(LoopbackReports, ZipFailures) {
             std::pair(400, std::string("no report \"nope\"")));
   EXPECT_FALSE(fs::exists(report("nope")));
   EXPECT_FALSE(fs::exists(dir / "notes.txt"));
-  EXPECT_EQ(invoke("report_zip", {{"id", nullptr}, {"notes", ""}}),
-            std::pair(400, dir.string() + ": nothing to pack"));
+  EXPECT_EQ(invoke("report_zip", {{"id", nullptr}, {"notes", ""}}), std::pair(400, dir.string() + ": nothing to pack"));
   EXPECT_FALSE(fs::exists(report::zip_path(dir)));
 }
 

@@ -59,8 +59,9 @@ TEST(PpmToPng, TwoByOneFrameByteForByte) {
   // The one zlib stream holds the Sub-filtered row.
   std::string raw(7, '\0');
   uLongf raw_size = raw.size();
-  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(png->data() + 41), n),
-            Z_OK);
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(png->data() + 41), n),
+      Z_OK);
   EXPECT_EQ(raw, "\x01\x10\x20\x30\x01\xff\xcf"s);
 
   const auto decoded = read_png(*png);
@@ -153,7 +154,8 @@ TEST_F(Pack, LeavesOutTriggersArchivesAndPartials) {
 
 TEST_F(Pack, HidesTheHomeInTextFilesOnly) {
   const std::string log = "open /home/ana/game/a and /home/ana/home/anab\n\xff\xfe end";
-  for (const char* name : {"game.log", "notes.txt", "triage.md", "triage.json", "events.tsv", "crash.ips"}) write(name, log);
+  for (const char* name : {"game.log", "notes.txt", "triage.md", "triage.json", "events.tsv", "crash.ips"})
+    write(name, log);
   write("system.cfg", log);
   write("shaders/f_ps.hlsl", log);
 

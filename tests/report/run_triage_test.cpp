@@ -73,8 +73,10 @@ TEST_F(RunTriage, FailuresAnswerTheirMessage) {
        "log_triage.py: second line"},
       {"nothing on stderr", "import sys\nsys.exit(1)", "log_triage.py: failed"},
       {"killed by a signal", "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)", "log_triage.py: failed"},
-      {"a signal after a message", "import os, sys, signal\nsys.stderr.write('Traceback\\nboom\\n')\nsys.stderr.flush()\n"
-       "os.kill(os.getpid(), signal.SIGTERM)", "log_triage.py: boom"},
+      {"a signal after a message",
+       "import os, sys, signal\nsys.stderr.write('Traceback\\nboom\\n')\nsys.stderr.flush()\n"
+       "os.kill(os.getpid(), signal.SIGTERM)",
+       "log_triage.py: boom"},
       {"invalid bytes", "import sys\nsys.stderr.buffer.write(b'bad \\xff byte')\nsys.exit(3)",
        "log_triage.py: bad \xEF\xBF\xBD byte"},
   };

@@ -32,7 +32,8 @@ class SystemInfo : public testkit::SandboxTest {
   }
 };
 
-constexpr const char* mac_sw_vers = R"(case "$1" in -productVersion) echo ' 14.3.1 ';; -buildVersion) echo 23D60;; esac)";
+constexpr const char* mac_sw_vers =
+    R"(case "$1" in -productVersion) echo ' 14.3.1 ';; -buildVersion) echo 23D60;; esac)";
 constexpr const char* mac_sysctl = R"(case "$2" in
   hw.model) echo Mac14,2;;
   machdep.cpu.brand_string) echo 'Apple M2';;
@@ -46,8 +47,11 @@ JSON)";
 TEST_F(SystemInfo, FactsFromTheSystemsPrograms) {
   fake_facts(mac_sw_vers, mac_sysctl, two_gpus);
   sandbox.set_env("HOME", "/Users/player");
-  const core::EnvPairs env = {{"QUORVANE2_VFS", "/Users/player/vfs"}, {"PS3_LANG", "pt"},
-                              {"NOTE", "it's here"}, {"EMPTY", ""}, {"SPACED", "a b"}};
+  const core::EnvPairs env = {{"QUORVANE2_VFS", "/Users/player/vfs"},
+                              {"PS3_LANG", "pt"},
+                              {"NOTE", "it's here"},
+                              {"EMPTY", ""},
+                              {"SPACED", "a b"}};
   EXPECT_EQ(report::system_info(install(), env, 1740839171),
             "report: 2025-03-01 14:26:11\n"
             "launcher: 0.1.0\n"
@@ -80,8 +84,9 @@ TEST_F(SystemInfo, MissingEmptyAndOddOutputsLeaveFactsOut) {
       {"no programs", "", "", "", "macos:  ()\n"},
       {"failing programs", "exit 1", "echo 8589934591; exit 3", "echo '{}'; exit 1", "macos:  ()\n"},
       {"empty outputs", "true", "true", "true", "macos:  ()\n"},
-      {"one byte short of 8 GiB", "[ \"$1\" = -buildVersion ] && echo 23D60", "[ \"$2\" = hw.memsize ] && echo 8589934591",
-       "echo '{\"SPDisplaysDataType\": {}}'", "macos:  (23D60)\nmemory: 7 GB\n"},
+      {"one byte short of 8 GiB", "[ \"$1\" = -buildVersion ] && echo 23D60",
+       "[ \"$2\" = hw.memsize ] && echo 8589934591", "echo '{\"SPDisplaysDataType\": {}}'",
+       "macos:  (23D60)\nmemory: 7 GB\n"},
       {"memory 0", "", "[ \"$2\" = hw.memsize ] && echo 0", "echo 'not json'", "macos:  ()\n"},
       {"memory with a sign or junk", "", "[ \"$2\" = hw.memsize ] && echo '+17179869184'", "echo '[1]'",
        "macos:  ()\nmemory: 16 GB\n"},

@@ -29,15 +29,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using saves_test::t0;
-using saves_test::write_dated;
 using platform::Json;
+using saves_test::t0;
 using saves_test::tree;
+using saves_test::write_dated;
 
 const std::string slot_a = "QZRV41729-A";
 const std::string slot_b = "QZRV41729-B";
 const std::string sfo = "TITLE=quORVANE 2\nSUB_TITLE=Chapter 1\nDETAIL=\nATTRIBUTE=0\nLIST_PARAM=\n";
-
 
 // Every file below the folder with its modification time.
 std::map<std::string, std::uint64_t> times(const fs::path& folder) {
@@ -95,8 +94,9 @@ TEST_F(SaveArchives, ExportThenImportKeepsSlotsAndTimes) {
   EXPECT_EQ(names, (std::vector<std::string>{"quorvane2-saves.json", slot_a + "/DATA", slot_a + "/PARAM.PFD",
                                              slot_a + "/PARAM.SFO", slot_a + "/sub/ICON0.PNG", slot_b + "/DATA",
                                              slot_b + "/PARAM.PFD", slot_b + "/PARAM.SFO", slot_b + "/sub/ICON0.PNG"}));
-  EXPECT_EQ(members->front().data, "{\n  \"format\": 1,\n  \"game\": \"quORVANE 2\",\n  \"created\": 1700000050,\n"
-                                   "  \"slots\": [\n    \"QZRV41729-A\",\n    \"QZRV41729-B\"\n  ]\n}");
+  EXPECT_EQ(members->front().data,
+            "{\n  \"format\": 1,\n  \"game\": \"quORVANE 2\",\n  \"created\": 1700000050,\n"
+            "  \"slots\": [\n    \"QZRV41729-A\",\n    \"QZRV41729-B\"\n  ]\n}");
   EXPECT_EQ(members->front().time, t0 + 50);
 
   fs::remove_all(port() / slot_a);
@@ -113,7 +113,7 @@ TEST_F(SaveArchives, ExportThenImportKeepsSlotsAndTimes) {
   EXPECT_EQ(tree(port() / slot_a), before_a);
   EXPECT_EQ(tree(port() / slot_b), before_b);
   for (const auto& [name, time] : times(port() / slot_a)) {
-    if (name == "PARAM.PFD") continue;  // written anew with the protected-file list
+    if (name == "PARAM.PFD") continue;               // written anew with the protected-file list
     EXPECT_LE(times_a.at(name) - time, 2U) << name;  // DOS times keep even seconds
   }
   EXPECT_EQ(tree(port()).count("." + slot_a + ".incoming/"), 0U);
@@ -153,9 +153,9 @@ TEST_F(SaveArchives, SlotsFoundUnderAnyParents) {
                  {"y/z/QZRV41729-A/DATA", "first", t0},
                  {"x/QZRV41729-A/DATA", "second", t0},
                  {"y/z/QZRV41729-A/only-here", "y", t0},
-                 {"QZRV41729-C/sub/PARAM.SFO", sfo, t0},              // not directly in its folder
-                 {"QZRV41729/QZRV41729-D/PARAM.SFO", sfo, t0},        // nine characters: not a slot
-                 {"QZRV41729-E/QZRV41729-F/PARAM.SFO", sfo, t0}});    // the first slot name counts
+                 {"QZRV41729-C/sub/PARAM.SFO", sfo, t0},            // not directly in its folder
+                 {"QZRV41729/QZRV41729-D/PARAM.SFO", sfo, t0},      // nine characters: not a slot
+                 {"QZRV41729-E/QZRV41729-F/PARAM.SFO", sfo, t0}});  // the first slot name counts
   auto report = saves::import_zip(where(), archive(), t0 + 100);
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(report->slots, (std::vector<std::string>{slot_a, "QZRV41729-D"}));
@@ -194,9 +194,8 @@ TEST_F(SaveArchives, HostileNamesStayInsideTheSlot) {
     if (!backups_before.contains(backup.id)) made.push_back(in_home(where().backups / backup.id));
   std::set<std::string> rest;
   for (const std::string& name : everything()) {
-    const bool in_made = std::any_of(made.begin(), made.end(), [&](const std::string& folder) {
-      return name.starts_with(folder + "/");
-    });
+    const bool in_made = std::any_of(made.begin(), made.end(),
+                                     [&](const std::string& folder) { return name.starts_with(folder + "/"); });
     if (!in_made) rest.insert(name);
   }
   EXPECT_TRUE(rest.contains("outside=untouched"));
@@ -230,8 +229,10 @@ TEST_F(SaveArchives, AFailurePartWayKeepsWhatWasDone) {
     fs::create_directories(sandbox.home());
     write_slot(slot_a, "old");
     write_slot(slot_b, "old");
-    write_archive({{slot_a + "/PARAM.SFO", sfo, t0}, {slot_a + "/DATA", "A new", t0},
-                   {slot_b + "/PARAM.SFO", sfo, t0}, {slot_b + "/DATA", "B new", t0}});
+    write_archive({{slot_a + "/PARAM.SFO", sfo, t0},
+                   {slot_a + "/DATA", "A new", t0},
+                   {slot_b + "/PARAM.SFO", sfo, t0},
+                   {slot_b + "/DATA", "B new", t0}});
     saves::file_ops::fail_at(n);
     auto report = saves::import_zip(where(), archive(), t0 + 100);
     unsigned attempted = saves::file_ops::count();

@@ -19,12 +19,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using saves::Side;
 using saves_test::t0;
 using saves_test::write;
-using saves::Side;
 
 const std::string base_id = "20231114-221320";
-
 
 std::vector<std::string> ids(const std::vector<saves::BackupMeta>& backups) {
   std::vector<std::string> out;
@@ -93,10 +92,12 @@ TEST_F(Backups, ManualBackupCopiesSlotsWithLabelsAndTrophies) {
 
   // backup.json, pretty, in the record's key order.
   EXPECT_EQ(testkit::read_text(folder / "backup.json"),
-            "{\n  \"id\": \"" + all.id + "\",\n  \"created\": 1700000000,\n  \"reason\": \"manual\",\n"
-            "  \"source\": \"port\",\n  \"user\": \"00000001\",\n  \"slots\": [\n    \"QZRV41729-A\",\n"
-            "    \"QZRV41729-B\"\n  ],\n  \"trophies\": true,\n  \"size\": " + std::to_string(all.size) +
-            ",\n  \"labels\": {\n    \"QZRV41729-A\": \"Title A\",\n    \"QZRV41729-B\": \"\"\n  }\n}");
+            "{\n  \"id\": \"" + all.id +
+                "\",\n  \"created\": 1700000000,\n  \"reason\": \"manual\",\n"
+                "  \"source\": \"port\",\n  \"user\": \"00000001\",\n  \"slots\": [\n    \"QZRV41729-A\",\n"
+                "    \"QZRV41729-B\"\n  ],\n  \"trophies\": true,\n  \"size\": " +
+                std::to_string(all.size) +
+                ",\n  \"labels\": {\n    \"QZRV41729-A\": \"Title A\",\n    \"QZRV41729-B\": \"\"\n  }\n}");
 
   // One named slot never takes the trophies; the same second numbers the ids on.
   const auto one = make(Side::port, "00000001", std::vector<std::string>{"QZRV41729-B"}, false, "manual", t0);
@@ -112,12 +113,14 @@ TEST_F(Backups, NothingToCopyCreatesNothing) {
   auto made = saves::create_backup(where(), Side::port, "00000001", std::nullopt, true, "manual", t0);
   ASSERT_TRUE(made);
   EXPECT_EQ(*made, std::nullopt);
-  made = saves::create_backup(where(), Side::port, "00000001", std::vector<std::string>{"QZRV41729-GONE"}, false, "manual", t0);
+  made = saves::create_backup(where(), Side::port, "00000001", std::vector<std::string>{"QZRV41729-GONE"}, false,
+                              "manual", t0);
   ASSERT_TRUE(made);
   EXPECT_EQ(*made, std::nullopt);
   EXPECT_FALSE(fs::exists(backups()));
 
-  made = saves::create_backup(where(), Side::port, "00000001", std::vector<std::string>{"QZRV41729-A", "../x"}, false, "manual", t0);
+  made = saves::create_backup(where(), Side::port, "00000001", std::vector<std::string>{"QZRV41729-A", "../x"}, false,
+                              "manual", t0);
   EXPECT_EQ(made.error(), "\"../x\": not an quORVANE 2 save folder");
   made = saves::create_backup(where(), Side::rpcs3, "1", std::nullopt, false, "manual", t0);
   EXPECT_EQ(made.error(), "\"1\": not an RPCS3 user folder");
@@ -155,8 +158,9 @@ TEST_F(Backups, ListSkipsWhatIsNotABackupAndSortsNewestFirst) {
   EXPECT_EQ(only.reason, "");
   EXPECT_EQ(only.source, Side::port);
   EXPECT_TRUE(only.slots.empty());
-  EXPECT_EQ(saves::to_json(only).dump(),
-            R"({"id":"only","created":1,"reason":"","source":"port","user":"","slots":[],"trophies":false,"size":0,"labels":{}})");
+  EXPECT_EQ(
+      saves::to_json(only).dump(),
+      R"({"id":"only","created":1,"reason":"","source":"port","user":"","slots":[],"trophies":false,"size":0,"labels":{}})");
 
   EXPECT_EQ(saves::delete_backup(where(), "has.dot").error(), "\"has.dot\": not a backup");
   EXPECT_EQ(saves::delete_backup(where(), "empty").error(),
@@ -178,7 +182,8 @@ TEST_F(Backups, OnlyTheRecordsOwnKeysMayNotRepeat) {
             (backups() / "twice").string() + ": duplicate field `id` at line 3 column 6");
   EXPECT_EQ(saves::backup_dir(backups(), "label-twice").error(),
             (backups() / "label-twice").string() + ": labels: duplicate field `QZRV41729-A` at line 1 column 45");
-  EXPECT_EQ(saves::backup_dir(backups(), "nul").error(), (backups() / "nul").string() + ": NUL byte at line 1 column 15");
+  EXPECT_EQ(saves::backup_dir(backups(), "nul").error(),
+            (backups() / "nul").string() + ": NUL byte at line 1 column 15");
 }
 
 TEST_F(Backups, BackupDirChecksTheRecordedSlots) {
@@ -194,7 +199,8 @@ TEST_F(Backups, BackupDirChecksTheRecordedSlots) {
 TEST_F(Backups, DeleteSlotBacksUpFirst) {
   EXPECT_EQ(saves::delete_slot(where(), Side::port, "00000001", "QZRV41729-A", t0).error(),
             (port() / "QZRV41729-A").string() + ": no save there");
-  EXPECT_EQ(saves::delete_slot(where(), Side::port, "00000001", "bad", t0).error(), "\"bad\": not an quORVANE 2 save folder");
+  EXPECT_EQ(saves::delete_slot(where(), Side::port, "00000001", "bad", t0).error(),
+            "\"bad\": not an quORVANE 2 save folder");
   EXPECT_FALSE(fs::exists(backups()));
 
   write(port() / "QZRV41729-A/STATE", "s");
@@ -242,7 +248,8 @@ TEST_F(Backups, AFailureAtAnyStepLeavesNoVisibleBackup) {
     ++failures;
     EXPECT_EQ(ids(saves::list_backups(where())), std::vector<std::string>{earlier.id}) << "step " << n;
     for (const std::string& name : entries(backups())) {
-      EXPECT_TRUE(before_entries.contains(name) || name == "." + base_id + "-port-manual.partial") << "step " << n << ": " << name;
+      EXPECT_TRUE(before_entries.contains(name) || name == "." + base_id + "-port-manual.partial")
+          << "step " << n << ": " << name;
     }
     EXPECT_EQ(testkit::read_text(port() / "QZRV41729-A/sub/DATA"), "data");
   }
@@ -415,7 +422,8 @@ TEST_F(BeforePlay, PrunesOnlyBeforePlayBackupsBeyondTheKeepCount) {
     write(port() / "QZRV41729-A/STATE", std::to_string(i));
     made.push_back(run(3, t0 + std::uint64_t(i)).value());
   }
-  const auto safety = make(Side::port, "00000001", std::vector<std::string>{"QZRV41729-A"}, false, "before-delete", t0 + 5);
+  const auto safety =
+      make(Side::port, "00000001", std::vector<std::string>{"QZRV41729-A"}, false, "before-delete", t0 + 5);
   write(port() / "QZRV41729-A/STATE", "4");
   made.push_back(run(3, t0 + 6).value());
   EXPECT_EQ(before_play_ids(), (std::vector<std::string>{made[3], made[2], made[1]}));

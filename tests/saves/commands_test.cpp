@@ -24,9 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using saves_test::write;
 using platform::Json;
-
+using saves_test::write;
 
 class SaveCommands : public testkit::SandboxTest {
  protected:
@@ -57,8 +56,8 @@ TEST_F(SaveCommands, OverviewAnswersTheWholeRecord) {
   ASSERT_TRUE(overview) << overview.error();
   std::vector<std::string> keys;
   for (const auto& [key, value] : overview->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"port", "rpcs3", "rpcs3Users", "backups", "portDir", "rpcs3Dir", "backupsDir",
-                                            "gameRunning", "rpcs3Running"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"port", "rpcs3", "rpcs3Users", "backups", "portDir", "rpcs3Dir",
+                                            "backupsDir", "gameRunning", "rpcs3Running"}));
   EXPECT_EQ((*overview)["port"][0]["icon"], "data:image/png;base64,cG5n");
   EXPECT_EQ((*overview)["rpcs3"][0]["user"], "00000002");
   EXPECT_EQ((*overview)["rpcs3Users"], Json::parse(R"(["00000001","00000002"])"));
@@ -108,8 +107,9 @@ TEST_F(SaveCommands, GuardedCommandsRefuseWhileTheGameRuns) {
   const Json delete_backup_args = {{"id", "x"}};
 
   auto refused_everywhere = [&] {
-    for (const auto& [name, args] : {std::pair{"saves_backup", backup_args}, std::pair{"saves_delete_slot", delete_slot_args},
-                                     std::pair{"saves_delete_backup", delete_backup_args}}) {
+    for (const auto& [name, args] :
+         {std::pair{"saves_backup", backup_args}, std::pair{"saves_delete_slot", delete_slot_args},
+          std::pair{"saves_delete_backup", delete_backup_args}}) {
       const auto result = call(name, args);
       ASSERT_FALSE(result) << name;
       EXPECT_EQ(result.error(), "the game is running: close it before changing saves");

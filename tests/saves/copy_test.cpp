@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using saves_test::write;
 
-
 class Copy : public testkit::SandboxTest {
  protected:
   void TearDown() override { saves::file_ops::fail_at(0); }

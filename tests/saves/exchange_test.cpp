@@ -23,15 +23,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using saves_test::t0;
-using saves_test::write;
 using platform::Json;
 using saves::PsfEntry;
+using saves_test::t0;
 using saves_test::tree;
+using saves_test::write;
 
 using saves_test::slot;
 const std::string user = "00000002";
-
 
 std::string port_sfo(std::string_view title, std::string_view sub_title, std::string_view detail,
                      std::string_view attribute, std::string_view list_param) {
@@ -47,8 +46,8 @@ std::vector<std::tuple<std::string, int, unsigned, std::string>> read_back(const
   if (run.code != 0) return entries;
   const Json layout = Json::parse(run.out);
   for (const auto& entry : layout["entries"]) {
-    entries.emplace_back(entry["key"].get<std::string>(), entry["format"].get<int>(), entry["maxLength"].get<unsigned>(),
-                         entry["data"].get<std::string>());
+    entries.emplace_back(entry["key"].get<std::string>(), entry["format"].get<int>(),
+                         entry["maxLength"].get<unsigned>(), entry["data"].get<std::string>());
   }
   return entries;
 }
@@ -84,9 +83,9 @@ TEST(Attribute, OnlyUnsigned32BitDecimals) {
     const char* text;
     std::uint32_t value;
   };
-  for (const Case& c : {Case{"7", 7}, Case{"+7", 7}, Case{"007", 7}, Case{"-1", 0}, Case{"7a", 0}, Case{"", 0},
-                        Case{"+", 0}, Case{" 7", 0}, Case{"4294967295", 4294967295u}, Case{"4294967296", 0},
-                        Case{"99999999999999999999", 0}}) {
+  for (const Case& c :
+       {Case{"7", 7}, Case{"+7", 7}, Case{"007", 7}, Case{"-1", 0}, Case{"7a", 0}, Case{"", 0}, Case{"+", 0},
+        Case{" 7", 0}, Case{"4294967295", 4294967295u}, Case{"4294967296", 0}, Case{"99999999999999999999", 0}}) {
     EXPECT_EQ(saves::attribute_value(c.text), c.value) << c.text;
   }
 }
@@ -145,22 +144,22 @@ TEST_F(Exchange, ExportOverABinarySlotKeepsItsEntriesAndProtectionFile) {
   ASSERT_TRUE(report) << report.error();
   ASSERT_TRUE(report->backup);
   EXPECT_EQ(report->backup->reason, "before-export");
-  EXPECT_EQ(testkit::read_text(where().backups / report->backup->id / "savedata" / slot / "GONE"), "only in the old copy");
+  EXPECT_EQ(testkit::read_text(where().backups / report->backup->id / "savedata" / slot / "GONE"),
+            "only in the old copy");
   EXPECT_FALSE(fs::exists(emu_slot() / "GONE"));
   EXPECT_EQ(testkit::read_text(emu_slot() / "PARAM.PFD"), pfd_bytes);
 
   auto entries = saves::psf_parse(testkit::read_text(emu_slot() / "PARAM.SFO"));
   ASSERT_TRUE(entries);
-  EXPECT_EQ(*entries, (std::vector<PsfEntry>{
-                          PsfEntry::int_entry("*DATA", 0),  // an existing file entry stays as it was
-                          PsfEntry::int_entry("*NEW", 0),
-                          PsfEntry::int_entry("*SYS/CFG", 0),
-                          PsfEntry::str_entry("DETAIL", "New detail", 16),
-                          PsfEntry{"OTHER", saves::psf_raw, "raw", 4},
-                          PsfEntry::str_entry("RPCS3_BLIST", "DATA", 8),
-                          PsfEntry::str_entry("SUB_TITLE", "old sub", 16),  // the port's is empty
-                          PsfEntry{"TITLE", saves::psf_utf8, std::string("A much \0", 8), 8},  // cut to the old entry's room
-                      }));
+  EXPECT_EQ(*entries,
+            (std::vector<PsfEntry>{
+                PsfEntry::int_entry("*DATA", 0),  // an existing file entry stays as it was
+                PsfEntry::int_entry("*NEW", 0), PsfEntry::int_entry("*SYS/CFG", 0),
+                PsfEntry::str_entry("DETAIL", "New detail", 16), PsfEntry{"OTHER", saves::psf_raw, "raw", 4},
+                PsfEntry::str_entry("RPCS3_BLIST", "DATA", 8),
+                PsfEntry::str_entry("SUB_TITLE", "old sub", 16),                     // the port's is empty
+                PsfEntry{"TITLE", saves::psf_utf8, std::string("A much \0", 8), 8},  // cut to the old entry's room
+            }));
 }
 
 TEST_F(Exchange, ABinaryPortFileIsRewrittenWithoutNewFileEntries) {
@@ -221,13 +220,19 @@ TEST_F(Exchange, ImportChoosesTheProtectedList) {
   };
   const Case cases[] = {
       {"file entries, none set", {PsfEntry::int_entry("*DATA", 0)}, "DATA\n", "DATA\n", std::nullopt},
-      {"file entries", {PsfEntry::int_entry("*STATE", 1), PsfEntry::int_entry("*DATA", 1), PsfEntry::int_entry("*GONE", 1)},
-       std::nullopt, std::nullopt, "DATA\nSTATE\n"},
+      {"file entries",
+       {PsfEntry::int_entry("*STATE", 1), PsfEntry::int_entry("*DATA", 1), PsfEntry::int_entry("*GONE", 1)},
+       std::nullopt,
+       std::nullopt,
+       "DATA\nSTATE\n"},
       {"text list", {}, "STATE\nDATA\n", "DATA\n", "STATE\nDATA\n"},
       {"previous list", {}, std::nullopt, "DATA\nGONE\n", "DATA\n"},
       {"every file", {}, std::nullopt, std::nullopt, "DATA\nSTATE\n"},
-      {"nested names only through entries", {PsfEntry::int_entry("*SYS/CFG", 1), PsfEntry::int_entry("*DATA", 1)},
-       std::nullopt, std::nullopt, "DATA\n"},
+      {"nested names only through entries",
+       {PsfEntry::int_entry("*SYS/CFG", 1), PsfEntry::int_entry("*DATA", 1)},
+       std::nullopt,
+       std::nullopt,
+       "DATA\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,8 +265,9 @@ TEST_F(Exchange, ImportWritesTheTextParameterFile) {
     std::string expected;
   };
   const Case cases[] = {
-      {{PsfEntry::str_entry("TITLE", "T", 8), PsfEntry::str_entry("SUB_TITLE", "S", 8), PsfEntry::str_entry("DETAIL", "D", 8),
-        PsfEntry::int_entry("ATTRIBUTE", 9), PsfEntry::str_entry("SAVEDATA_LIST_PARAM", "SLP", 8)},
+      {{PsfEntry::str_entry("TITLE", "T", 8), PsfEntry::str_entry("SUB_TITLE", "S", 8),
+        PsfEntry::str_entry("DETAIL", "D", 8), PsfEntry::int_entry("ATTRIBUTE", 9),
+        PsfEntry::str_entry("SAVEDATA_LIST_PARAM", "SLP", 8)},
        "TITLE=T\nSUB_TITLE=S\nDETAIL=D\nATTRIBUTE=9\nLIST_PARAM=SLP\n"},
       {{PsfEntry::str_entry("LIST_PARAM", "", 8), PsfEntry::str_entry("SAVEDATA_LIST_PARAM", "SLP", 8),
         PsfEntry::str_entry("ATTRIBUTE", "12x", 8)},

@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using saves_test::t0;
 using saves::Side;
+using saves_test::t0;
 
 class HostileSaves : public testkit::SandboxTest {
  protected:
@@ -104,7 +104,8 @@ TEST_F(HostileSaves, BackupRecordsThatAreNoFilesAreNotBackups) {
     const auto listed = saves::list_backups(where());
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "good");
-    EXPECT_EQ(saves::delete_backup(where(), "waits").error(), (where().backups / "waits").string() + ": not a regular file");
+    EXPECT_EQ(saves::delete_backup(where(), "waits").error(),
+              (where().backups / "waits").string() + ": not a regular file");
     EXPECT_EQ(saves::backup_dir(where().backups, "endless").error(),
               (where().backups / "endless").string() + ": not a regular file");
   });

@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using saves_test::write;
 
-
 using saves_test::tree;
 
 // Writes "A" and "B" through the file seam, one operation each.

@@ -17,14 +17,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using saves_test::t0;
-using saves_test::write;
 using saves::Side;
+using saves_test::t0;
 using saves_test::tree;
+using saves_test::write;
 
 const std::string slot_a = "QZRV41729-A";
 const std::string slot_b = "QZRV41729-B";
-
 
 class Restore : public testkit::SandboxTest {
  protected:
@@ -100,7 +99,8 @@ TEST_F(Restore, AMissingSlotFolderStopsThereInStoredOrder) {
 
   auto failed = saves::restore_backup(where(), saved.id, std::nullopt, t0 + 10);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), (where().backups / saved.id / "savedata" / slot_b).string() + ": No such file or directory");
+  EXPECT_EQ(failed.error(),
+            (where().backups / saved.id / "savedata" / slot_b).string() + ": No such file or directory");
   EXPECT_EQ(testkit::read_text(port() / slot_b / "STATE"), "b new");
   EXPECT_FALSE(fs::exists(port() / slot_a));
   EXPECT_EQ(testkit::read_text(trophies() / "TROPUSR.DAT"), "t new");

@@ -36,7 +36,8 @@ std::string header(std::uint32_t key_table, std::uint32_t data_table, std::uint3
   return out;
 }
 
-std::string record(std::uint32_t key_off, std::uint32_t format, std::uint32_t len, std::uint32_t max, std::uint32_t data_off) {
+std::string record(std::uint32_t key_off, std::uint32_t format, std::uint32_t len, std::uint32_t max,
+                   std::uint32_t data_off) {
   std::string out;
   le16(out, key_off);
   le16(out, format);
@@ -77,7 +78,8 @@ TEST(Sfo, BinaryReaderRejectsMalformedFilesWhole) {
       {"key without its NUL", header(36, 40, 1) + record(0, 0, 0, 0, 0) + "KEYS", std::nullopt},
       {"data one byte past the end", one_entry(5, 5, 4), std::nullopt},
       {"data ending exactly at the end", one_entry(4, 4, 4), 1},
-      {"huge offsets do not wrap", header(0xffffffff, 0xffffffff, 1) + record(0xffff, 0, 0xffffffff, 0, 0xffffffff), std::nullopt},
+      {"huge offsets do not wrap", header(0xffffffff, 0xffffffff, 1) + record(0xffff, 0, 0xffffffff, 0, 0xffffffff),
+       std::nullopt},
       {"1000 entries, 512 read", thousand, 512},
   };
   for (const Case& c : cases) {
@@ -107,10 +109,16 @@ TEST(Sfo, BinaryReaderKeepsStoredFieldsAndRaisesMaxLength) {
   EXPECT_LT(saves::psf_write(*huge).size(), 100u);
 
   // Invalid UTF-8 in a key is replaced, not rejected.
-  std::string bad = header(36, 40, 1) + record(0, 0, 0, 0, 0) + std::string("\xff" "A\0\0", 4);
+  std::string bad = header(36, 40, 1) + record(0, 0, 0, 0, 0) +
+                    std::string(
+                        "\xff"
+                        "A\0\0",
+                        4);
   const auto replaced = saves::psf_parse(bad);
   ASSERT_TRUE(replaced);
-  EXPECT_EQ((*replaced)[0].key, "\xef\xbf\xbd" "A");
+  EXPECT_EQ((*replaced)[0].key,
+            "\xef\xbf\xbd"
+            "A");
 }
 
 TEST(Sfo, RecordsRepeatingTheSameBytesAreBoundedByTheFileSize) {
@@ -133,7 +141,9 @@ TEST(Sfo, RecordsRepeatingTheSameBytesAreBoundedByTheFileSize) {
 
   // 512 entries of their own, each with a long key and value, are read whole.
   std::vector<PsfEntry> many;
-  for (int i = 0; i < 512; ++i) many.push_back(PsfEntry::str_entry(fmt::format("KEY_{:03}_{}", i, std::string(100, 'K')), std::string(200, 'v'), 256));
+  for (int i = 0; i < 512; ++i)
+    many.push_back(
+        PsfEntry::str_entry(fmt::format("KEY_{:03}_{}", i, std::string(100, 'K')), std::string(200, 'v'), 256));
   const auto parsed = saves::psf_parse(saves::psf_write(many));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(*parsed, many);
@@ -155,8 +165,9 @@ TEST(Sfo, WriterSortsByKeyBytesAndSizesTables) {
   EXPECT_EQ((*parsed)[2].key, "TITLE");
 
   // "TITLE" and "DETAIL": keys "DETAIL\0TITLE\0" (13 bytes) padded to 16.
-  const std::string two = saves::psf_write({PsfEntry::str_entry("TITLE", "x", 4), PsfEntry::str_entry("DETAIL", "y", 4)});
-  EXPECT_EQ(two.substr(8, 4), std::string("\x34\0\0\0", 4));  // key table at 52
+  const std::string two =
+      saves::psf_write({PsfEntry::str_entry("TITLE", "x", 4), PsfEntry::str_entry("DETAIL", "y", 4)});
+  EXPECT_EQ(two.substr(8, 4), std::string("\x34\0\0\0", 4));   // key table at 52
   EXPECT_EQ(two.substr(12, 4), std::string("\x44\0\0\0", 4));  // data table at 68
   EXPECT_EQ(two.substr(52, 16), std::string("DETAIL\0TITLE\0\0\0\0", 16));
   EXPECT_EQ(two.size(), 68u + 8u);
@@ -165,7 +176,8 @@ TEST(Sfo, WriterSortsByKeyBytesAndSizesTables) {
   EXPECT_EQ(empty, header(20, 20, 0));
 
   // Equal keys are both written in the given order; the reader keeps the later value.
-  const std::string twice = saves::psf_write({PsfEntry::str_entry("TITLE", "first", 8), PsfEntry::str_entry("TITLE", "second", 8)});
+  const std::string twice =
+      saves::psf_write({PsfEntry::str_entry("TITLE", "first", 8), PsfEntry::str_entry("TITLE", "second", 8)});
   EXPECT_EQ(saves::psf_parse(twice)->size(), 2u);
   EXPECT_EQ(saves::sfo_values(twice).at("TITLE"), "second");
 }
@@ -236,8 +248,11 @@ TEST(Sfo, TextFormReadsKeyLinesAndContinuations) {
   // The port's own layout reads back field by field, a two-line detail included.
   const std::string port = saves::port_sfo_text({"Title", "Sub", "line 1\nline 2", 3, "p"});
   EXPECT_EQ(port, "TITLE=Title\nSUB_TITLE=Sub\nDETAIL=line 1\nline 2\nATTRIBUTE=3\nLIST_PARAM=p\n");
-  EXPECT_EQ(saves::sfo_values(port),
-            (saves::SfoMap{{"ATTRIBUTE", "3"}, {"DETAIL", "line 1\nline 2"}, {"LIST_PARAM", "p"}, {"SUB_TITLE", "Sub"}, {"TITLE", "Title"}}));
+  EXPECT_EQ(saves::sfo_values(port), (saves::SfoMap{{"ATTRIBUTE", "3"},
+                                                    {"DETAIL", "line 1\nline 2"},
+                                                    {"LIST_PARAM", "p"},
+                                                    {"SUB_TITLE", "Sub"},
+                                                    {"TITLE", "Title"}}));
 }
 
 class SfoFiles : public testkit::SandboxTest {};
@@ -319,7 +334,8 @@ TEST(Pfd, TextListAndSafeNames) {
   EXPECT_EQ(saves::text_pfd("\n  SAVE.DAT  \r\nSTATE\n"), (std::vector<std::string>{"SAVE.DAT", "STATE"}));
   EXPECT_EQ(saves::text_pfd(""), std::vector<std::string>{});
   EXPECT_EQ(saves::text_pfd("a..b\n"), std::vector<std::string>{"a..b"});
-  for (const std::string& bad : std::vector<std::string>{"..\n", "a/b\n", "c:d\n", "ok\n" + std::string(64, 'n'), "\xff\n"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"..\n", "a/b\n", "c:d\n", "ok\n" + std::string(64, 'n'), "\xff\n"}) {
     EXPECT_EQ(saves::text_pfd(bad), std::nullopt) << bad;
   }
   EXPECT_TRUE(saves::text_pfd(std::string(63, 'n')));
@@ -327,7 +343,8 @@ TEST(Pfd, TextListAndSafeNames) {
 
   EXPECT_TRUE(saves::safe_component("SAVE.DAT"));
   EXPECT_TRUE(saves::safe_component(std::string(255, 'x')));
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a:b", "a\\b", std::string("a\0b", 3), std::string(256, 'x')}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".", "..", "a/b", "a:b", "a\\b", std::string("a\0b", 3), std::string(256, 'x')}) {
     EXPECT_FALSE(saves::safe_component(bad)) << bad;
   }
 }

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using saves_test::write_dated;
 
-
 class Slots : public testkit::SandboxTest {
  protected:
   saves::Locations locations() { return saves::save_locations(core::Settings::defaults()); }
@@ -31,9 +30,11 @@ class Slots : public testkit::SandboxTest {
 };
 
 TEST(SlotNames, OnlyGameSlotFoldersCount) {
-  for (const char* good : {"QZRV41729-A_1", "WXKD27403DATA00", "QZRV417290"}) EXPECT_TRUE(saves::valid_slot(good)) << good;
-  for (const std::string& bad : std::vector<std::string>{std::string("QZRV41729"), std::string("QZRV41729 A"), std::string("qzrv41729DATA"),
-                                "QZRV41729" + std::string(56, 'A'), std::string("ABCD12345DATA"), std::string("QZRV41729.1")}) {
+  for (const char* good : {"QZRV41729-A_1", "WXKD27403DATA00", "QZRV417290"})
+    EXPECT_TRUE(saves::valid_slot(good)) << good;
+  for (const std::string& bad : std::vector<std::string>{
+           std::string("QZRV41729"), std::string("QZRV41729 A"), std::string("qzrv41729DATA"),
+           "QZRV41729" + std::string(56, 'A'), std::string("ABCD12345DATA"), std::string("QZRV41729.1")}) {
     EXPECT_FALSE(saves::valid_slot(bad)) << bad;
   }
   EXPECT_TRUE(saves::valid_slot("QZRV41729" + std::string(55, 'A')));
@@ -79,7 +80,8 @@ TEST_F(Slots, EmulatorUsersAreEightDigitFolders) {
 
 TEST_F(Slots, ScanDescribesEachSlot) {
   const fs::path a = port() / "QZRV41729-A";
-  write_dated(a / "PARAM.SFO", testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
+  write_dated(a / "PARAM.SFO",
+              testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
   write_dated(a / "STATE", "", 2000);
   write_dated(a / "ICON0.PNG", "png!", 500);
   write_dated(a / "sub/DATA.BIN", "12345", 3000);
@@ -100,7 +102,8 @@ TEST_F(Slots, ScanDescribesEachSlot) {
   fs::create_symlink(sandbox.root() / "outside/big", a / "link-to-file");
 
   const auto slots = saves::slots_in(port(), saves::Side::port, "00000001", true);
-  ASSERT_EQ(saves::slot_names(slots), (std::vector<std::string>{"QZRV41729-A", "QZRV41729-B", "QZRV41729-C", "QZRV41729-L"}));
+  ASSERT_EQ(saves::slot_names(slots),
+            (std::vector<std::string>{"QZRV41729-A", "QZRV41729-B", "QZRV41729-C", "QZRV41729-L"}));
 
   const saves::Slot& first = slots[0];
   EXPECT_EQ(first.title, "Game");
@@ -126,8 +129,8 @@ TEST_F(Slots, ScanDescribesEachSlot) {
   const auto json = saves::to_json(first);
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"side", "user", "name", "path", "title", "subtitle", "detail", "modified", "size",
-                                            "files", "icon", "stateHash", "sfo"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"side", "user", "name", "path", "title", "subtitle", "detail", "modified",
+                                            "size", "files", "icon", "stateHash", "sfo"}));
   EXPECT_EQ(json["side"], "port");
   EXPECT_EQ(saves::to_json(slots[1])["icon"], nullptr);
 

@@ -33,7 +33,8 @@ class HandLoop final : public core::Shell {
   PageChannel* channel = nullptr;
 
   void emit(std::string_view event, Json payload) override {
-    post_to_main([this, name = std::string(event), payload = std::move(payload)] { channel->deliver_event(name, payload); });
+    post_to_main(
+        [this, name = std::string(event), payload = std::move(payload)] { channel->deliver_event(name, payload); });
   }
   bool post_to_main(std::function<void()> fn) override {
     std::lock_guard lock(m_mutex);
@@ -203,14 +204,16 @@ TEST_F(PageChannelTest, RepliesOwedToAnEarlierDocumentAreDropped) {
   page.pending_dialogs[1](Json("/late"));
   std::thread([&] { page.pending_dialogs[2](Json(true)); }).join();
   loop.turn();
-  EXPECT_EQ(seen(), (Lines{"dialog open {}", "dialog save {}", R"(dialog message {"message":"Sure?"})",
-                           R"(reply 1 "/kept")"}));
+  EXPECT_EQ(seen(),
+            (Lines{"dialog open {}", "dialog save {}", R"(dialog message {"message":"Sure?"})", R"(reply 1 "/kept")"}));
 }
 
 TEST_F(PageChannelTest, ShellNamesPassTheCapabilityCheckAndNeverReachTheRouter) {
   // Were a "plugin:" name routed, these rows would answer it.
-  for (std::string_view name : {"plugin:updater|check", "plugin:dialog|open", "plugin:window|title", "plugin:event|listen"}) {
-    commands.push_back({name, core::Runs::main, [](const core::Args&, core::App&) -> core::Result { return Json("routed"); }});
+  for (std::string_view name :
+       {"plugin:updater|check", "plugin:dialog|open", "plugin:window|title", "plugin:event|listen"}) {
+    commands.push_back(
+        {name, core::Runs::main, [](const core::Args&, core::App&) -> core::Result { return Json("routed"); }});
   }
   struct Case {
     const char* name;
@@ -219,15 +222,20 @@ TEST_F(PageChannelTest, ShellNamesPassTheCapabilityCheckAndNeverReachTheRouter) 
   };
   const Case cases[] = {
       {"plugin:updater|check", Json::object(), {"reply 7 error plugin:updater|check not allowed"}},
-      {"plugin:updater|download_and_install", Json::object(),
+      {"plugin:updater|download_and_install",
+       Json::object(),
        {"reply 7 error plugin:updater|download_and_install not allowed"}},
       {"plugin:Dialog|open", Json::object(), {"reply 7 error plugin:Dialog|open not allowed"}},
-      {"plugin:window|title", Json::object(),
+      {"plugin:window|title",
+       Json::object(),
        {"reply 7 error plugin:window|title is not provided by the launcher's window"}},
-      {"plugin:dialog|open", {{"options", {{"directory", true}}}},
+      {"plugin:dialog|open",
+       {{"options", {{"directory", true}}}},
        {R"(dialog open {"options":{"directory":true}})", R"(reply 7 "/picked")"}},
       {"plugin:dialog|save", Json::object(), {"dialog save {}", R"(reply 7 "/picked")"}},
-      {"plugin:dialog|message", {{"message", "Sure?"}}, {R"(dialog message {"message":"Sure?"})", R"(reply 7 "/picked")"}},
+      {"plugin:dialog|message",
+       {{"message", "Sure?"}},
+       {R"(dialog message {"message":"Sure?"})", R"(reply 7 "/picked")"}},
       {"plugin:event|listen", Json::object(), {"reply 7 error plugin:event|listen: the event name is missing"}},
       {"plugin:event|listen", {{"event", 5}}, {"reply 7 error plugin:event|listen: the event name is missing"}},
       {"plugin:event|unlisten", {{"event", "game-exit"}}, {"reply 7 null"}},
@@ -241,7 +249,8 @@ TEST_F(PageChannelTest, ShellNamesPassTheCapabilityCheckAndNeverReachTheRouter) 
   PageChannel other{loop, page, "other", EventHolding::until_listened};
   call_on(other, 8, "plugin:dialog|open");
   call_on(other, 9, "plugin:event|listen", {{"event", "game-exit"}});
-  EXPECT_EQ(seen(), (Lines{"reply 8 error plugin:dialog|open not allowed", "reply 9 error plugin:event|listen not allowed"}));
+  EXPECT_EQ(seen(),
+            (Lines{"reply 8 error plugin:dialog|open not allowed", "reply 9 error plugin:event|listen not allowed"}));
 }
 
 TEST_F(PageChannelTest, OtherNamesGoToTheRouter) {

@@ -73,9 +73,11 @@ TEST_F(CommandsTest, NothingInstalled) {
   EXPECT_EQ(add.error(), "Add to Steam needs the packaged app on macOS");
   EXPECT_FALSE(fs::exists(sandbox.data_root()));
 
-  EXPECT_EQ(steam::steam_add(id(), launcher()).error(), "Steam is not installed here, or nobody has signed in to it yet");
+  EXPECT_EQ(steam::steam_add(id(), launcher()).error(),
+            "Steam is not installed here, or nobody has signed in to it yet");
   sandbox.set_env("FAKE_PGREP_RUNNING", "steam_osx");
-  EXPECT_EQ(steam::steam_add(id(), launcher()).error(), "Steam is not installed here, or nobody has signed in to it yet");
+  EXPECT_EQ(steam::steam_add(id(), launcher()).error(),
+            "Steam is not installed here, or nobody has signed in to it yet");
   EXPECT_FALSE(fs::exists(sandbox.data_root()));
   sandbox.set_env("FAKE_PGREP_RUNNING", "");
 
@@ -113,7 +115,8 @@ TEST_F(CommandsTest, AddsToEveryAccountWithArtwork) {
   EXPECT_EQ(std::get<vdf::Text>(entry.find("icon")->value).bytes, (second.config / "grid" / names[3]).string());
 
   auto status = steam::steam_status(true);
-  EXPECT_EQ(steam::to_json(status).dump(), R"({"available":true,"installed":true,"running":false,"users":2,"added":2})");
+  EXPECT_EQ(steam::to_json(status).dump(),
+            R"({"available":true,"installed":true,"running":false,"users":2,"added":2})");
 }
 
 TEST_F(CommandsTest, WithoutACopyTheShortcutHasNoArtwork) {

@@ -38,19 +38,21 @@ struct Layout {
 
 /// The seventeen keys Steam writes today.
 std::string steam_entry(std::string_view key, std::string_view name, std::uint32_t id) {
-  return list(key, int32("appid", id) + text("AppName", name) + text("Exe", "\"/Applications/" + std::string(name) + ".app\"") +
+  return list(key, int32("appid", id) + text("AppName", name) +
+                       text("Exe", "\"/Applications/" + std::string(name) + ".app\"") +
                        text("StartDir", "\"/Applications/\"") + text("icon", "") + text("ShortcutPath", "") +
                        text("LaunchOptions", "--fullscreen") + int32("IsHidden", 0) + int32("AllowDesktopConfig", 1) +
                        int32("AllowOverlay", 1) + int32("OpenVR", 0) + int32("Devkit", 0) + text("DevkitGameID", "") +
-                       int32("DevkitOverrideAppID", 0) + int32("LastPlayTime", 1700000000) +
-                       text("FlatpakAppID", "") + list("tags", text("0", "favorite") + text("1", "Emulators")));
+                       int32("DevkitOverrideAppID", 0) + int32("LastPlayTime", 1700000000) + text("FlatpakAppID", "") +
+                       list("tags", text("0", "favorite") + text("1", "Emulators")));
 }
 
 /// An older entry: lower-case "appname" and "exe", no "appid".
 std::string old_entry(std::string_view key) {
-  return list(key, text("appname", "Old Tool") + text("exe", "\"/usr/local/bin/tool\"") + text("StartDir", "\"/usr/local/bin/\"") +
-                       text("icon", "") + text("ShortcutPath", "") + text("LaunchOptions", "") + int32("IsHidden", 0) +
-                       int32("AllowDesktopConfig", 1) + int32("OpenVR", 0) + list("tags", ""));
+  return list(key, text("appname", "Old Tool") + text("exe", "\"/usr/local/bin/tool\"") +
+                       text("StartDir", "\"/usr/local/bin/\"") + text("icon", "") + text("ShortcutPath", "") +
+                       text("LaunchOptions", "") + int32("IsHidden", 0) + int32("AllowDesktopConfig", 1) +
+                       int32("OpenVR", 0) + list("tags", ""));
 }
 
 std::string many_short_entries(std::size_t count) {
@@ -99,10 +101,10 @@ Json member(const Json& pairs, std::string_view key) {
 void expect_launcher_entry(const Json& entry, std::string_view icon) {
   std::vector<std::string> keys;
   for (const auto& pair : entry) keys.push_back(pair[0]);
-  EXPECT_EQ(keys, (std::vector<std::string>{"appid", "AppName", "Exe", "StartDir", "icon", "ShortcutPath",
-                                            "LaunchOptions", "IsHidden", "AllowDesktopConfig", "AllowOverlay",
-                                            "OpenVR", "Devkit", "DevkitGameID", "DevkitOverrideAppID",
-                                            "LastPlayTime", "FlatpakAppID", "tags"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"appid", "AppName", "Exe", "StartDir", "icon", "ShortcutPath", "LaunchOptions",
+                                      "IsHidden", "AllowDesktopConfig", "AllowOverlay", "OpenVR", "Devkit",
+                                      "DevkitGameID", "DevkitOverrideAppID", "LastPlayTime", "FlatpakAppID", "tags"}));
   EXPECT_EQ(member(entry, "appid"), -503867071);
   EXPECT_EQ(member(entry, "AppName"), "quORVANE 2");
   EXPECT_EQ(member(entry, "Exe"), "\"/a/b/play\"");

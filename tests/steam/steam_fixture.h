@@ -43,7 +43,9 @@ class SteamTest : public testkit::SandboxTest {
   }
 
   static std::filesystem::path file(const steam::User& user) { return user.config / "shortcuts.vdf"; }
-  static std::filesystem::path backup(const steam::User& user) { return user.config / "shortcuts.vdf.quorvane2-backup"; }
+  static std::filesystem::path backup(const steam::User& user) {
+    return user.config / "shortcuts.vdf.quorvane2-backup";
+  }
   static std::filesystem::path temp(const steam::User& user) { return user.config / "shortcuts.vdf.quorvane2-tmp"; }
   static std::filesystem::path grid(const steam::User& user) { return user.config / "grid"; }
 

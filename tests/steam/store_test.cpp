@@ -29,9 +29,8 @@ TEST_F(StoreTest, TargetAndAppId) {
   EXPECT_EQ(target.exe, "\"/a/b/play\"");
   EXPECT_EQ(target.start_dir, "\"/a/b\"");
   EXPECT_EQ(steam::app_id(target.exe), vector_id);
-  EXPECT_EQ(steam::art_names(vector_id),
-            (std::array<std::string, 4>{"3791100225p.png", "3791100225.png", "3791100225_hero.png",
-                                        "3791100225_icon.png"}));
+  EXPECT_EQ(steam::art_names(vector_id), (std::array<std::string, 4>{"3791100225p.png", "3791100225.png",
+                                                                     "3791100225_hero.png", "3791100225_icon.png"}));
   EXPECT_EQ(steam::Target::of("play").start_dir, "\"/\"");
   EXPECT_EQ(steam::Target::of("/play").start_dir, "\"/\"");
   EXPECT_EQ(steam::Target::of("/x/\xff/play").exe, "\"/x/\xef\xbf\xbd/play\"");
@@ -78,25 +77,27 @@ TEST_F(StoreTest, ExistingEntryKeepsItsSpellingPlaceAndOtherKeys) {
   const auto account = user("1");
   const std::string first = list("0", text("AppName", "Other") + text("Exe", "\"/other\""));
   const std::string tags = list("tags", text("0", "favorite"));
-  const std::string old_entry = list("1", text("appname", "Old") + text("exe", "\"/a/b/play\"") +
-                                              text("StartDir", "\"/old\"") + text("icon", "old.png") +
-                                              text("LaunchOptions", "-windowed") + tags);
+  const std::string old_entry =
+      list("1", text("appname", "Old") + text("exe", "\"/a/b/play\"") + text("StartDir", "\"/old\"") +
+                    text("icon", "old.png") + text("LaunchOptions", "-windowed") + tags);
   testkit::write_text(file(account), shortcuts_file(first + old_entry));
 
   ASSERT_TRUE(steam::add(account, target, std::nullopt));
-  const std::string updated = list("1", text("appname", "quORVANE 2") + text("exe", "\"/a/b/play\"") +
-                                            text("StartDir", "\"/a/b\"") + text("icon", "") +
-                                            text("LaunchOptions", "-windowed") + tags + int32("appid", vector_id));
+  const std::string updated =
+      list("1", text("appname", "quORVANE 2") + text("exe", "\"/a/b/play\"") + text("StartDir", "\"/a/b\"") +
+                    text("icon", "") + text("LaunchOptions", "-windowed") + tags + int32("appid", vector_id));
   EXPECT_EQ(testkit::read_text(file(account)), shortcuts_file(first + updated));
 }
 
 TEST_F(StoreTest, AppIdRecognisesAnEntryWithAnotherExe) {
   const auto account = user("1");
-  testkit::write_text(file(account), shortcuts_file(list("0", int32("appid", vector_id) + text("Exe", "\"/old/play\""))));
+  testkit::write_text(file(account),
+                      shortcuts_file(list("0", int32("appid", vector_id) + text("Exe", "\"/old/play\""))));
   ASSERT_TRUE(steam::add(account, target, std::nullopt));
-  EXPECT_EQ(testkit::read_text(file(account)),
-            shortcuts_file(list("0", int32("appid", vector_id) + text("Exe", "\"/a/b/play\"") + text("AppName", "quORVANE 2") +
-                                         text("StartDir", "\"/a/b\"") + text("icon", ""))));
+  EXPECT_EQ(
+      testkit::read_text(file(account)),
+      shortcuts_file(list("0", int32("appid", vector_id) + text("Exe", "\"/a/b/play\"") +
+                                   text("AppName", "quORVANE 2") + text("StartDir", "\"/a/b\"") + text("icon", ""))));
 
   // An appid of another kind, or another number, is not the launcher's.
   const auto second = user("2");
@@ -116,17 +117,17 @@ TEST_F(StoreTest, LaterCopiesOfTheEntryAreDroppedAndTheRestRenumbered) {
                       shortcuts_file(a + list("1", text("Exe", "\"/a/b/play\"") + text("LaunchOptions", "-x")) + b +
                                      list("3", int32("AppID", vector_id)) + list("4", text("EXE", "\"/a/b/play\""))));
   ASSERT_TRUE(steam::add(account, target, std::nullopt));
-  const std::string kept = list("1", text("Exe", "\"/a/b/play\"") + text("LaunchOptions", "-x") +
-                                         int32("appid", vector_id) + text("AppName", "quORVANE 2") +
-                                         text("StartDir", "\"/a/b\"") + text("icon", ""));
+  const std::string kept =
+      list("1", text("Exe", "\"/a/b/play\"") + text("LaunchOptions", "-x") + int32("appid", vector_id) +
+                    text("AppName", "quORVANE 2") + text("StartDir", "\"/a/b\"") + text("icon", ""));
   EXPECT_EQ(testkit::read_text(file(account)), shortcuts_file(a + kept + b));
 
   // A copy dropped from the middle: the entries after it move up.
   testkit::write_text(file(account), shortcuts_file(launcher_entry("0") + list("1", text("AppName", "A")) +
                                                     launcher_entry("2") + list("3", text("AppName", "B"))));
   ASSERT_TRUE(steam::add(account, target, std::nullopt));
-  EXPECT_EQ(testkit::read_text(file(account)), shortcuts_file(launcher_entry("0") + list("1", text("AppName", "A")) +
-                                                              list("2", text("AppName", "B"))));
+  EXPECT_EQ(testkit::read_text(file(account)),
+            shortcuts_file(launcher_entry("0") + list("1", text("AppName", "A")) + list("2", text("AppName", "B"))));
 }
 
 TEST_F(StoreTest, NewKeyFollowsTheLargestNumber) {
@@ -285,7 +286,8 @@ TEST_F(StoreTest, ReplaceAndArtworkFailuresNameTheirPaths) {
 }
 
 TEST_F(StoreTest, UsersAreAccountsWithAConfigFolder) {
-  for (const char* id : {"999", "1000", "00", "0", "12a", "x"}) fs::create_directories(steam() / "userdata" / id / "config");
+  for (const char* id : {"999", "1000", "00", "0", "12a", "x"})
+    fs::create_directories(steam() / "userdata" / id / "config");
   fs::create_directories(steam() / "userdata/55");  // no config folder
   testkit::write_text(steam() / "userdata/77", "");
   fs::create_directories(sandbox.root() / "elsewhere/config");

@@ -81,9 +81,9 @@ TEST_F(ArtTest, FourPicturesWithTheComposedIcon) {
 TEST_F(ArtTest, ProbePixelsOverAOneColourBackdrop) {
   const auto images = steam_art::draw(solid(320, 176, 240, 40, 40), solid(64, 48, 200, 100, 50));
   const RgbaImage& portrait = images[0];
-  EXPECT_EQ(pixel(portrait, 0, 0), (std::vector<int>{99, 52, 30, 255}));       // darkened by 0.52
+  EXPECT_EQ(pixel(portrait, 0, 0), (std::vector<int>{99, 52, 30, 255}));  // darkened by 0.52
   EXPECT_EQ(pixel(portrait, 599, 0), (std::vector<int>{99, 52, 30, 255}));
-  EXPECT_EQ(pixel(portrait, 299, 413), logo_red);                              // the card's middle
+  EXPECT_EQ(pixel(portrait, 299, 413), logo_red);  // the card's middle
   EXPECT_EQ(pixel(portrait, 300, 414), logo_red);
   EXPECT_EQ(pixel(portrait, 299, 586), accent);                                // the underline
   EXPECT_EQ(pixel(portrait, 299, 283), logo_red);                              // 8 px inside the card's top edge
@@ -136,7 +136,7 @@ TEST_F(ArtTest, KnownAnswers) {
   const auto without = steam_art::draw(pattern(40, 22), std::nullopt);
   const std::uint64_t expected[] = {0x94c219efd2c042a3, 0x4f3b9f0361034056, 0x8b787d5e0d70fd3f,
                                     0x157997caa6f807e7, 0x78aaebf2c130ccba, 0x3d85d553f63a4fd5};
-  const std::uint64_t got[] = {fnv1a(with[0].data), fnv1a(with[1].data), fnv1a(with[2].data),
+  const std::uint64_t got[] = {fnv1a(with[0].data),    fnv1a(with[1].data),    fnv1a(with[2].data),
                                fnv1a(without[0].data), fnv1a(without[1].data), fnv1a(without[2].data)};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(got[i], expected[i]) << i << std::hex << " 0x" << got[i];
 }
@@ -148,7 +148,7 @@ TEST_F(ArtTest, TheHeroCropsAThirdOfTheExcessHeightAbove) {
     for (std::uint32_t x = 0; x < 192; ++x) background.data[(std::size_t{y} * 192 + x) * 4] = y;
   }
   const RgbaImage hero = steam_art::draw(solid(4, 4, 240, 40, 40), background)[2];
-  EXPECT_EQ(pixel(hero, 0, 0), (std::vector<int>{14, 1, 1, 255}));     // 14.73, darkened by 0.08
+  EXPECT_EQ(pixel(hero, 0, 0), (std::vector<int>{14, 1, 1, 255}));      // 14.73, darkened by 0.08
   EXPECT_EQ(pixel(hero, 700, 619), (std::vector<int>{48, 3, 5, 255}));  // 76.63, darkened by 0.40
 }
 

@@ -43,7 +43,8 @@ void remove_files(int folder) {
 
 }  // namespace
 
-void make_deep_chain(const std::filesystem::path& root, std::string_view name, std::size_t depth, std::string_view file) {
+void make_deep_chain(const std::filesystem::path& root, std::string_view name, std::size_t depth,
+                     std::string_view file) {
   const std::string child(name);
   int folder = ::open(root.c_str(), folder_flags);
   ASSERT_GE(folder, 0) << root;

@@ -18,7 +18,8 @@ namespace testkit {
 class InvokeClient {
  public:
   /// `read_timeout`: how long a call waits for its answer.
-  explicit InvokeClient(int port, std::chrono::seconds read_timeout = std::chrono::seconds(CPPHTTPLIB_READ_TIMEOUT_SECOND))
+  explicit InvokeClient(int port,
+                        std::chrono::seconds read_timeout = std::chrono::seconds(CPPHTTPLIB_READ_TIMEOUT_SECOND))
       : m_port(port), m_read_timeout(read_timeout) {}
 
   /// The HTTP answer as it came. Each call has a connection of its own, so
@@ -31,7 +32,8 @@ class InvokeClient {
 
   /// The answer's status and body: 200 with the JSON reply, 400 with the
   /// refusal's text; {0, "no answer"} when none came.
-  std::pair<int, std::string> call(const std::string& name, const platform::Json& args = platform::Json::object()) const {
+  std::pair<int, std::string> call(const std::string& name,
+                                   const platform::Json& args = platform::Json::object()) const {
     auto res = post(name, args);
     if (!res) return {0, "no answer"};
     return {res->status, res->body};

@@ -39,7 +39,9 @@ struct RunningApp {
   }
 
   /// Waits until the main loop has run every step handed to it so far.
-  void drain_main_loop() { core::run_on_main_and_wait(shell, [] {}); }
+  void drain_main_loop() {
+    core::run_on_main_and_wait(shell, [] {});
+  }
 
   /// Calls a command as the page would; nullopt when no answer came in time.
   std::optional<shell::Answer> call(const std::vector<core::Command>& table, std::string name,

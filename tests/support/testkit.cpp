@@ -29,7 +29,8 @@ TempDir::~TempDir() {
   // Tests may leave read-only folders behind; make them writable first.
   for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(m_path, ec);
 }
@@ -163,7 +164,8 @@ void Sandbox::give_to_unprivileged(const fs::path& path) {
   const auto ids = unprivileged_ids();
   if (!ids) return;
   auto give = [&](const fs::path& entry) {
-    if (::lchown(entry.c_str(), ids->first, ids->second) != 0) throw std::runtime_error("lchown failed: " + entry.string());
+    if (::lchown(entry.c_str(), ids->first, ids->second) != 0)
+      throw std::runtime_error("lchown failed: " + entry.string());
   };
   give(path);
   for (const auto& entry : fs::recursive_directory_iterator(path)) give(entry.path());

@@ -13,7 +13,9 @@ inline std::string head(std::uint8_t type, std::string_view key) {
   return std::string(1, static_cast<char>(type)) + std::string(key) + '\0';
 }
 
-inline std::string text(std::string_view key, std::string_view value) { return head(1, key) + std::string(value) + '\0'; }
+inline std::string text(std::string_view key, std::string_view value) {
+  return head(1, key) + std::string(value) + '\0';
+}
 
 inline std::string int32(std::string_view key, std::uint32_t bits) {
   std::string out = head(2, key);

@@ -167,8 +167,7 @@ TEST_F(ToolsTest, BrewCommandRunsInstallInItsOwnGroupWithTheToolPath) {
   EXPECT_EQ(command.program, "/x/brew");
   EXPECT_EQ(command.args, (std::vector<std::string>{"install", "cmake", "ninja --force"}));
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
-  EXPECT_EQ(command.env,
-            (Env{{"PATH", tools::tool_path()}, {"NONINTERACTIVE", "1"}, {"HOMEBREW_NO_ENV_HINTS", "1"}}));
+  EXPECT_EQ(command.env, (Env{{"PATH", tools::tool_path()}, {"NONINTERACTIVE", "1"}, {"HOMEBREW_NO_ENV_HINTS", "1"}}));
   EXPECT_EQ(command.out.kind, platform::Output::Kind::pipe);
   EXPECT_EQ(command.err.kind, platform::Output::Kind::pipe);
   EXPECT_TRUE(command.new_process_group);

@@ -61,9 +61,9 @@ TEST(TrophyContainer, BrokenEntries) {
 
 TEST(TrophyContainer, LanguageFiles) {
   const std::pair<std::string, std::string> cases[] = {
-      {"pt", "TROP_07.SFM"}, {"pt-BR", "TROP_07.SFM"}, {"ja", "TROP_00.SFM"}, {"JA", "TROP.SFM"},
-      {"en", "TROP.SFM"},    {"", "TROP.SFM"},         {"p", "TROP.SFM"},     {"zh-Hant", "TROP_11.SFM"},
-      {"pl", "TROP_16.SFM"}, {"no", "TROP_15.SFM"},    {"fr", "TROP_02.SFM"}, {"de\xC3\xA9", "TROP_04.SFM"},
+      {"pt", "TROP_07.SFM"},  {"pt-BR", "TROP_07.SFM"}, {"ja", "TROP_00.SFM"}, {"JA", "TROP.SFM"},
+      {"en", "TROP.SFM"},     {"", "TROP.SFM"},         {"p", "TROP.SFM"},     {"zh-Hant", "TROP_11.SFM"},
+      {"pl", "TROP_16.SFM"},  {"no", "TROP_15.SFM"},    {"fr", "TROP_02.SFM"}, {"de\xC3\xA9", "TROP_04.SFM"},
       {"de\xA9", "TROP.SFM"},  // the third byte continues a character
   };
   for (const auto& [language, file] : cases) EXPECT_EQ(trophies::description_name(language), file) << language;
@@ -87,17 +87,14 @@ TEST(TrophyContainer, TextSearch) {
 }
 
 TEST(TrophyContainer, Description) {
-  std::string text = "<trophyconf><title-name>A &amp; B</title-name>\n" +
-                     trptest::trophy(R"(id="000" hidden="no" ttype="P")", "First", "All &lt;done&gt;") +
-                     trptest::trophy(R"(id="+5" hidden="yes" ttype="G")", "Five", "") +
-                     trptest::trophy(R"(id="-1" ttype="B")", "Minus", "") +
-                     trptest::trophy(R"(id="" ttype="B")", "Empty", "") +
-                     trptest::trophy(R"(id=" 2" ttype="B")", "Blank", "") +
-                     trptest::trophy(R"(id="+" ttype="B")", "Plus", "") +
-                     trptest::trophy(R"(id="4294967296" ttype="B")", "Overflow", "") +
-                     trptest::trophy(R"(ttype="B")", "None", "") +
-                     trptest::trophy(R"(id="7" hidden="YES")", "Seven", "") +
-                     "<trophy id=\"4294967295\">no end" + "</trophyconf>";
+  std::string text =
+      "<trophyconf><title-name>A &amp; B</title-name>\n" +
+      trptest::trophy(R"(id="000" hidden="no" ttype="P")", "First", "All &lt;done&gt;") +
+      trptest::trophy(R"(id="+5" hidden="yes" ttype="G")", "Five", "") +
+      trptest::trophy(R"(id="-1" ttype="B")", "Minus", "") + trptest::trophy(R"(id="" ttype="B")", "Empty", "") +
+      trptest::trophy(R"(id=" 2" ttype="B")", "Blank", "") + trptest::trophy(R"(id="+" ttype="B")", "Plus", "") +
+      trptest::trophy(R"(id="4294967296" ttype="B")", "Overflow", "") + trptest::trophy(R"(ttype="B")", "None", "") +
+      trptest::trophy(R"(id="7" hidden="YES")", "Seven", "") + "<trophy id=\"4294967295\">no end" + "</trophyconf>";
   auto list = trophies::parse_description(text);
   EXPECT_EQ(list.title, "A & B");
   ASSERT_EQ(list.trophies.size(), 4U);

@@ -64,18 +64,18 @@ class TrophyList : public testkit::SandboxTest {
 
 TEST_F(TrophyList, WholeList) {
   put_trp(vfs() / "PS3_GAME/TROPDIR/NPWR01234_00", full_trp());
-  unlock("NPWR01234.json", R"({"trophies": {"0": {"id": 5, "timestamp": 1700000000}, "1": {"id": 5, "timestamp": 9}}})");
+  unlock("NPWR01234.json",
+         R"({"trophies": {"0": {"id": 5, "timestamp": 1700000000}, "1": {"id": 5, "timestamp": 9}}})");
 
   auto list = trophies::list(vfs(), gamedata(), "pt-BR", true);
   ASSERT_TRUE(list) << list.error();
-  EXPECT_EQ(trophies::to_json(*list),
-            Json::parse(R"j({"commId":"NPWR01234","title":"Titulo","trophies":[
+  EXPECT_EQ(trophies::to_json(*list), Json::parse(R"j({"commId":"NPWR01234","title":"Titulo","trophies":[
               {"id":0,"grade":"P","name":"Platinum (pt)","detail":"Everything","hidden":false,"unlockedAt":0,"icon":")j" +
-                        data_url(png0) + R"j("},
+                                                  data_url(png0) + R"j("},
               {"id":5,"grade":"G","name":"Five (pt)","detail":"Secret","hidden":true,"unlockedAt":1700000000,"icon":")j" +
-                        data_url(png5) + R"j("},
+                                                  data_url(png5) + R"j("},
               {"id":1000,"grade":"B","name":"Thousand (pt)","detail":"Far","hidden":false,"unlockedAt":0,"icon":")j" +
-                        data_url(png1000) + R"j("}]})j"));
+                                                  data_url(png1000) + R"j("}]})j"));
 
   // English reads TROP.SFM; without icons every icon stays empty.
   list = trophies::list(vfs(), gamedata(), "en", false);
@@ -86,12 +86,11 @@ TEST_F(TrophyList, WholeList) {
 }
 
 TEST_F(TrophyList, LanguageFallsBackToTropSfm) {
-  put_trp(vfs() / "PS3_GAME/TROPDIR/NPWR01234_00",
-          trptest::trp({{"trop.sfm", description("Only", "")}}));
+  put_trp(vfs() / "PS3_GAME/TROPDIR/NPWR01234_00", trptest::trp({{"trop.sfm", description("Only", "")}}));
   auto list = trophies::list(vfs(), gamedata(), "pt", true);
   ASSERT_TRUE(list) << list.error();
   EXPECT_EQ(list->title, "Only");
-  EXPECT_EQ(list->trophies[0].icon, "");  // no icon member
+  EXPECT_EQ(list->trophies[0].icon, "");         // no icon member
   EXPECT_EQ(list->trophies[1].unlocked_at, 0U);  // no unlock file
 }
 

@@ -41,8 +41,8 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
 inline void write_program(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   testkit::write_text(path, text);
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
 }
 
 /// The relative place of the program inside every fixture bundle.
@@ -50,7 +50,8 @@ inline const fs::path program_in_bundle = fs::path("Contents") / "MacOS" / "quor
 
 /// A gzip tar of the folder `app` (its name kept), made with tar.
 inline void tar_app(const fs::path& app, const fs::path& package) {
-  auto made = testkit::run({"tar", "-C", app.parent_path().string(), "-czf", package.string(), app.filename().string()});
+  auto made =
+      testkit::run({"tar", "-C", app.parent_path().string(), "-czf", package.string(), app.filename().string()});
   ASSERT_EQ(made.code, 0) << made.err;
 }
 

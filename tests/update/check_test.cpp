@@ -17,13 +17,19 @@ struct CommitCase {
 
 TEST(LocalInfo, SuggestsARebuildWhenTheCommitsDiffer) {
   const CommitCase cases[] = {
-      {"abc1234", "ABC1234DEF-dirty", false}, {"abc1234", "abd1234", true},  {"abc1234", "-dirty", true},
-      {std::nullopt, "abc1234", false},       {"abc1234", std::nullopt, false}, {"abc1234", "  ", false},
-      {"abc1234-dirty-dirty", "abc1234", false}, {"", "abc1234", true},
+      {"abc1234", "ABC1234DEF-dirty", false},
+      {"abc1234", "abd1234", true},
+      {"abc1234", "-dirty", true},
+      {std::nullopt, "abc1234", false},
+      {"abc1234", std::nullopt, false},
+      {"abc1234", "  ", false},
+      {"abc1234-dirty-dirty", "abc1234", false},
+      {"", "abc1234", true},
   };
   for (const auto& c : cases) {
     auto info = update::local_info("0.2.23", c.sources, c.installed);
-    EXPECT_EQ(info.rebuild_suggested, c.rebuild) << c.sources.value_or("(none)") << " / " << c.installed.value_or("(none)");
+    EXPECT_EQ(info.rebuild_suggested, c.rebuild)
+        << c.sources.value_or("(none)") << " / " << c.installed.value_or("(none)");
   }
   auto blank = update::local_info("0.2.23", "abc", "  ");
   EXPECT_FALSE(blank.installed_commit);
@@ -35,10 +41,10 @@ TEST(LocalInfo, AnswersEveryKeyInOrder) {
   auto json = update::to_json(update::local_info("0.2.23", "abc", "abd"));
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "sourcesCommit", "installedCommit", "rebuildSuggested",
-                                            "disabled", "checkedOnline", "latestVersion", "latestUrl", "latestNotes",
-                                            "latestDate", "newerRelease", "checkError", "installBlocker",
-                                            "installedPending"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"appVersion", "sourcesCommit", "installedCommit", "rebuildSuggested", "disabled",
+                                      "checkedOnline", "latestVersion", "latestUrl", "latestNotes", "latestDate",
+                                      "newerRelease", "checkError", "installBlocker", "installedPending"}));
 }
 
 class UpdateCheckTest : public testkit::RunningAppTest {};
@@ -79,9 +85,8 @@ TEST_F(UpdateCheckTest, OfflineKeepsLocalFactsOnly) {
 
 TEST_F(UpdateCheckTest, OnlineAnswerFillsTheReleaseKeys) {
   update::Manifest manifest{"1.0.0", "notes", "2026-01-02", false, "http://x", "sig"};
-  auto info = update::check_updates(app, true, [&]() -> std::expected<std::optional<update::Manifest>, std::string> {
-    return manifest;
-  });
+  auto info = update::check_updates(
+      app, true, [&]() -> std::expected<std::optional<update::Manifest>, std::string> { return manifest; });
   EXPECT_TRUE(info.checked_online);
   EXPECT_EQ(info.latest_version, "1.0.0");
   EXPECT_EQ(info.latest_url, std::string(update::releases_page()) + "/tag/v1.0.0");

@@ -92,12 +92,9 @@ TEST_F(FetchLatestTest, ReadsAManifest) {
 
 TEST_F(FetchLatestTest, InstallableNeedsHttpsAndASignature) {
   const std::pair<std::string, bool> cases[] = {
-      {R"({"url":"https://h/p","signature":" s "})", true},
-      {R"({"url":"http://h/p","signature":"s"})", false},
-      {R"({"url":"HTTPS://h/p","signature":"s"})", false},
-      {R"({"url":" https://h/p","signature":"s"})", false},
-      {R"({"url":"https://h/p","signature":"  "})", false},
-      {R"({"url":"https://h/p"})", false},
+      {R"({"url":"https://h/p","signature":" s "})", true}, {R"({"url":"http://h/p","signature":"s"})", false},
+      {R"({"url":"HTTPS://h/p","signature":"s"})", false},  {R"({"url":" https://h/p","signature":"s"})", false},
+      {R"({"url":"https://h/p","signature":"  "})", false}, {R"({"url":"https://h/p"})", false},
   };
   for (const auto& [entry, installable] : cases) {
     auto manifest = update::parse_manifest(R"({"version":"1.0","platforms":{"darwin-aarch64":)" + entry + "}}");

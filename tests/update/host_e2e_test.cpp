@@ -25,9 +25,7 @@ class UpdateHostTest : public testkit::SandboxTest {
  protected:
   // The host a restart starts is orphaned when the first one ends: it comes to
   // this process, which can then wait for it.
-  void SetUp() override {
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  }
+  void SetUp() override { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
   void TearDown() override {
     if (m_pid > 0) {
@@ -118,17 +116,18 @@ TEST_F(UpdateHostTest, CheckInstallAndRestartFromABundle) {
   const auto package = work / "package.tar.gz";
   tar_app(next, package);
   server.serve("/pkg.tar.gz", testkit::read_text(package));
-  Json manifest = {{"version", "999.0.0"},
-                   {"notes", "Everything is new."},
-                   {"platforms",
-                    {{"darwin-aarch64", {{"url", server.url("/pkg.tar.gz")},
-                                         {"signature", sign(key, package, "timestamp:1 version:999.0.0")}}}}}};
+  Json manifest = {
+      {"version", "999.0.0"},
+      {"notes", "Everything is new."},
+      {"platforms",
+       {{"darwin-aarch64",
+         {{"url", server.url("/pkg.tar.gz")}, {"signature", sign(key, package, "timestamp:1 version:999.0.0")}}}}}};
   server.serve("/latest.json", manifest.dump());
 
-  start(bundle / program_in_bundle, {"--update-endpoint", server.url("/updater/latest.json"), "--update-endpoint",
-                                     server.url("/latest.json"), "--update-pubkey", key.pubkey(), "--update-ca",
-                                     server.ca_file().string(), "--version-file",
-                                     (bundle / "Contents" / "version").string()});
+  start(bundle / program_in_bundle,
+        {"--update-endpoint", server.url("/updater/latest.json"), "--update-endpoint", server.url("/latest.json"),
+         "--update-pubkey", key.pubkey(), "--update-ca", server.ca_file().string(), "--version-file",
+         (bundle / "Contents" / "version").string()});
   auto info = invoke("check_updates", {{"online", false}});
   EXPECT_EQ(info["appVersion"], "1.0.0");
   EXPECT_EQ(info["installBlocker"], nullptr) << info.dump();  // inside a bundle: no "dev"

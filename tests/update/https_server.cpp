@@ -29,9 +29,7 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir) : m_cert(dir / "cert.
     response.status = answer.status;
     auto body = std::make_shared<std::string>(std::move(answer.body));
     switch (answer.delivery) {
-      case Delivery::whole:
-        response.set_content(*body, "application/octet-stream");
-        break;
+      case Delivery::whole: response.set_content(*body, "application/octet-stream"); break;
       case Delivery::no_length:
         response.set_chunked_content_provider("application/octet-stream",
                                               [body](size_t offset, httplib::DataSink& sink) {
@@ -54,17 +52,17 @@ HttpsServer::HttpsServer(const std::filesystem::path& dir) : m_cert(dir / "cert.
                                       });
         break;
       case Delivery::stall_halfway:
-        response.set_content_provider(
-            body->size(), "application/octet-stream",
-            [this, body](size_t offset, size_t length, httplib::DataSink& sink) {
-              const size_t half = body->size() / 2;
-              if (offset < half) return sink.write(body->data() + offset, std::min(length, half - offset));
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-              while (!m_stopping && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              }
-              return false;
-            });
+        response.set_content_provider(body->size(), "application/octet-stream",
+                                      [this, body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                        const size_t half = body->size() / 2;
+                                        if (offset < half)
+                                          return sink.write(body->data() + offset, std::min(length, half - offset));
+                                        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                        while (!m_stopping && std::chrono::steady_clock::now() < until) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                        }
+                                        return false;
+                                      });
         break;
       case Delivery::huge:
         response.set_content_provider(std::uint64_t{3} << 30, "application/octet-stream",

@@ -152,7 +152,8 @@ TEST_F(InstallUpdateTest, InstallEndingBeforeUpdatingIsTakenIsStillRefused) {
   // version while this one looks for the game process (updating held).
   const auto asked = sandbox.home() / "pgrep-asked";
   const auto stored = sandbox.home() / "version-stored";
-  sandbox.add_fake("pgrep", "touch \"$HOME/pgrep-asked\"; while [ ! -f \"$HOME/version-stored\" ]; do sleep 0.05; done; exit 1");
+  sandbox.add_fake("pgrep",
+                   "touch \"$HOME/pgrep-asked\"; while [ ! -f \"$HOME/version-stored\" ]; do sleep 0.05; done; exit 1");
   std::thread other([&] {
     ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(asked); }, 60s));
     state.installed_update.set("0.3.1");
@@ -208,7 +209,7 @@ TEST_F(InstallUpdateTest, RestartRefusesWhileTheGameOrARebuildRuns) {
   EXPECT_EQ(update::restart_app(app).error(), "blocked:rebuild");
   state.rebuild_pid.set(std::nullopt);
   sandbox.set_env("FAKE_PGREP_RUNNING", "Quorvane2Recomp");  // another program's game does not block
-  state.updating.set(true);                                   // nor does an install
+  state.updating.set(true);                                  // nor does an install
   EXPECT_TRUE(update::restart_app(app));
   EXPECT_TRUE(shell.restart_requested());
 }

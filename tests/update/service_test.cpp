@@ -48,14 +48,14 @@ class UpdateServiceTest : public testkit::SandboxTest {
     server->serve("/pkg.tar.gz", bytes, 200, delivery);
     platform::Json manifest = {
         {"version", version},
-        {"platforms", {{"darwin-aarch64", {{"url", url.empty() ? server->url("/pkg.tar.gz") : url},
-                                           {"signature", signature}}}}}};
+        {"platforms",
+         {{"darwin-aarch64", {{"url", url.empty() ? server->url("/pkg.tar.gz") : url}, {"signature", signature}}}}}};
     server->serve("/latest.json", manifest.dump());
   }
 
   Service service(SwapSteps steps = SwapSteps::system()) {
-    shell::updater::Settings settings{{server->url("/updater/latest.json"), server->url("/latest.json")},
-                                      key.pubkey(), server->ca_file()};
+    shell::updater::Settings settings{
+        {server->url("/updater/latest.json"), server->url("/latest.json")}, key.pubkey(), server->ca_file()};
     shell::updater::Target target{"0.2.23", bundle, bundle / program_in_bundle};
     return Service(settings, target, http, std::move(steps));
   }
@@ -366,8 +366,9 @@ TEST_F(UpdateServiceTest, SwapPutsTheOldBundleBackWhenTheSecondRenameFails) {
   auto next = work / "next" / "Q.app";
   const auto real = SwapSteps::system();
   int renames = 0;
-  SwapSteps steps{[](const fs::path&, const fs::path&) { return ENOTSUP; },
-                  [&](const fs::path& from, const fs::path& to) { return ++renames == 2 ? EXDEV : real.rename(from, to); }};
+  SwapSteps steps{
+      [](const fs::path&, const fs::path&) { return ENOTSUP; },
+      [&](const fs::path& from, const fs::path& to) { return ++renames == 2 ? EXDEV : real.rename(from, to); }};
   auto swapped = shell::updater::swap_bundle(paths, next, steps);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(renames, 3);  // aside, in place (failed), back
@@ -394,7 +395,8 @@ TEST_F(UpdateServiceTest, InstallCommandReplacesTheBundleOnceUntilRestart) {
   headless.set_update_factory([this]() -> std::expected<std::unique_ptr<core::UpdateService>, std::string> {
     return std::make_unique<Service>(service());
   });
-  const update::InstallEnv env{[] { return std::chrono::steady_clock::now(); }, [] { return std::optional<std::string>(); }};
+  const update::InstallEnv env{[] { return std::chrono::steady_clock::now(); },
+                               [] { return std::optional<std::string>(); }};
   auto installed = update::install_update(app, env);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, "0.3.0");

@@ -32,8 +32,8 @@ std::string SigningKey::pubkey() const { return base64(testkit::read_text(public
 
 SigningKey make_key(const std::filesystem::path& dir, const std::string& name) {
   SigningKey key{dir / (name + ".pub"), dir / (name + ".key")};
-  auto made = testkit::run({"minisign", "-G", "-W", "-f", "-p", key.public_file.string(), "-s",
-                            key.secret_file.string()});
+  auto made =
+      testkit::run({"minisign", "-G", "-W", "-f", "-p", key.public_file.string(), "-s", key.secret_file.string()});
   EXPECT_EQ(made.code, 0) << made.err;
   return key;
 }
@@ -41,13 +41,13 @@ SigningKey make_key(const std::filesystem::path& dir, const std::string& name) {
 std::string sign(const SigningKey& key, const std::filesystem::path& file, const std::string& trusted_comment,
                  bool legacy) {
   const auto signature = file.string() + ".minisig";
-  std::vector<std::string> args = {"minisign", "-S", "-s", key.secret_file.string(), "-m", file.string(),
-                                   "-x", signature, "-t", trusted_comment};
+  std::vector<std::string> args = {"minisign", "-S",      "-s", key.secret_file.string(), "-m", file.string(),
+                                   "-x",       signature, "-t", trusted_comment};
   if (legacy) args.push_back("-l");
   auto signed_ = testkit::run(args);
   EXPECT_EQ(signed_.code, 0) << signed_.err;
-  auto verified = testkit::run({"minisign", "-V", "-q", "-p", key.public_file.string(), "-m", file.string(), "-x",
-                                signature});
+  auto verified =
+      testkit::run({"minisign", "-V", "-q", "-p", key.public_file.string(), "-m", file.string(), "-x", signature});
   EXPECT_EQ(verified.code, 0) << verified.err;
   return base64(testkit::read_text(signature));
 }

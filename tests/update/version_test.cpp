@@ -12,11 +12,21 @@ struct NewerCase {
 
 TEST(IsNewer, ComparesReleaseWithRunningVersion) {
   const NewerCase cases[] = {
-      {"0.2.0", "0.1.9", true},        {"0.1.0", "0.1", false},           {"1.0.0", "1.0.0-beta.2", true},
-      {"1.0.0-rc.1", "1.0.0-beta", false}, {"v1.2", "1.1.9", true},       {"1.x", "1.0", false},
-      {"1.0", "1.x", false},           {"0.10.0", "0.9.9", true},         {"1.2.3", "1.2.3", false},
-      {"1.2.3+b7", "1.2.3-rc.1+b6", true}, {"1.2.3-rc.1", "1.2.3", false}, {"2", "1.99.99", true},
-      {"1..2", "1.0", false},          {"1.2.", "1.0", false},            {"", "1.0", false},
+      {"0.2.0", "0.1.9", true},
+      {"0.1.0", "0.1", false},
+      {"1.0.0", "1.0.0-beta.2", true},
+      {"1.0.0-rc.1", "1.0.0-beta", false},
+      {"v1.2", "1.1.9", true},
+      {"1.x", "1.0", false},
+      {"1.0", "1.x", false},
+      {"0.10.0", "0.9.9", true},
+      {"1.2.3", "1.2.3", false},
+      {"1.2.3+b7", "1.2.3-rc.1+b6", true},
+      {"1.2.3-rc.1", "1.2.3", false},
+      {"2", "1.99.99", true},
+      {"1..2", "1.0", false},
+      {"1.2.", "1.0", false},
+      {"", "1.0", false},
       {"18446744073709551616", "1", false},
   };
   for (const auto& c : cases) {

@@ -41,7 +41,10 @@ TEST(VdfParse, RefusalsNameWhatAndWhere) {
       {"entries after the end", "\x08"s + text_entry("a", "b"), "data after the end at byte 1"},
       {"nested list runs out", head(0, "a") + text_entry("b", "x"), "unexpected end at byte 8"},
       {"nested list without a type byte", head(0, "a"), "unexpected end at byte 3"},
-      {"key without a NUL", "\x01" "ab"s, "unterminated string at byte 1"},
+      {"key without a NUL",
+       "\x01"
+       "ab"s,
+       "unterminated string at byte 1"},
       {"text without a NUL", head(1, "a") + "xy", "unterminated string at byte 3"},
       {"type 9", head(9, "k"), "unknown type 0x09 at byte 3"},
       {"type 12", head(12, "k") + "\x08", "unknown type 0x0c at byte 3"},

@@ -165,10 +165,10 @@ int main(int argc, char** argv) {
   if (storm.started) {
     for (int i = 0; i < 3000 && !storm.finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::printf("AFTER %s\n", Json({{"finished", storm.finished.load()},
-                                     {"waitAnswer", storm.wait_answer.load()},
-                                     {"emitted", storm.emitted.load()}})
-                                   .dump()
-                                   .c_str());
+                                    {"waitAnswer", storm.wait_answer.load()},
+                                    {"emitted", storm.emitted.load()}})
+                                  .dump()
+                                  .c_str());
     std::fflush(stdout);
   }
   return *status;

@@ -40,9 +40,9 @@ TEST(Assets, LookupFallsBackToThePage) {
       {"app://localhost", "/index.html"},
       {"app://localhost/index.html", "/index.html"},
       {"app://localhost/probe.js?v=2#x", "/probe.js"},
-      {"app://localhost/index", "/index.html"},         // ".html" appended
-      {"app://localhost/sub", "/sub/index.html"},       // "/index.html" appended
-      {"app://localhost/sub/", "/index.html"},          // "/sub//index.html" is not there either
+      {"app://localhost/index", "/index.html"},    // ".html" appended
+      {"app://localhost/sub", "/sub/index.html"},  // "/index.html" appended
+      {"app://localhost/sub/", "/index.html"},     // "/sub//index.html" is not there either
       {"app://localhost/nothing/here.png", "/index.html"},
       {"app://localhost/../etc/passwd", "/index.html"},
   };
@@ -146,8 +146,8 @@ TEST(Capabilities, OnlyGrantedPluginNamesPass) {
 TEST(Capabilities, TableHoldsTheResolvedGrant) {
   auto granted = granted_commands();
   EXPECT_EQ(granted.size(), 95u);
-  const std::map<std::string_view, int> groups = {{"app", 8},  {"dialog", 3}, {"event", 4},  {"image", 5},
-                                                  {"menu", 22}, {"path", 8},   {"resources", 1}, {"tray", 12},
+  const std::map<std::string_view, int> groups = {{"app", 8},     {"dialog", 3}, {"event", 4},     {"image", 5},
+                                                  {"menu", 22},   {"path", 8},   {"resources", 1}, {"tray", 12},
                                                   {"webview", 4}, {"window", 28}};
   std::map<std::string_view, int> counted;
   for (auto name : granted) {
@@ -186,10 +186,12 @@ TEST(Protocol, CallsAreReadStrictly) {
   EXPECT_FALSE(parse_call(std::string("{\"id\":1,\"cmd\":\"echo\"}\0{}", 24)));
   // A repeated key fails only where it is read: the call's own keys, or by the command.
   EXPECT_FALSE(parse_call(R"({"id":1,"cmd":"echo","id":2})"));
-  auto repeats = parse_call(R"({"id":4,"cmd":"save_settings","args":{"settings":{"x":1,"x":2,"gameLang":"en","gameLang":"pt"}}})");
+  auto repeats =
+      parse_call(R"({"id":4,"cmd":"save_settings","args":{"settings":{"x":1,"x":2,"gameLang":"en","gameLang":"pt"}}})");
   ASSERT_TRUE(repeats);
   EXPECT_FALSE(repeats->problem);
-  EXPECT_EQ(platform::repeat_of(repeats->args["settings"]["gameLang"]), "duplicate field `gameLang` at line 1 column 88");
+  EXPECT_EQ(platform::repeat_of(repeats->args["settings"]["gameLang"]),
+            "duplicate field `gameLang` at line 1 column 88");
 }
 
 TEST(Protocol, ScriptsCarryOnlyJson) {
@@ -226,7 +228,8 @@ TEST(DialogOptions, OpenAndSaveOptions) {
   EXPECT_TRUE(flat.multiple);
 
   OpenOptions bad;
-  EXPECT_EQ(read_open(Json::parse(R"({"options":{"multiple":"yes"}})"), bad), "dialog option multiple: expected a boolean");
+  EXPECT_EQ(read_open(Json::parse(R"({"options":{"multiple":"yes"}})"), bad),
+            "dialog option multiple: expected a boolean");
   SaveOptions save;
   EXPECT_EQ(read_save(Json::parse(R"({"options":{"filters":[{"name":"x"}]}})"), save),
             "dialog option filters: expected a list of {name, extensions}");
@@ -337,10 +340,10 @@ TEST(Context, DefaultIconIsARoundedTileWithABolt) {
   }
   EXPECT_EQ(clear, 132);
   EXPECT_EQ(opaque, 672);
-  EXPECT_EQ(at(0, 0)[3], 0);     // rounded corner
+  EXPECT_EQ(at(0, 0)[3], 0);  // rounded corner
   EXPECT_EQ(at(31, 31)[3], 0);
-  EXPECT_EQ(at(3, 16)[3], 255);  // tile edge, mid-height
-  EXPECT_LT(at(4, 4)[2], 90);    // navy near the top...
+  EXPECT_EQ(at(3, 16)[3], 255);          // tile edge, mid-height
+  EXPECT_LT(at(4, 4)[2], 90);            // navy near the top...
   EXPECT_GT(at(4, 27)[2], at(4, 4)[2]);  // ...lighter further down
   const auto* bolt = at(16, 16);
   EXPECT_GT(bolt[2], 200);  // light blue across the middle

@@ -37,11 +37,10 @@ ProbeRun run_probe(const testkit::Sandbox& sandbox, std::vector<std::string> com
   argv.insert(argv.end(), command.begin(), command.end());
   ProbeRun run;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    auto result = testkit::run(argv,
-                               {{"HOME", sandbox.home().string()},
-                                {"NO_AT_BRIDGE", "1"},
-                                {"GSETTINGS_BACKEND", "memory"},
-                                {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+    auto result = testkit::run(argv, {{"HOME", sandbox.home().string()},
+                                      {"NO_AT_BRIDGE", "1"},
+                                      {"GSETTINGS_BACKEND", "memory"},
+                                      {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
     run.code = result.code;
     run.out = result.out;
     run.log += result.err;
@@ -66,7 +65,8 @@ TEST(WindowBridge, PageSeesEveryBehaviour) {
   // A round trip keeps the JSON value exactly, hostile text included.
   EXPECT_EQ(f["echo"], true);
   // A failing command rejects with its plain text, as message and as string.
-  EXPECT_EQ(f["fail"], Json({{"ok", false}, {"message", "/tmp/x: No space left on device"},
+  EXPECT_EQ(f["fail"], Json({{"ok", false},
+                             {"message", "/tmp/x: No space left on device"},
                              {"text", "/tmp/x: No space left on device"}}));
   EXPECT_EQ(f["unknown"]["ok"], false);
   EXPECT_EQ(f["unknown"]["message"], "command no_such_command not found");

@@ -160,17 +160,17 @@ TEST(ZipCodec, WriterBoundOverNumbers) {
   };
   const Case cases[] = {
       {0, 1, 0, 0, true},
-      {0, 10, 0xFFFFEFFF, 0xFFFFEFFF, true},              // the old bound itself
-      {0, 10, 0xFFFFF000, 0xFFFFF000, false},             // one past it
-      {0xFFFFEFFF, 0, 0, 0, true},                        // at the bound, nothing stored
+      {0, 10, 0xFFFFEFFF, 0xFFFFEFFF, true},   // the old bound itself
+      {0, 10, 0xFFFFF000, 0xFFFFF000, false},  // one past it
+      {0xFFFFEFFF, 0, 0, 0, true},             // at the bound, nothing stored
       {0xFFFFF000, 0, 0, 0, false},
-      {0xFFFFE000, 65535, 100, 100, false},               // header and name run past 4 GiB
+      {0xFFFFE000, 65535, 100, 100, false},  // header and name run past 4 GiB
       {0xFFFFE000, 4000, 100, 100, true},
       {0, 0, 10, marker - 1, true},
-      {0, 0, 10, marker, false},                          // the size would read as ZIP64
+      {0, 0, 10, marker, false},  // the size would read as ZIP64
       {0, 0, 10, marker + 1, false},
-      {0xFFFFEFFF - 30 - 5, 5, 0, 0, true},               // ends exactly below the marker
-      {marker - 30 - 5, 5, 0, 0, false},                  // the next offset would be the marker
+      {0xFFFFEFFF - 30 - 5, 5, 0, 0, true},  // ends exactly below the marker
+      {marker - 30 - 5, 5, 0, 0, false},     // the next offset would be the marker
   };
   for (const Case& c : cases)
     EXPECT_EQ(zipfile::entry_fits(c.offset, c.name, c.stored, c.size), c.fits)
@@ -227,13 +227,13 @@ TEST(ZipCodec, DosDatesAtCalendarEdges) {
       {320716800, 0, dos_date(1980, 3, 1)},
       {951782400, 0, dos_date(2000, 2, 29)},  // divisible by 400: a leap year
       {4107542399, dos_time(23, 59, 59), dos_date(2100, 2, 28)},
-      {4107542400, 0, dos_date(2100, 3, 1)},  // divisible by 100 only: no 29 February
+      {4107542400, 0, dos_date(2100, 3, 1)},                       // divisible by 100 only: no 29 February
       {4354819199, dos_time(23, 59, 59), dos_date(2107, 12, 31)},  // the last DOS second
       // Later years keep their month and day under the year 2107, even a 29 February.
       {4354819200, 0, dos_date(2107, 1, 1)},
-      {4359940201, dos_time(6, 30, 1), dos_date(2107, 2, 29)},  // 2108-02-29
+      {4359940201, dos_time(6, 30, 1), dos_date(2107, 2, 29)},    // 2108-02-29
       {1200125206923, dos_time(1, 2, 3), dos_date(2107, 6, 15)},  // 40000-06-15
-      {UINT64_MAX, dos_time(7, 0, 15), dos_date(2107, 11, 9)},  // in the year 584554051223
+      {UINT64_MAX, dos_time(7, 0, 15), dos_date(2107, 11, 9)},    // in the year 584554051223
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zipfile::dos_from_unix(c.secs), std::make_pair(c.time, c.date)) << c.secs;
@@ -244,8 +244,8 @@ TEST(ZipCodec, DosDatesAtCalendarEdges) {
   }
 
   // A day past the month's end runs on into the next month.
-  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(1980, 4, 31)), 325987200U);  // 1980-05-01
-  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2000, 2, 30)), 951868800U);  // 2000-03-01
+  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(1980, 4, 31)), 325987200U);   // 1980-05-01
+  EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2000, 2, 30)), 951868800U);   // 2000-03-01
   EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2100, 2, 29)), 4107542400U);  // 2100-03-01
   EXPECT_EQ(zipfile::unix_from_dos(0, dos_date(2107, 2, 29)), 4328380800U);  // 2107-03-01
   // Every bit set: 2107, month 15 read as December, day 31, 31:63:62.
@@ -287,7 +287,8 @@ TEST(ZipCodec, MalformedArchives) {
       {"data past the end", patched(central + 20, 4, 0x10000), bad},
       {"method 12", patched(central + 10, 2, 12), "f: compression method 12 is not supported"},
       {"method 14", patched(central + 10, 2, 14), "f: compression method 14 is not supported"},
-      {"encrypted, before its size", [&] {
+      {"encrypted, before its size",
+       [&] {
          std::string bytes = patched(central + 8, 2, 1);
          set(bytes, central + 24, 4, 0xFFFFFFFF);
          return bytes;
@@ -304,7 +305,8 @@ TEST(ZipCodec, MalformedArchives) {
 // in directory order, whether it is found unpacking a member or in the headers.
 TEST(ZipCodec, FirstFailureInDirectoryOrderAmongManyMembers) {
   std::vector<Entry> entries;
-  for (int i = 0; i < 64; ++i) entries.push_back({"m" + std::to_string(i), std::string(3000 + i, char('a' + i % 26)), 315532800});
+  for (int i = 0; i < 64; ++i)
+    entries.push_back({"m" + std::to_string(i), std::string(3000 + i, char('a' + i % 26)), 315532800});
   const std::string ok = built(entries);
   auto read = zipfile::parse(ok, roomy, archive_name);
   ASSERT_TRUE(read) << read.error();

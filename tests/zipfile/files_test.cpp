@@ -44,7 +44,8 @@ TEST_F(ZipFiles, PartialPath) {
 TEST_F(ZipFiles, FailedWritesLeaveTheTarget) {
   // No folder for the temporary file: nothing is made.
   fs::path missing = dir() / "no/out.zip";
-  EXPECT_EQ(zipfile::write(missing, {}).error(), (dir() / "no/out.zip.partial").string() + ": No such file or directory");
+  EXPECT_EQ(zipfile::write(missing, {}).error(),
+            (dir() / "no/out.zip.partial").string() + ": No such file or directory");
   EXPECT_FALSE(fs::exists(dir() / "no"));
 
   // The rename fails onto a folder that holds something: the partial file goes.
@@ -59,7 +60,8 @@ TEST_F(ZipFiles, FailedWritesLeaveTheTarget) {
   // A refused archive never touches the file there.
   fs::path kept = dir() / "kept.zip";
   testkit::write_text(kept, "old");
-  EXPECT_EQ(zipfile::write(kept, {{std::string(70000, 'n'), "", 0}}).error(), std::string(70000, 'n') + ": name too long");
+  EXPECT_EQ(zipfile::write(kept, {{std::string(70000, 'n'), "", 0}}).error(),
+            std::string(70000, 'n') + ": name too long");
   EXPECT_EQ(testkit::read_text(kept), "old");
   EXPECT_FALSE(fs::exists(dir() / "kept.zip.partial"));
 }

@@ -31,16 +31,17 @@ struct Entry {
 
 std::string content_type(const fs::path& file) {
   static const std::pair<const char*, const char*> types[] = {
-      {".html", "text/html"},       {".htm", "text/html"},        {".js", "text/javascript"},
-      {".mjs", "text/javascript"},  {".css", "text/css"},         {".json", "application/json"},
-      {".svg", "image/svg+xml"},    {".png", "image/png"},        {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},      {".gif", "image/gif"},        {".webp", "image/webp"},
-      {".ico", "image/x-icon"},     {".ttf", "font/ttf"},         {".otf", "font/otf"},
-      {".woff", "font/woff"},       {".woff2", "font/woff2"},     {".txt", "text/plain"},
+      {".html", "text/html"},        {".htm", "text/html"},        {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},         {".json", "application/json"},
+      {".svg", "image/svg+xml"},     {".png", "image/png"},        {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},       {".gif", "image/gif"},        {".webp", "image/webp"},
+      {".ico", "image/x-icon"},      {".ttf", "font/ttf"},         {".otf", "font/otf"},
+      {".woff", "font/woff"},        {".woff2", "font/woff2"},     {".txt", "text/plain"},
       {".wasm", "application/wasm"}, {".map", "application/json"},
   };
   std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [suffix, type] : types) {
     if (ext == suffix) return type;
   }

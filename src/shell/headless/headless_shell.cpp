@@ -67,7 +67,8 @@ bool HeadlessShell::post_to_main(std::function<void()> fn) {
 }
 
 void HeadlessShell::emit(std::string_view event, platform::Json payload) {
-  post_to_main([this, name = std::string(event), payload = std::move(payload)] { m_channel.deliver_event(name, payload); });
+  post_to_main(
+      [this, name = std::string(event), payload = std::move(payload)] { m_channel.deliver_event(name, payload); });
 }
 
 void HeadlessShell::send_event(const std::string& name, const platform::Json& payload) {
@@ -131,8 +132,9 @@ std::future<Answer> HeadlessShell::invoke(const std::vector<core::Command>& tabl
   auto answer = promise->get_future();
   PageCall call{.cmd = std::move(name), .args = std::move(args)};
   post_to_main([this, &table, &app, call = std::move(call), promise = std::move(promise)] {
-    m_channel.receive(call, table, app,
-                      [this, promise](const core::Result& result) { promise->set_value(Answer{result, next_seq()}); });
+    m_channel.receive(call, table, app, [this, promise](const core::Result& result) {
+      promise->set_value(Answer{result, next_seq()});
+    });
   });
   return answer;
 }

@@ -63,7 +63,8 @@ class HeadlessShell final : public core::Shell, private PageTransport {
   std::string bundle_identifier() const override;
   std::string version() const override;
   bool on_main_thread() const override;
-  std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(std::chrono::seconds timeout) override;
+  std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(
+      std::chrono::seconds timeout) override;
 
   /// Any thread but the main one. Hands the call to the page channel on the
   /// main loop: a "plugin:" name after the window's capability check (dialogs

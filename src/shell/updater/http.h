@@ -19,7 +19,7 @@ inline constexpr std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
 /// How every request of the update service is made.
 struct HttpOptions {
   std::chrono::seconds timeout{300};
-  std::optional<std::filesystem::path> ca_file;  // trust only this CA (tests)
+  std::optional<std::filesystem::path> ca_file;    // trust only this CA (tests)
   std::uint64_t max_download = max_package_bytes;  // whole MiB; smaller in tests
 };
 

@@ -29,7 +29,10 @@ std::expected<std::optional<core::PendingUpdate>, Refusal> pending_update(std::s
 }
 
 Service::Service(Settings settings, Target target, HttpOptions http, SwapSteps steps)
-    : m_settings(std::move(settings)), m_target(std::move(target)), m_http(std::move(http)), m_steps(std::move(steps)) {}
+    : m_settings(std::move(settings)),
+      m_target(std::move(target)),
+      m_http(std::move(http)),
+      m_steps(std::move(steps)) {}
 
 std::expected<std::optional<core::PendingUpdate>, std::string> Service::check() {
   std::optional<std::string> last_error;

@@ -33,11 +33,12 @@ SwapPaths SwapPaths::beside(const fs::path& bundle) {
 }
 
 SwapSteps SwapSteps::system() {
-  return {[](const fs::path& a, const fs::path& b) {
-            auto done = platform::exchange_paths(a, b);
-            return done ? 0 : done.error();
-          },
-          [](const fs::path& from, const fs::path& to) { return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }};
+  return {
+      [](const fs::path& a, const fs::path& b) {
+        auto done = platform::exchange_paths(a, b);
+        return done ? 0 : done.error();
+      },
+      [](const fs::path& from, const fs::path& to) { return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }};
 }
 
 void clear_leftovers(const SwapPaths& paths) {

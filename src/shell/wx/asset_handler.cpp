@@ -18,8 +18,7 @@ wxString wx_text(std::string_view text) { return wxString::FromUTF8(text.data(),
 class AssetHandler::Answer final : public wxFSFile {
  public:
   Answer(AssetHandler& handler, wxInputStream* body, const wxString& uri, const wxString& mime)
-      : wxFSFile(body, uri, mime, wxString(), wxDateTime::Now()),
-        m_handler(handler) {
+      : wxFSFile(body, uri, mime, wxString(), wxDateTime::Now()), m_handler(handler) {
     m_handler.m_held.insert(this);
   }
   ~Answer() override { m_handler.m_held.erase(this); }

@@ -16,7 +16,8 @@ const Asset* exact(std::span<const Asset> table, std::string_view path) {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -69,7 +70,8 @@ std::expected<std::string, std::string> decompress(const Asset& asset) {
 }
 
 std::string with_policy(std::string html, std::string_view policy) {
-  const std::string tag = fmt::format("<meta http-equiv=\"Content-Security-Policy\" content=\"{}\">", html_attribute(policy));
+  const std::string tag =
+      fmt::format("<meta http-equiv=\"Content-Security-Policy\" content=\"{}\">", html_attribute(policy));
   if (html.find(tag) != std::string::npos) return html;
   std::size_t at = 0;
   const std::string folded = lower(html);

@@ -8,8 +8,7 @@ namespace {
 // Every value reaches the page as a JSON literal inside one call, never spliced
 // as text: ASCII-only output, and bytes that are not UTF-8 replaced.
 std::string bridge_call(const platform::Json& message) {
-  return fmt::format("window.__bridge_in({});",
-                     message.dump(-1, ' ', true, platform::Json::error_handler_t::replace));
+  return fmt::format("window.__bridge_in({});", message.dump(-1, ' ', true, platform::Json::error_handler_t::replace));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 // The update signing key: base64 of "untrusted comment: ..." and the key line.
 constexpr std::string_view update_pubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMjgwMTE3RjgwRDdCQTRCNwpSV1MzcEhzTitCY0JLR0lWMmlKL3pIbysrakM1elRwQ3o1bHVSRDcxQ1dCdEJMR3hGQkRZQk9UWgo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMjgwMTE3RjgwRDdCQTRCNwpSV1MzcEhzTitCY0JLR0lWMmlKL3pIbysrakM1el"
+    "RwQ3o1bHVSRDcxQ1dCdEJMR3hGQkRZQk9UWgo=";
 
 std::expected<unsigned, std::string> number(std::string_view part) {
   unsigned value = 0;
@@ -53,7 +54,8 @@ std::expected<AppContext, std::string> build_context(std::span<const Asset> asse
   c.identifier = "io.github.quorvane2recomp.launcher";
   c.dev_url = "http://localhost:1420/";
   c.page_folder = "../dist";
-  c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+  c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                    "icons/icon.ico"};
   c.window = WindowConfig{.label = "main",
                           .url = "index.html",
                           .title = "quORVANE 2 recomp",
@@ -74,8 +76,9 @@ std::expected<AppContext, std::string> build_context(std::span<const Asset> asse
   c.package = PackageInfo{.name = c.product_name,
                           .version = *version,
                           .authors = "",
-                          .description = "Launcher for the quORVANE 2 static-recompilation port: rebuild from your own "
-                                         "copy, settings, play",
+                          .description =
+                              "Launcher for the quORVANE 2 static-recompilation port: rebuild from your own "
+                              "copy, settings, play",
                           .package_name = "quorvane2_recomp"};
   c.default_icon = default_icon();
   c.assets = assets;

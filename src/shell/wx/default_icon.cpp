@@ -18,7 +18,8 @@ struct Point {
   double y;
 };
 
-constexpr std::array<Point, 7> bolt = {{{19.5, 4.0}, {9.0, 18.0}, {15.0, 18.0}, {12.5, 28.0}, {23.0, 13.5}, {17.0, 13.5}, {21.5, 4.0}}};
+constexpr std::array<Point, 7> bolt = {
+    {{19.5, 4.0}, {9.0, 18.0}, {15.0, 18.0}, {12.5, 28.0}, {23.0, 13.5}, {17.0, 13.5}, {21.5, 4.0}}};
 
 bool inside_bolt(double x, double y) {
   bool in = false;
@@ -52,7 +53,9 @@ double tile_cover(int x, int y) {
   return std::clamp(0.5 - outside / edge_fade, 0.0, 1.0);
 }
 
-std::uint8_t mix(double from, double to, double t) { return static_cast<std::uint8_t>(std::lround(from + (to - from) * t)); }
+std::uint8_t mix(double from, double to, double t) {
+  return static_cast<std::uint8_t>(std::lround(from + (to - from) * t));
+}
 
 }  // namespace
 

@@ -71,7 +71,8 @@ wxMenuBar* build_menu_bar(const std::vector<MenuPlan>& plan, AppMenu app_menu) {
 
 void bind_menu_actions(wxFrame& frame, wxWebView& view, const AboutText& about) {
   auto on = [&frame](MenuAction action, auto act) {
-    frame.Bind(wxEVT_MENU, [act](wxCommandEvent&) { act(); }, menu_item_id(action));
+    frame.Bind(
+        wxEVT_MENU, [act](wxCommandEvent&) { act(); }, menu_item_id(action));
   };
   auto edit = [&on, &view](MenuAction action, EditCommand command) {
     on(action, [&view, command] { edit_page(view, command); });

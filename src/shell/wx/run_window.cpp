@@ -69,13 +69,15 @@ std::expected<AppContext, int> build_on_context_thread(
   const int err = pthread_create(&thread, &attr, context_thread, &job);
   pthread_attr_destroy(&attr);
   if (err != 0) {
-    std::fputs(fmt::format("unable to create thread with 8MiB stack: {}\n", platform::system_text(err)).c_str(), stderr);
+    std::fputs(fmt::format("unable to create thread with 8MiB stack: {}\n", platform::system_text(err)).c_str(),
+               stderr);
     return std::unexpected(101);
   }
   pthread_join(thread, nullptr);
   if (!job.result) {
-    std::fputs(fmt::format("the generated application context failed during creation: {}\n", job.result.error()).c_str(),
-               stderr);
+    std::fputs(
+        fmt::format("the generated application context failed during creation: {}\n", job.result.error()).c_str(),
+        stderr);
     return std::unexpected(101);
   }
   return std::move(*job.result);

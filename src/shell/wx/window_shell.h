@@ -43,7 +43,8 @@ class WindowShell final : public core::Shell, private PageTransport {
   std::optional<std::string> set_dock_icon(const std::optional<platform::RgbaImage>& picture) override;
   std::string bundle_identifier() const override;
   std::string version() const override;
-  std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(std::chrono::seconds timeout) override;
+  std::expected<std::unique_ptr<core::UpdateService>, std::string> update_service(
+      std::chrono::seconds timeout) override;
 
  private:
   void on_message(wxWebViewEvent& event);

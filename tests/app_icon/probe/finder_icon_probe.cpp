@@ -23,10 +23,8 @@ int main(int argc, char** argv) {
   // The command's task: it hands its Finder step to the main loop below.
   std::thread task([&] {
     auto answer = app_icon::finder_icon(app, set);
-    if (answer)
-      std::puts(*answer ? "true" : "false");
-    else
-      std::printf("error: %s\n", answer.error().c_str());
+    if (answer) std::puts(*answer ? "true" : "false");
+    else std::printf("error: %s\n", answer.error().c_str());
     shell.quit(0);
   });
   shell.run();
