@@ -1,6 +1,7 @@
 #include "mods/shader_cache.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "core/app_state.h"
 #include "core/files.h"
 #include "core/settings.h"
+#include "hostile_files.h"
 #include "platform/remove_tree.h"
 #include "testkit.h"
 
@@ -343,6 +345,25 @@ TEST_F(ShaderCache, DeepCacheIsMeasuredAndClearedWhole) {
   EXPECT_EQ(cleared->files, 0u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(cache)));
   EXPECT_TRUE(fs::exists(outside / "kept"));
+}
+
+// Past the system's path limit too (4,096 bytes here, 1,024 on macOS): the
+// walk needs no entry's whole path, so every byte is counted and removed.
+TEST_F(ShaderCache, CachePastThePathLimitIsMeasuredAndClearedWhole) {
+  constexpr int depth = 3000;
+  const fs::path cache = sandbox.root() / "deeper-cache";
+  deep_chain(cache, depth);
+  ASSERT_GT(cache.string().size() + 2 * depth, std::size_t(PATH_MAX));
+  set_extra_env("PS3_SHADER_CACHE=" + cache.string());
+
+  const ShaderCacheInfo info = mods::shader_cache_info_now();
+  EXPECT_EQ(info.bytes, 3u);
+  EXPECT_EQ(info.files, 1u);
+
+  const auto cleared = mods::shader_cache_clear(state);
+  EXPECT_TRUE(cleared) << cleared.error().substr(0, 200);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(cache)));
+  testkit::remove_deep_chain(cache, "d");  // what a failed clear left, too deep for the sandbox's removal
 }
 
 TEST_F(ShaderCache, RemovalOfOddEntries) {
