@@ -56,6 +56,9 @@ TEST_F(Slots, GamedataRootComesFromTheFirstExtraEnvLine) {
             fs::path("/saves/my games"));
   // An empty value is taken as it stands, as the game reads it.
   EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT="), fs::path(""));
+  // A value holding a NUL names no folder: the line is left out.
+  using namespace std::string_literals;
+  EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT=/docs\0/x\nPS3_GAMEDATA_ROOT=/second"s), fs::path("/second"));
 
   core::Settings settings = core::Settings::defaults();
   settings.extra_env = "PS3_GAMEDATA_ROOT=\"/g\"";
