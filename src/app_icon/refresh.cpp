@@ -63,10 +63,11 @@ std::expected<void, platform::Error> compose_into(const std::filesystem::path& d
 
   if (auto made = platform::create_dirs(dst.parent_path()); !made) return made;
   const auto temp = std::filesystem::path(dst).replace_extension("png.tmp");
-  if (auto written = platform::write_file(temp, *png); !written) return written;
+  // Both files are made new: a link standing at either name is removed, never written through.
+  if (auto written = platform::write_new_file(temp, *png); !written) return written;
   if (::rename(temp.c_str(), dst.c_str()) != 0) return std::unexpected(platform::Error::system(errno));
   // The stamp follows the icon, so a failure in between only costs a recompose.
-  return platform::write_file(std::filesystem::path(dst).replace_extension("png.src"), stamp);
+  return platform::write_new_file(std::filesystem::path(dst).replace_extension("png.src"), stamp);
 }
 
 }  // namespace

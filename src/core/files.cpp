@@ -32,7 +32,8 @@ DirUsage dir_usage(const fs::path& dir) {
     return false;
   };
   auto leave = [](const platform::TreeStep&) -> std::expected<void, platform::Error> { return {}; };
-  (void)platform::depth_first(dir, list, visit, leave);
+  // Each entry is measured from its open folder, so no depth is too deep.
+  (void)platform::depth_first(dir, list, visit, leave, platform::Reach::any_depth);
   return usage;
 }
 

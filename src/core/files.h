@@ -13,7 +13,7 @@ struct DirUsage {
   std::uint64_t files = 0;
 };
 
-/// Total size and file count under a folder; links are counted, never followed.
+/// Total size and file count under a folder, at any depth; links are counted, never followed.
 DirUsage dir_usage(const std::filesystem::path& dir);
 
 /// Pictures larger than this are not turned into data URLs.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -126,7 +127,7 @@ std::expected<std::optional<std::vector<std::string>>, std::string> Args::option
 std::expected<Settings, std::string> Args::settings(std::string_view key) const {
   Q2_TRY(auto settings, required_of(*this, m_object, key, settings_from_json));
   for (const auto& [member, path] : path_members(settings)) {
-    if (auto refused = path_arg(*path); !refused) {
+    if (auto refused = path_arg(std::string(path)); !refused) {
       return std::unexpected(error(key, fmt::format("{}: {}", member, refused.error())));
     }
   }

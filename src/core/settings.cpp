@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
@@ -169,10 +170,11 @@ platform::Json to_json(const Settings& settings) {
   return object;
 }
 
-std::vector<std::pair<std::string_view, const std::string*>> path_members(const Settings& settings) {
-  std::vector<std::pair<std::string_view, const std::string*>> paths{{"installDir", &settings.install_dir},
-                                                                     {"lutPath", &settings.lut_path}};
-  for (const std::string& game : settings.game_paths) paths.emplace_back("gamePaths", &game);
+std::vector<std::pair<std::string_view, std::string_view>> path_members(const Settings& settings) {
+  std::vector<std::pair<std::string_view, std::string_view>> paths{{"installDir", settings.install_dir},
+                                                                   {"lutPath", settings.lut_path}};
+  for (const std::string& game : settings.game_paths) paths.emplace_back("gamePaths", game);
+  for (std::string_view line : env_assignments(settings.extra_env)) paths.emplace_back("extraEnv", line);
   return paths;
 }
 

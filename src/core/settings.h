@@ -88,8 +88,9 @@ struct Settings {
 platform::Json to_json(const Settings& settings);
 
 /// The members that name files or folders, each with its file key: installDir,
-/// lutPath and every entry of gamePaths.
-std::vector<std::pair<std::string_view, const std::string*>> path_members(const Settings& settings);
+/// lutPath, every entry of gamePaths and every assignment line of extraEnv
+/// (its values name folders too, such as PS3_SHADER_CACHE and PS3_GAMEDATA_ROOT).
+std::vector<std::pair<std::string_view, std::string_view>> path_members(const Settings& settings);
 
 /// Reads a JSON object by the file's rules: missing keys take their defaults,
 /// unknown keys are skipped, a wrong type is an error naming the key.

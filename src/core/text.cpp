@@ -85,8 +85,8 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-EnvPairs parse_env_lines(std::string_view text) {
-  EnvPairs pairs;
+std::vector<std::string_view> env_assignments(std::string_view text) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -95,6 +95,18 @@ EnvPairs parse_env_lines(std::string_view text) {
 
     line = platform::trim(line);
     if (line.empty() || line.starts_with('#')) continue;
+    if (line.find('=') == std::string_view::npos) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+EnvPairs parse_env_lines(std::string_view text) {
+  EnvPairs pairs;
+  for (std::string_view line : env_assignments(text)) {
+    // The system ends an environment entry at a NUL: the game, and every folder
+    // taken from the entry (one to use or to clear), would get it cut short.
+    if (line.find('\0') != std::string_view::npos) continue;
     if (line.size() >= 7 && line.starts_with("export ")) line.remove_prefix(7);
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;

@@ -19,7 +19,13 @@ std::string base64(std::string_view bytes);
 
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
-/// Reads extra-environment lines (KEY=VALUE, optional "export ", # comments) in order.
+/// The lines of extra-environment text that assign (KEY=VALUE, optional
+/// "export "), trimmed, in order; blank lines, # comments and lines without "="
+/// are passed over. An assignment's key is not checked here.
+std::vector<std::string_view> env_assignments(std::string_view text);
+
+/// Reads extra-environment lines (KEY=VALUE, optional "export ", # comments) in
+/// order; a line holding a NUL byte is left out.
 EnvPairs parse_env_lines(std::string_view text);
 
 }  // namespace core

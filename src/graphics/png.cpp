@@ -172,6 +172,16 @@ std::vector<png_bytep> row_pointers(std::uint8_t* data, std::size_t row_bytes, s
 
 }  // namespace
 
+std::optional<PngSize> png_size(std::string_view bytes) {
+  // 8 bytes of signature, then IHDR: its length (13), its type, width and height.
+  constexpr std::size_t signature_size = 8;
+  constexpr std::size_t header_end = signature_size + 4 + 4 + 4 + 4;
+  if (bytes.size() < header_end || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, signature_size) != 0)
+    return std::nullopt;
+  if (big_endian_32(bytes.substr(8)) != 13 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+  return PngSize{big_endian_32(bytes.substr(16)), big_endian_32(bytes.substr(20))};
+}
+
 std::expected<RgbaImage, std::string> decode_png(std::string_view bytes) {
   if (auto overrun = chunk_overrun(bytes)) return std::unexpected(std::move(*overrun));
   Codec codec{.input = bytes};

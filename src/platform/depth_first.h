@@ -41,8 +41,13 @@ struct Place {
   const char* name;
 };
 
-/// A folder about to be listed: open at `fd`, or -1 with the system's `error`
-/// (a path past the system's limit fails as the system fails it).
+/// How far down a walk goes. Walks whose callers go on to use an entry's whole
+/// path stop where that path passes the system's limit: such a folder is listed
+/// as failing with ENAMETOOLONG, as the system would fail the caller. Walks
+/// that reach every entry from its open folder alone go to any depth.
+enum class Reach { path_limit, any_depth };
+
+/// A folder about to be listed: open at `fd`, or -1 with the system's `error`.
 struct OpenFolder {
   std::string_view path;
   int fd;
@@ -89,7 +94,8 @@ inline UniqueFd reopen_parent(int fd, dev_t dev, ino_t ino, std::string_view par
 /// A folder whose listing fails but is answered with no entries is left at once.
 /// The first error ends the walk and is answered.
 template <class List, class Visit, class Leave>
-auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, Leave&& leave)
+auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, Leave&& leave,
+                 Reach reach = Reach::path_limit)
     -> std::expected<void, typename std::invoke_result_t<List&, const OpenFolder&>::error_type> {
   using Outcome = std::expected<void, typename std::invoke_result_t<List&, const OpenFolder&>::error_type>;
   namespace fs = std::filesystem;
@@ -112,7 +118,7 @@ auto depth_first(const std::filesystem::path& root, List&& list, Visit&& visit, 
   auto enter = [&](Place place, bool is_root) -> Outcome {
     int fd = -1;
     int error = ENAMETOOLONG;
-    if (path.size() < PATH_MAX) {
+    if (reach == Reach::any_depth || path.size() < PATH_MAX) {
       fd = ::openat(place.at, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW));
       error = errno;
     }

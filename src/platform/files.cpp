@@ -36,6 +36,38 @@ std::string temp_name(const std::filesystem::path& target) {
   return fmt::format(".{}.tmp-{}-{}-{:08x}", target.filename().native(), ::getpid(), counter++, salt);
 }
 
+/// Writes everything and closes; false with errno on failure.
+bool write_and_close(int fd, std::string_view bytes) {
+  bool written = write_all(fd, bytes);
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  errno = err;
+  return written;
+}
+
+/// Opens `path` as a file that did not exist before: O_EXCL fails on any entry
+/// at the name, a link included, without opening or following it. What stands
+/// there is removed and the create tried again, a few times should something
+/// keep appearing at the name; -1 with errno on failure.
+int create_new(const std::filesystem::path& path) {
+  constexpr int attempts = 8;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
@@ -57,14 +89,13 @@ std::expected<std::string, Error> read_file(const std::filesystem::path& path) {
 
 std::expected<void, Error> write_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(Error::at(path, errno));
-  bool written = write_all(fd, bytes);
-  int err = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (!written) return std::unexpected(Error::at(path, err));
+  if (fd < 0 || !write_and_close(fd, bytes)) return std::unexpected(Error::at(path, errno));
+  return {};
+}
+
+std::expected<void, Error> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = create_new(path);
+  if (fd < 0 || !write_and_close(fd, bytes)) return std::unexpected(Error::at(path, errno));
   return {};
 }
 

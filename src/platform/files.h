@@ -18,6 +18,13 @@ std::expected<std::string, Error> read_file(const std::filesystem::path& path);
 /// Failure "{path}: {system text}", with the errno kept.
 std::expected<void, Error> write_file(const std::filesystem::path& path, std::string_view bytes);
 
+/// Writes the bytes to a file created new at `path`, for the fixed names of our
+/// own temporary files and stamps: whatever stands at the name (a leftover of
+/// an earlier write, or a link planted there) is removed, never opened or
+/// written through. Failure "{path}: {system text}", with the errno kept
+/// (EISDIR for a folder at the name, which stays).
+std::expected<void, Error> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+
 /// Writes the bytes beside the target under a unique temporary name and renames
 /// it into place, so readers never see half a file; the temporary file is removed
 /// on failure. Creates no folders. Failure carries the system's errno.

@@ -41,7 +41,8 @@ std::expected<void, int> remove_tree(const fs::path& root) {
   if (!S_ISDIR(info.st_mode)) return std::unexpected(ENOTDIR);
 
   // Each folder is listed whole before anything in it goes, and goes itself
-  // once empty; every entry is removed from its open folder, never by its path.
+  // once empty; every entry is removed from its open folder, never by its path,
+  // so no depth is too deep.
   auto removed = platform::depth_first(
       root, listing,
       [](const platform::TreeStep& step) -> std::expected<bool, int> {
@@ -52,7 +53,8 @@ std::expected<void, int> remove_tree(const fs::path& root) {
       },
       [](const platform::TreeStep& folder) {
         return checked(::unlinkat(folder.place.at, folder.place.name, AT_REMOVEDIR));
-      });
+      },
+      platform::Reach::any_depth);
   if (!removed) return removed;
   // Already gone after a whole walk; still there when the walk lost its way
   // back up (the tree moved meanwhile), and then this says whether it is empty.

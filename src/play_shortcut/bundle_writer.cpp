@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <expected>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -66,6 +67,24 @@ constexpr std::string_view partial_suffix = ".partial";
 fs::path partial_path(const fs::path& dest) {
   static std::atomic<std::uint64_t> calls{0};
   return dest / fmt::format(".{}.{}-{}{}", bundle_name, ::getpid(), ++calls, partial_suffix);
+}
+
+/// Makes the folder a bundle is built in under a hidden name of its own (and
+/// the destination, when missing). mkdir fails on anything already at a name,
+/// a link planted there included, and then the next name is tried, so nothing
+/// is ever built through a link. The errno on failure.
+std::expected<fs::path, int> make_partial_folder(const fs::path& dest) {
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    fs::path path = partial_path(dest);
+    if (::mkdir(path.c_str(), 0777) == 0) return path;
+    if (errno == ENOENT) {
+      if (auto made = platform::create_dirs(dest); !made) return std::unexpected(made.error().sys);
+    } else if (errno != EEXIST) {
+      return std::unexpected(errno);
+    }
+  }
+  return std::unexpected(EEXIST);
 }
 
 /// The process that was building under a hidden name, if the name is one of ours.
@@ -205,10 +224,12 @@ std::expected<fs::path, Error> write_kind(const fs::path& dest, std::string_view
   // Built beside the target under a hidden name: a failure part way leaves
   // nothing that a later call would refuse as foreign.
   remove_leftovers(dest);
-  TempBundle temp(partial_path(dest));
+  // Messages name the bundle's own paths, which is what the user knows.
+  auto partial = make_partial_folder(dest);
+  if (!partial) return std::unexpected(Error::at(bundle / "Contents/MacOS", partial.error()));
+  TempBundle temp(std::move(*partial));
   std::error_code ec;
 
-  // Messages name the bundle's own paths, which is what the user knows.
   if (auto made = platform::create_dirs(temp.path() / "Contents/MacOS"); !made)
     return std::unexpected(Error::at(bundle / "Contents/MacOS", made.error()));
   if (icon) {

@@ -31,8 +31,10 @@ platform::Json saves_overview(core::AppState& state) {
   for (const std::string& user : rpcs3_users(locations)) users.push_back(user);
 
   platform::Json overview = platform::Json::object();
-  overview["port"] = json_list(slots_in(locations.port_savedata(), Side::port, port_user, true));
-  overview["rpcs3"] = json_list(list_slots(locations, Side::rpcs3, true));
+  // One budget for every icon of the reply, the port's slots first.
+  IconBudget icons;
+  overview["port"] = json_list(slots_in(locations.port_savedata(), Side::port, port_user, icons));
+  overview["rpcs3"] = json_list(list_slots(locations, Side::rpcs3, icons));
   overview["rpcs3Users"] = std::move(users);
   overview["backups"] = json_list(list_backups(locations));
   overview["portDir"] = platform::path_text(locations.port_savedata());

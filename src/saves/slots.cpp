@@ -5,10 +5,10 @@
 
 #include <fmt/core.h>
 
-#include "core/files.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "graphics/png.h"
 #include "platform/depth_first.h"
 #include "platform/file_time.h"
 #include "platform/folders.h"
@@ -43,9 +43,26 @@ std::string hex16(std::uint64_t value) { return fmt::format("{:016x}", value); }
 
 // What a scan reads beyond the slot's files, names and times.
 struct ScanParts {
-  bool icons = false;
+  IconBudget* icons = nullptr;  // none: no icons
   bool state_hash = true;
 };
+
+/// ICON0.PNG as a data URL when it is a save icon that fits the budget.
+std::optional<std::string> slot_icon(const fs::path& file, IconBudget& budget) {
+  constexpr std::string_view prefix = "data:image/png;base64,";
+  // Base64 makes 4 characters of every 3 bytes: a file too large for what is
+  // left is not read.
+  const std::uint64_t room = budget.left > prefix.size() ? (budget.left - prefix.size()) / 4 * 3 : 0;
+  auto bytes = platform::read_regular_file(file, std::min(icon_max_bytes, room));
+  if (!bytes) return std::nullopt;
+  const auto size = graphics::png_size(*bytes);
+  if (!size || size->width == 0 || size->height == 0 || size->width > icon_max_side || size->height > icon_max_side)
+    return std::nullopt;
+  std::string url = std::string(prefix) + core::base64(*bytes);
+  if (url.size() > budget.left) return std::nullopt;
+  budget.left -= url.size();
+  return url;
+}
 
 // When the slot was last written: its STATE, else its PARAM.SFO, else its
 // newest file (of `files`, or of a walk made only then when none are given).
@@ -77,7 +94,7 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
 
   slot.modified = slot_modified(folder, &files);
 
-  if (parts.icons) slot.icon = core::data_url(folder / "ICON0.PNG", "image/png");
+  if (parts.icons) slot.icon = slot_icon(folder / "ICON0.PNG", *parts.icons);
 
   slot.size = walk::size(files);
   slot.files = std::uint32_t(files.size());
@@ -102,6 +119,16 @@ std::vector<Slot> scan_slots(const fs::path& savedata, Side side, std::string_vi
     slots.push_back(scan_slot(savedata / name, name, side, user, parts));
   }
   return slots;
+}
+
+std::vector<Slot> store_slots(const Locations& locations, Side side, ScanParts parts) {
+  if (side == Side::port) return scan_slots(locations.port_savedata(), Side::port, port_user, parts);
+  std::vector<Slot> all;
+  for (const std::string& user : rpcs3_users(locations)) {
+    auto slots = scan_slots(locations.rpcs3_savedata(user), Side::rpcs3, user, parts);
+    all.insert(all.end(), std::make_move_iterator(slots.begin()), std::make_move_iterator(slots.end()));
+  }
+  return all;
 }
 
 }  // namespace
@@ -252,18 +279,22 @@ std::vector<std::string> slot_folders(const fs::path& savedata) {
   return names;
 }
 
+std::vector<Slot> slots_in(const fs::path& savedata, Side side, std::string_view user, IconBudget& icons) {
+  return scan_slots(savedata, side, user, ScanParts{.icons = &icons});
+}
+
 std::vector<Slot> slots_in(const fs::path& savedata, Side side, std::string_view user, bool with_icons) {
-  return scan_slots(savedata, side, user, ScanParts{.icons = with_icons});
+  IconBudget icons;
+  return scan_slots(savedata, side, user, ScanParts{.icons = with_icons ? &icons : nullptr});
+}
+
+std::vector<Slot> list_slots(const Locations& locations, Side side, IconBudget& icons) {
+  return store_slots(locations, side, ScanParts{.icons = &icons});
 }
 
 std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_icons) {
-  if (side == Side::port) return slots_in(locations.port_savedata(), Side::port, port_user, with_icons);
-  std::vector<Slot> all;
-  for (const std::string& user : rpcs3_users(locations)) {
-    auto slots = slots_in(locations.rpcs3_savedata(user), Side::rpcs3, user, with_icons);
-    all.insert(all.end(), std::make_move_iterator(slots.begin()), std::make_move_iterator(slots.end()));
-  }
-  return all;
+  IconBudget icons;
+  return store_slots(locations, side, ScanParts{.icons = with_icons ? &icons : nullptr});
 }
 
 std::optional<SaveInfo> last_save(const core::Settings& settings) {
@@ -278,7 +309,7 @@ std::optional<SaveInfo> last_save(const core::Settings& settings) {
   if (!latest) return std::nullopt;
   // The status record shows no state hash, so no STATE file is read for it.
   const Slot slot = scan_slot(savedata / latest->second, latest->second, Side::port, port_user,
-                              ScanParts{.icons = false, .state_hash = false});
+                              ScanParts{.icons = nullptr, .state_hash = false});
   return SaveInfo{slot.title, slot.subtitle, slot.detail, slot.modified, slot.path};
 }
 

@@ -44,6 +44,25 @@ struct Locations {
   std::filesystem::path port_trophies() const;
 };
 
+/// The largest ICON0.PNG shown: a save icon is a 320 x 176 picture, which takes
+/// 220 KiB even stored without compression (real ones take tens of KiB); a
+/// larger file is not read.
+inline constexpr std::uint64_t icon_max_bytes = 256 * 1024;
+
+/// The longest side of an icon shown: room for pictures somewhat larger than
+/// a save icon's 320 x 176.
+inline constexpr std::uint32_t icon_max_side = 512;
+
+/// What the icons of one answer take together at most, as data URL text: with
+/// the rest of a thousand slots' records, the saves screen's reply stays well
+/// below 16 MiB.
+inline constexpr std::uint64_t icons_max_text = 8 * 1024 * 1024;
+
+/// What is left of `icons_max_text` for the icons of one answer.
+struct IconBudget {
+  std::uint64_t left = icons_max_text;
+};
+
 /// One slot as the page sees it.
 struct Slot {
   Side side = Side::port;
@@ -56,7 +75,7 @@ struct Slot {
   std::uint64_t modified = 0;
   std::uint64_t size = 0;
   std::uint32_t files = 0;
-  std::optional<std::string> icon;        // data URL of ICON0.PNG, only when asked for
+  std::optional<std::string> icon;        // data URL of ICON0.PNG, only when asked for and a save icon
   std::optional<std::string> state_hash;  // 16 hex digits of STATE's FNV-1a hash
   std::string sfo = "none";               // "none", "text" or "binary"
 };
@@ -129,10 +148,17 @@ std::uint64_t mtime(const std::filesystem::path& path);
 /// folder, sorted by bytes: the names `slots_in` reports, without reading the slots.
 std::vector<std::string> slot_folders(const std::filesystem::path& savedata);
 
-/// The slots of one save-data folder, sorted by name; never fails.
+/// The slots of one save-data folder, sorted by name; never fails. With icons,
+/// a slot's icon is its ICON0.PNG when that is a PNG file of at most
+/// `icon_max_bytes` with sides of 1 to `icon_max_side`, and while its data URL
+/// fits what is left of the budget (it is then taken from it); else none.
+std::vector<Slot> slots_in(const std::filesystem::path& savedata, Side side, std::string_view user, IconBudget& icons);
+/// The same with icons within a budget of its own, or without icons.
 std::vector<Slot> slots_in(const std::filesystem::path& savedata, Side side, std::string_view user, bool with_icons);
 
-/// The slots of a whole store (for the emulator: every user, in user order).
+/// The slots of a whole store (for the emulator: every user, in user order),
+/// with icons as `slots_in` gives them.
+std::vector<Slot> list_slots(const Locations& locations, Side side, IconBudget& icons);
 std::vector<Slot> list_slots(const Locations& locations, Side side, bool with_icons);
 
 /// The port's most recently modified slot (ties: the last by name), or nullopt.

@@ -33,7 +33,7 @@ std::expected<void, Error> write_artwork(const fs::path& grid, const std::array<
   for (std::size_t i = 0; i < names.size(); ++i) {
     const fs::path final_path = grid / names[i];
     const fs::path temp = grid / fmt::format("{}.tmp", names[i]);
-    if (auto written = platform::write_file(temp, art[i]); !written)
+    if (auto written = platform::write_new_file(temp, art[i]); !written)
       return std::unexpected(Error::at(final_path, written.error()));
     if (auto renamed = rename_file(temp, final_path, final_path); !renamed) return renamed;
   }
@@ -84,9 +84,10 @@ std::expected<void, Error> replace(const fs::path& config, std::string_view byte
       // A system failure reading the file is told at the backup it was read for.
       return std::unexpected(current.error().sys != 0 ? Error::at(backup, current.error()) : current.error());
     }
-    if (auto copied = platform::write_file(backup, *current); !copied) return std::unexpected(copied.error());
+    if (auto copied = platform::write_new_file(backup, *current); !copied) return std::unexpected(copied.error());
   }
-  if (auto written = platform::write_file(temp, bytes); !written) return std::unexpected(std::move(written.error()));
+  if (auto written = platform::write_new_file(temp, bytes); !written)
+    return std::unexpected(std::move(written.error()));
   return rename_file(temp, file, file);
 }
 

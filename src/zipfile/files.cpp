@@ -37,7 +37,9 @@ std::expected<void, std::string> write(const std::filesystem::path& path, const 
   if (!archive) return std::unexpected(archive.error());
 
   std::filesystem::path partial = partial_path(path);
-  if (auto written = platform::write_file(partial, *archive); !written) return std::unexpected(written.error().text);
+  // Made new: a link planted at the temporary name is removed, never written through.
+  if (auto written = platform::write_new_file(partial, *archive); !written)
+    return std::unexpected(written.error().text);
   if (std::rename(partial.c_str(), path.c_str()) != 0) {
     int err = errno;
     std::remove(partial.c_str());

@@ -107,6 +107,25 @@ TEST_F(RefreshTest, SourceThatIsNoPngLeavesTheOldIconAndOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// Links planted at the temporary file's and the stamp's names are replaced,
+// never written through.
+TEST_F(RefreshTest, NothingIsWrittenThroughLinksAtItsOwnNames) {
+  const fs::path victim = sandbox.root() / "victim";
+  testkit::write_text(victim, "precious");
+  fs::create_directories(sandbox.data_root());
+  fs::create_symlink(victim, sandbox.data_root() / "app-icon.png.tmp");
+  fs::create_symlink(victim, stamp());
+  set_mtime(src(), 1700000000);
+
+  ASSERT_EQ(refresh(dst(), src()), dst());
+  EXPECT_EQ(testkit::read_text(victim), "precious");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dst())));
+  EXPECT_TRUE(graphics::decode_png(testkit::read_text(dst())));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stamp())));
+  EXPECT_EQ(testkit::read_text(stamp()),
+            src().string() + "\n" + std::to_string(fs::file_size(src())) + "\n1700000000\n1\n");
+}
+
 // The stamp is written only once the new icon is in place: a write that fails
 // before or between the two leaves no matching stamp, so the next refresh
 // composes again (a folder standing where a file goes makes the write fail).

@@ -399,6 +399,9 @@ TEST_F(CommandTable, EveryPathArgumentRefusesANulByte) {
   const std::string dest = kept.string() + '\0';
   const std::string zip = archive.string() + "\0junk"s;
   const std::string copy = sandbox.root().string() + "\0copy"s;
+  // An environment line names folders too (the shader cache, the game's data).
+  const std::string cut_env = "PS3_SHADER_CACHE=" + sandbox.home().string() + "\0/shader-cache"s;
+  const std::string cut_name = "PS3\0X=1"s;
   const auto rebuild = [](Json games, const std::string& out) {
     return Json{{"req", {{"games", std::move(games)}, {"out", out}, {"dryRun", false}, {"force", false}}}};
   };
@@ -420,6 +423,15 @@ TEST_F(CommandTable, EveryPathArgumentRefusesANulByte) {
        {{"settings", {{"gamePaths", {"/copy", copy}}}}},
        in_record("save_settings", "settings", "gamePaths", copy)},
       {"launch_preview", {{"settings", {{"lutPath", copy}}}}, in_record("launch_preview", "settings", "lutPath", copy)},
+      {"save_settings",
+       {{"settings", {{"extraEnv", "PS3_VERBOSE=1\n" + cut_env + "\n"}}}},
+       in_record("save_settings", "settings", "extraEnv", cut_env)},
+      {"save_settings",
+       {{"settings", {{"extraEnv", "export " + cut_name}}}},
+       in_record("save_settings", "settings", "extraEnv", "export " + cut_name)},
+      {"launch_preview",
+       {{"settings", {{"extraEnv", cut_env}}}},
+       in_record("launch_preview", "settings", "extraEnv", cut_env)},
   };
   for (const auto& c : cases) {
     auto answer = h.call(table, c.command, c.args);

@@ -216,6 +216,18 @@ TEST_F(LaunchEnv, ExtraLinesComeLastAndOverrideInOrder) {
                                         {"PS3_VERBOSE", "2"}}));
 }
 
+// An environment entry ends at a NUL: an extra line holding one, written into
+// the settings file by hand, is left out whole; the lines around it stay.
+TEST_F(LaunchEnv, ExtraLinesHoldingANulAreLeftOut) {
+  using namespace std::string_literals;
+  Settings edited = Settings::defaults();
+  edited.extra_env = "PS3_SHADER_CACHE=/docs\0/shader-cache\nPS3_GAMEDATA_ROOT=/docs\0\nPS3\0X=1\nPS3_VERBOSE=1"s;
+  ASSERT_TRUE(core::write_settings(edited));
+  Settings clean = Settings::defaults();
+  clean.extra_env = "PS3_VERBOSE=1";
+  EXPECT_EQ(env_of(core::load_settings_file()), env_of(clean));
+}
+
 // Every row at once: the variables come in the table's order.
 TEST_F(LaunchEnv, RowsComeInTheirFixedOrder) {
   Settings s = Settings::defaults();

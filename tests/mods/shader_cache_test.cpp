@@ -1,6 +1,7 @@
 #include "mods/shader_cache.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "core/app_state.h"
 #include "core/files.h"
 #include "core/settings.h"
+#include "hostile_files.h"
 #include "platform/remove_tree.h"
 #include "testkit.h"
 
@@ -91,6 +93,7 @@ class ShaderCache : public testkit::SandboxTest {
 };
 
 TEST_F(ShaderCache, FolderFromTheExtraEnvironment) {
+  using namespace std::string_literals;
   const auto fallback = sandbox.data_root() / "shader-cache";
   const struct {
     std::string extra_env;
@@ -104,7 +107,8 @@ TEST_F(ShaderCache, FolderFromTheExtraEnvironment) {
       {"PS3_SHADER_CACHE=/first\nPS3_SHADER_CACHE=/second", "/first"},
       {"PS3_SHADER_CACHE=0\nPS3_SHADER_CACHE=/second", std::nullopt},
       {"PS3_SHADER_CACHE=", std::nullopt},
-      {"PS3_SHADER_CACHE=~/cache", "~/cache"},  // as written: no tilde expansion
+      {"PS3_SHADER_CACHE=~/cache", "~/cache"},                                   // as written: no tilde expansion
+      {"PS3_SHADER_CACHE=/docs\0/cache\nPS3_SHADER_CACHE=/second"s, "/second"},  // a NUL: left out
   };
   for (const auto& c : cases) EXPECT_EQ(mods::shader_cache_dir(c.extra_env), c.dir) << c.extra_env;
 }
@@ -135,6 +139,23 @@ TEST_F(ShaderCache, InfoOfAMissingOrSwitchedOffCache) {
   set_extra_env("PS3_SHADER_CACHE=0");
   write_bytes(default_cache() / "a.bin", 10);
   EXPECT_EQ(mods::to_json(mods::shader_cache_info_now()).dump(), R"({"path":null,"bytes":0,"files":0})");
+}
+
+// A line holding a NUL, written into the settings file by hand, names no
+// cache: the folder before the NUL is neither shown nor cleared.
+TEST_F(ShaderCache, AnEntryHoldingANulNamesNoCache) {
+  using namespace std::string_literals;
+  const fs::path documents = sandbox.home() / "Documents";
+  write_bytes(documents / "letter.txt", 10);
+  write_bytes(default_cache() / "a.bin", 20);
+  set_extra_env("PS3_SHADER_CACHE=" + documents.string() + "\0/shader-cache"s);
+
+  EXPECT_EQ(mods::shader_cache_info_now().path, default_cache().string());
+  const auto cleared = mods::shader_cache_clear(state);
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ(cleared->path, default_cache().string());
+  EXPECT_TRUE(fs::exists(documents / "letter.txt"));
+  EXPECT_FALSE(fs::exists(default_cache()));
 }
 
 TEST_F(ShaderCache, ClearDeletesTheDefaultFolder) {
@@ -343,6 +364,25 @@ TEST_F(ShaderCache, DeepCacheIsMeasuredAndClearedWhole) {
   EXPECT_EQ(cleared->files, 0u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(cache)));
   EXPECT_TRUE(fs::exists(outside / "kept"));
+}
+
+// Past the system's path limit too (4,096 bytes here, 1,024 on macOS): the
+// walk needs no entry's whole path, so every byte is counted and removed.
+TEST_F(ShaderCache, CachePastThePathLimitIsMeasuredAndClearedWhole) {
+  constexpr int depth = 3000;
+  const fs::path cache = sandbox.root() / "deeper-cache";
+  deep_chain(cache, depth);
+  ASSERT_GT(cache.string().size() + 2 * depth, std::size_t(PATH_MAX));
+  set_extra_env("PS3_SHADER_CACHE=" + cache.string());
+
+  const ShaderCacheInfo info = mods::shader_cache_info_now();
+  EXPECT_EQ(info.bytes, 3u);
+  EXPECT_EQ(info.files, 1u);
+
+  const auto cleared = mods::shader_cache_clear(state);
+  EXPECT_TRUE(cleared) << cleared.error().substr(0, 200);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(cache)));
+  testkit::remove_deep_chain(cache, "d");  // what a failed clear left, too deep for the sandbox's removal
 }
 
 TEST_F(ShaderCache, RemovalOfOddEntries) {

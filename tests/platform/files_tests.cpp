@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "testkit.h"
 
@@ -78,6 +81,40 @@ TEST_F(FilesTest, ConcurrentWritersNeverExposeAMixedFile) {
   reader.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(names_in(sandbox.root()).size(), 3u);  // fakes, home, launcher.json
+}
+
+// What stands at the name is replaced, never opened: a link planted there (in a
+// folder other accounts can write) is not written through.
+TEST_F(FilesTest, NewFileReplacesWhatStandsAtItsNameWithoutWritingThroughIt) {
+  const fs::path victim = sandbox.root() / "victim";
+  testkit::write_text(victim, "precious");
+  const fs::path through = sandbox.root() / "made-through-a-link";
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"nothing", [](const fs::path&) {}},
+      {"a leftover file", [](const fs::path& at) { testkit::write_text(at, "an older, longer file"); }},
+      {"a link to a file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(through, at); }},
+      {"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
+  };
+  int n = 0;
+  for (const auto& [what, plant] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path file = sandbox.root() / ("file" + std::to_string(n++) + ".tmp");
+    plant(file);
+    ASSERT_TRUE(platform::write_new_file(file, "new"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(testkit::read_text(file), "new");
+  }
+  EXPECT_EQ(testkit::read_text(victim), "precious");
+  EXPECT_FALSE(fs::exists(through));
+
+  // A folder at the name stays, and the write fails.
+  const fs::path folder = sandbox.root() / "folder.tmp";
+  fs::create_directories(folder / "inside");
+  const auto refused = platform::write_new_file(folder, "new");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, folder.string() + ": Is a directory");
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
 
 TEST_F(FilesTest, CreateDirsMakesParents) {

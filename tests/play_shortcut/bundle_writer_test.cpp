@@ -200,6 +200,31 @@ TEST_F(WriterTest, LeftoversOfWritersThatEndedAreRemoved) {
                                                "Play quORVANE 2.app"}));
 }
 
+// Links planted at the hidden names a writer builds under (in a folder other
+// accounts can write) are passed over: nothing is built through them.
+TEST_F(WriterTest, NothingIsBuiltThroughLinksAtItsHiddenNames) {
+  // A write that stops at its first file tells the number of the next call.
+  int next = 0;
+  auto note_call = [&](const fs::path& path, std::string_view) -> std::expected<void, platform::Error> {
+    const std::string partial_name = path.parent_path().parent_path().filename().string();
+    next = std::stoi(partial_name.substr(partial_name.rfind('-') + 1)) + 1;
+    return std::unexpected(platform::Error::system(EIO));
+  };
+  ASSERT_FALSE(write_kind(dest(), id, std::nullopt, Kind::play, note_call));
+  ASSERT_GT(next, 0);
+
+  const fs::path victim = dest().parent_path() / "victim";
+  fs::create_directories(victim);
+  for (int call = next; call < next + 10; ++call) fs::create_directory_symlink(victim, partial(::getpid(), call));
+
+  auto written = write_kind(dest(), id, icon(), Kind::play);
+  ASSERT_TRUE(written) << written.error().text;
+  EXPECT_TRUE(fs::is_empty(victim));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(bundle())));
+  EXPECT_EQ(testkit::read_text(bundle() / "Contents/MacOS/play"), play_script);
+  EXPECT_TRUE(is_ours(bundle(), id, Kind::play));
+}
+
 // A double click, or the Steam entry beside the Desktop shortcut: calls at once
 // each build in a folder of their own and replace each other in turn.
 TEST_F(WriterTest, CallsAtOnceEachLeaveAWholeBundle) {

@@ -301,6 +301,24 @@ TEST_F(SaveArchiveCommands, ExportPaths) {
   }
 }
 
+// A link planted at the archive's temporary name (in a folder other accounts
+// can write, such as /Users/Shared) is never written through.
+TEST_F(SaveArchiveCommands, ExportWritesNothingThroughALinkAtItsTemporaryName) {
+  write_slot(slot_a, "one");
+  const fs::path victim = sandbox.root() / "victim";
+  testkit::write_text(victim, "precious");
+  fs::create_symlink(victim, zipfile::partial_path(archive()));
+
+  auto exported = call("saves_export_zip", {{"slots", nullptr}, {"dest", archive().string()}});
+  ASSERT_TRUE(exported) << exported.error();
+  EXPECT_EQ(testkit::read_text(victim), "precious");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(archive())));
+  auto members = zipfile::read(archive(), zipfile::save_import_limits);
+  ASSERT_TRUE(members) << members.error();
+  EXPECT_EQ(members->size(), 5U);  // the manifest and the slot's four files
+  EXPECT_FALSE(fs::exists(fs::symlink_status(zipfile::partial_path(archive()))));
+}
+
 TEST_F(SaveArchiveCommands, Refusals) {
   state.game_pid.set(1234);
   EXPECT_EQ(failure("saves_export_zip", {{"slots", nullptr}, {"dest", " \t "}}), "no file chosen");

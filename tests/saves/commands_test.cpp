@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/app.h"
 #include "core/app_state.h"
 #include "core/runtime.h"
 #include "core/settings.h"
+#include "core/text.h"
+#include "fixtures.h"
 #include "shell/headless/headless_shell.h"
 #include "saves/backup.h"
 #include "saves/guard.h"
@@ -47,7 +52,7 @@ class SaveCommands : public testkit::SandboxTest {
 };
 
 TEST_F(SaveCommands, OverviewAnswersTheWholeRecord) {
-  write(port() / "QZRV41729-A/ICON0.PNG", "png");
+  write(port() / "QZRV41729-A/ICON0.PNG", testkit::icon_png());
   write(where().rpcs3_homes / "00000002/savedata/QZRV41729-B/STATE", "s");
   fs::create_directories(where().rpcs3_homes / "00000001");
   write(where().backups / "x/backup.json", R"({"created": 3})");
@@ -58,7 +63,7 @@ TEST_F(SaveCommands, OverviewAnswersTheWholeRecord) {
   for (const auto& [key, value] : overview->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"port", "rpcs3", "rpcs3Users", "backups", "portDir", "rpcs3Dir",
                                             "backupsDir", "gameRunning", "rpcs3Running"}));
-  EXPECT_EQ((*overview)["port"][0]["icon"], "data:image/png;base64,cG5n");
+  EXPECT_EQ((*overview)["port"][0]["icon"], "data:image/png;base64," + core::base64(testkit::icon_png()));
   EXPECT_EQ((*overview)["rpcs3"][0]["user"], "00000002");
   EXPECT_EQ((*overview)["rpcs3Users"], Json::parse(R"(["00000001","00000002"])"));
   EXPECT_EQ((*overview)["backups"][0]["id"], "x");
@@ -67,6 +72,53 @@ TEST_F(SaveCommands, OverviewAnswersTheWholeRecord) {
   EXPECT_EQ((*overview)["backupsDir"], where().backups.string());
   EXPECT_EQ((*overview)["gameRunning"], false);
   EXPECT_EQ((*overview)["rpcs3Running"], false);
+}
+
+// A thousand slots, each with a 250 KiB ICON0.PNG (what a small archive can
+// bring in): zeros are no icon, and PNG files of that size are shown only while
+// the reply's budget for icons lasts, the port's first. The reply stays small.
+TEST_F(SaveCommands, OverviewOfAThousandLargeIconsStaysSmall) {
+  constexpr std::size_t slots = 1000;
+  constexpr std::uintmax_t icon_bytes = 250 * 1024;
+  const auto make_slots = [](const fs::path& savedata, std::size_t first, std::size_t count, std::string_view head) {
+    for (std::size_t i = first; i < first + count; ++i) {
+      const fs::path icon = savedata / fmt::format("QZRV41729-{:04}", i) / "ICON0.PNG";
+      write(icon, head);
+      fs::resize_file(icon, icon_bytes);  // the rest zeros, taking no room on the disk
+    }
+  };
+  const auto icons = [](const Json& list) {
+    std::vector<std::string> found;
+    for (const Json& slot : list) {
+      if (!slot["icon"].is_null()) found.push_back(slot["icon"]);
+    }
+    return found;
+  };
+
+  make_slots(port(), 0, slots, "");
+  auto overview = call("saves_overview");
+  ASSERT_TRUE(overview) << overview.error();
+  ASSERT_EQ((*overview)["port"].size(), slots);
+  EXPECT_TRUE(icons((*overview)["port"]).empty());
+  EXPECT_LT(overview->dump().size(), std::size_t(1) << 20);
+
+  fs::remove_all(port());
+  const std::string head = saves_test::png_header(320, 176);
+  make_slots(port(), 0, slots / 2, head);
+  make_slots(where().rpcs3_savedata("00000001"), slots / 2, slots / 2, head);
+  overview = call("saves_overview");
+  ASSERT_TRUE(overview) << overview.error();
+  ASSERT_EQ((*overview)["port"].size() + (*overview)["rpcs3"].size(), slots);
+  const auto port_icons = icons((*overview)["port"]);
+  EXPECT_FALSE(port_icons.empty());
+  EXPECT_LT(port_icons.size(), slots / 2);
+  EXPECT_EQ((*overview)["port"][0]["icon"],
+            "data:image/png;base64," + core::base64(head + std::string(icon_bytes - head.size(), '\0')));
+  EXPECT_TRUE(icons((*overview)["rpcs3"]).empty());
+  std::size_t icon_text = 0;
+  for (const std::string& icon : port_icons) icon_text += icon.size();
+  EXPECT_LE(icon_text, saves::icons_max_text);
+  EXPECT_LE(overview->dump().size(), std::size_t(16) << 20);
 }
 
 TEST_F(SaveCommands, OverviewWithNothingOnDiskStillNamesTheFolders) {

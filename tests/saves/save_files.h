@@ -16,6 +16,16 @@ inline constexpr std::uint64_t t0 = 1'700'000'000;
 /// A save slot's folder name, as the game names it.
 inline const std::string slot = "QZRV41729-SLOT";
 
+/// The first 33 bytes of a PNG file: its signature and an IHDR chunk giving
+/// these sides (8-bit RGBA; the checksum is not filled in).
+inline std::string png_header(std::uint32_t width, std::uint32_t height) {
+  auto big_endian = [](std::uint32_t value) {
+    return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + big_endian(13) + "IHDR" + big_endian(width) + big_endian(height) +
+         std::string("\x08\x06\x00\x00\x00", 5) + std::string(4, '\0');
+}
+
 /// Writes a file, making its folders first.
 inline void write(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "core/settings.h"
+#include "core/text.h"
 #include "saves/copy.h"
 #include "saves/sfo.h"
 #include "fixtures.h"
@@ -56,6 +58,9 @@ TEST_F(Slots, GamedataRootComesFromTheFirstExtraEnvLine) {
             fs::path("/saves/my games"));
   // An empty value is taken as it stands, as the game reads it.
   EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT="), fs::path(""));
+  // A value holding a NUL names no folder: the line is left out.
+  using namespace std::string_literals;
+  EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT=/docs\0/x\nPS3_GAMEDATA_ROOT=/second"s), fs::path("/second"));
 
   core::Settings settings = core::Settings::defaults();
   settings.extra_env = "PS3_GAMEDATA_ROOT=\"/g\"";
@@ -83,7 +88,7 @@ TEST_F(Slots, ScanDescribesEachSlot) {
   write_dated(a / "PARAM.SFO",
               testkit::write_sfo({{"TITLE", "Game"}, {"SUB_TITLE", "Chapter 1"}, {"DETAIL", "At the gate"}}), 1000);
   write_dated(a / "STATE", "", 2000);
-  write_dated(a / "ICON0.PNG", "png!", 500);
+  write_dated(a / "ICON0.PNG", testkit::icon_png(), 500);
   write_dated(a / "sub/DATA.BIN", "12345", 3000);
   const fs::path b = port() / "QZRV41729-B";
   write_dated(b / "PARAM.SFO", "", 1500);  // an empty text file
@@ -112,8 +117,8 @@ TEST_F(Slots, ScanDescribesEachSlot) {
   EXPECT_EQ(first.sfo, "binary");
   EXPECT_EQ(first.modified, 2000u);  // STATE wins
   EXPECT_EQ(first.files, 4u);
-  EXPECT_EQ(first.size, fs::file_size(a / "PARAM.SFO") + 0 + 4 + 5);
-  EXPECT_EQ(first.icon, "data:image/png;base64,cG5nIQ==");
+  EXPECT_EQ(first.size, fs::file_size(a / "PARAM.SFO") + 0 + testkit::icon_png().size() + 5);
+  EXPECT_EQ(first.icon, "data:image/png;base64," + core::base64(testkit::icon_png()));
   EXPECT_EQ(first.state_hash, "cbf29ce484222325");  // empty STATE: the FNV-1a basis
 
   EXPECT_EQ(slots[1].sfo, "text");
@@ -136,6 +141,47 @@ TEST_F(Slots, ScanDescribesEachSlot) {
 
   // Without icons the file is not read.
   EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false)[0].icon, std::nullopt);
+}
+
+// A slot's icon is a save icon or none: a PNG file (its signature and header
+// read, nothing decoded) of at most `icon_max_bytes`, with sides up to
+// `icon_max_side`.
+TEST_F(Slots, OnlySaveIconsAreShown) {
+  using saves_test::png_header;
+  std::string other_chunk = png_header(320, 176);
+  other_chunk.replace(12, 4, "IDAT");
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::uint64_t size;  // grown to this with zeros when larger
+    bool shown;
+  } cases[] = {
+      {"a real PNG", std::string(testkit::icon_png()), 0, true},
+      {"a save icon's header", png_header(320, 176), 0, true},
+      {"the largest sides", png_header(saves::icon_max_side, saves::icon_max_side), 0, true},
+      {"the largest file", png_header(320, 176), saves::icon_max_bytes, true},
+      {"a file past the bound", png_header(320, 176), saves::icon_max_bytes + 1, false},
+      {"not a PNG", "png!", 0, false},
+      {"zeros", "", 250 * 1024, false},
+      {"too wide", png_header(saves::icon_max_side + 1, 176), 0, false},
+      {"too tall", png_header(320, 4096), 0, false},
+      {"no height", png_header(320, 0), 0, false},
+      {"a header cut short", png_header(320, 176).substr(0, 23), 0, false},
+      {"another chunk first", other_chunk, 0, false},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    const fs::path icon = port() / fmt::format("QZRV41729-{:02}", names.size()) / "ICON0.PNG";
+    saves_test::write(icon, c.bytes);
+    if (c.size > c.bytes.size()) fs::resize_file(icon, c.size);
+    names.push_back(icon.parent_path().filename().string());
+  }
+  const auto slots = saves::slots_in(port(), saves::Side::port, "00000001", true);
+  ASSERT_EQ(saves::slot_names(slots), names);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const auto url = "data:image/png;base64," + core::base64(testkit::read_text(slots[i].path / "ICON0.PNG"));
+    EXPECT_EQ(slots[i].icon, cases[i].shown ? std::optional(url) : std::nullopt) << cases[i].what;
+  }
 }
 
 TEST_F(Slots, TimeFallsBackToTheNewestFile) {

@@ -73,6 +73,33 @@ TEST_F(StoreTest, SecondAddRewritesOnlyTheArtwork) {
   for (const auto& name : names) EXPECT_FALSE(fs::exists(grid(account) / (name + ".tmp")));
 }
 
+// Links planted at the temporary names, the backup's name and the artwork's
+// temporary names are replaced, never written through.
+TEST_F(StoreTest, NothingIsWrittenThroughLinksAtItsOwnNames) {
+  const auto account = user("1");
+  const std::string other = list("0", text("AppName", "Other") + text("Exe", "\"/other\""));
+  testkit::write_text(file(account), shortcuts_file(other));
+  const fs::path victim = sandbox.root() / "victim";
+  testkit::write_text(victim, "precious");
+  const auto names = steam::art_names(vector_id);
+  std::vector<fs::path> planted{temp(account), backup(account)};
+  fs::create_directories(grid(account));
+  for (const auto& name : names) planted.push_back(grid(account) / (name + ".tmp"));
+  for (const fs::path& at : planted) fs::create_symlink(victim, at);
+
+  ASSERT_TRUE(steam::add(account, target, art));
+  EXPECT_EQ(testkit::read_text(victim), "precious");
+  const std::string icon = (grid(account) / names[3]).string();
+  EXPECT_EQ(testkit::read_text(file(account)), shortcuts_file(other + launcher_entry("1", icon)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file(account))));
+  EXPECT_EQ(testkit::read_text(backup(account)), shortcuts_file(other));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup(account))));
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(testkit::read_text(grid(account) / names[i]), art[i]);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(grid(account) / names[i]))) << names[i];
+  }
+}
+
 TEST_F(StoreTest, ExistingEntryKeepsItsSpellingPlaceAndOtherKeys) {
   const auto account = user("1");
   const std::string first = list("0", text("AppName", "Other") + text("Exe", "\"/other\""));

@@ -7,6 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "testkit.h"
 #include "zipfile/zipfile.h"
@@ -39,6 +43,36 @@ TEST_F(ZipFiles, PartialPath) {
   EXPECT_EQ(zipfile::partial_path("/x/out.zip"), fs::path("/x/out.zip.partial"));
   EXPECT_EQ(zipfile::partial_path("/x/out"), fs::path("/x/out.zip.partial"));
   EXPECT_EQ(zipfile::partial_path("/x/out.tar.gz"), fs::path("/x/out.tar.zip.partial"));
+}
+
+// Whatever stands at the temporary name is replaced, never opened: a link
+// planted there (in a folder other accounts can write) is not written through,
+// and the target ends up a file of its own.
+TEST_F(ZipFiles, NothingIsWrittenThroughWhatStandsAtTheTemporaryName) {
+  const fs::path victim = dir() / "victim";
+  testkit::write_text(victim, "precious");
+  const fs::path through = dir() / "made-through-a-link";
+  const std::vector<zipfile::Entry> entries{{"a", "alpha", 1700000000}};
+  const auto archive = zipfile::build(entries);
+  ASSERT_TRUE(archive);
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"a link to a file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(through, at); }},
+      {"a link to /dev/null", [](const fs::path& at) { fs::create_symlink("/dev/null", at); }},
+      {"a leftover of a failed write", [](const fs::path& at) { testkit::write_text(at, std::string(5000, 'x')); }},
+  };
+  int n = 0;
+  for (const auto& [what, plant] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path out = dir() / ("out" + std::to_string(n++) + ".zip");
+    plant(zipfile::partial_path(out));
+    ASSERT_TRUE(zipfile::write(out, entries));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
+    EXPECT_EQ(testkit::read_text(out), *archive);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(zipfile::partial_path(out))));
+  }
+  EXPECT_EQ(testkit::read_text(victim), "precious");
+  EXPECT_FALSE(fs::exists(through));
 }
 
 TEST_F(ZipFiles, FailedWritesLeaveTheTarget) {
