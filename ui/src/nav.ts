@@ -63,6 +63,8 @@ export function show_tab(name: Tab): void {
     const shown = button.dataset.tab === name;
     button.classList.toggle("active", shown);
     button.setAttribute("aria-selected", String(shown));
+    // The tab bar is one stop for Tab; the arrow keys move within it.
+    button.tabIndex = shown ? 0 : -1;
   }
   for (const panel of document.querySelectorAll<HTMLElement>(".tab-panel")) {
     panel.classList.toggle("active", panel.id === `tab-${name}`);
@@ -84,6 +86,24 @@ export function show_tab(name: Tab): void {
     case "install":
       break;
   }
+}
+
+const tab_keys: Record<string, (at: number) => number> = {
+  ArrowRight: (at) => (at + 1) % tabs.length,
+  ArrowLeft: (at) => (at + tabs.length - 1) % tabs.length,
+  Home: () => 0,
+  End: () => tabs.length - 1,
+};
+
+/** The arrow keys (and Home, End) on the tab bar show and focus the next tab. */
+function on_tab_key(e: KeyboardEvent): void {
+  const move = tab_keys[e.key];
+  const from = e.target instanceof HTMLElement ? (e.target.dataset.tab ?? "") : "";
+  if (!move || !is_tab(from) || e.altKey || e.ctrlKey || e.metaKey) return;
+  e.preventDefault();
+  const next = tabs[move(tabs.indexOf(from))];
+  show_tab(next);
+  document.querySelector<HTMLElement>(`.tab[data-tab="${next}"]`)?.focus();
 }
 
 /** Follows a `data-go` value: a view, or a view, ":" and a tab. */
@@ -110,6 +130,7 @@ export function wire_navigation(): void {
       if (is_tab(tab)) show_tab(tab);
     });
   }
+  document.querySelector<HTMLElement>(".tabs")?.addEventListener("keydown", on_tab_key);
   for (const link of document.querySelectorAll<HTMLElement>("[data-go]")) {
     link.addEventListener("click", () => open_view(link.dataset.go ?? ""));
   }

@@ -34,6 +34,10 @@ let held_pad: string[] = [];
 let polling = false;
 /** A mouse button bound by its press: its click must not reach the table. */
 let swallow_click = false;
+/** The latest input was a mouse press, not a key. */
+let pointer_input = false;
+/** The element that has focus got it from a mouse press. */
+let focused_by_pointer = false;
 
 const capture_texts: Record<Device, string> = {
   keyboard: "controls.pressKey",
@@ -133,6 +137,7 @@ function bind(device: Device, control: string, input: string): void {
 
 function bind_cell(control: string, device: Device): HTMLTableCellElement {
   const cell = element("td");
+  cell.dataset.device = device;
   const inputs = bindings[device][control] ?? [];
   const capturing = capture?.device === device && capture.control === control;
   const button = element("button", capturing ? "bind capturing" : "bind");
@@ -149,7 +154,9 @@ function bind_cell(control: string, device: Device): HTMLTableCellElement {
   cell.append(button);
 
   if (capturing && device === "controller") {
+    cell.className = "picking";
     const pick = element("select", "pad-pick");
+    pick.title = page_text("controls.pickPad");
     const first = element("option", "", page_text("controls.pickPad"));
     first.value = "";
     pick.append(first);
@@ -179,9 +186,14 @@ function bind_cell(control: string, device: Device): HTMLTableCellElement {
   return cell;
 }
 
-/** Draws the bindings table in the page language; a capture under way stays. */
+/** Draws the bindings table in the page language; a capture under way stays, and so does the focus of a cell. */
 export function draw_controls(): void {
   const body = by_id("controls-body");
+  const focused = document.activeElement;
+  const in_table = focused instanceof HTMLElement && body.contains(focused);
+  const focused_control = in_table ? focused.closest("tr")?.dataset.control : undefined;
+  const focused_device = in_table ? focused.closest("td")?.dataset.device : undefined;
+  body.closest("table")?.classList.toggle("pad-capture", capture?.device === "controller");
   body.replaceChildren(
     ...pad_controls.map((control) => {
       const tr = element("tr");
@@ -191,6 +203,9 @@ export function draw_controls(): void {
       return tr;
     }),
   );
+  if (focused_control && focused_device) {
+    body.querySelector<HTMLElement>(`tr[data-control="${focused_control}"] td[data-device="${focused_device}"] .bind`)?.focus();
+  }
   apply_highlight();
 }
 
@@ -251,17 +266,34 @@ function in_bindings_section(target: EventTarget | null): boolean {
   return target instanceof Node && by_id("controls-test").contains(target);
 }
 
+/**
+ * Return and Space press a button or link the keyboard moved to. On one a click
+ * focused they stay keys to test, so testing them never clicks it again.
+ */
+function pressed_by_key(name: string, target: EventTarget | null): boolean {
+  const control = target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement;
+  return (name === "Return" || name === "Space") && control && !focused_by_pointer;
+}
+
+/** During a controller capture, Tab reaches the pick list and the pick list takes its keys. */
+function left_to_pick_list(e: KeyboardEvent): boolean {
+  const on_pick_list = e.target instanceof Element && e.target.matches(".pad-pick");
+  return capture?.device === "controller" && (e.code === "Tab" || on_pick_list);
+}
+
 function on_key_down(e: KeyboardEvent): void {
   if (!view_shown() || e.metaKey) return;
   const name = key_name(e.code);
   if (capture) {
+    if (e.code !== "Escape" && left_to_pick_list(e)) return;
     e.preventDefault();
     if (e.code === "Escape") {
       end_capture();
       message("");
       return;
     }
-    if (capture.device !== "keyboard") return;
+    // A held key repeats: only a fresh press binds (not the Return that started the capture).
+    if (capture.device !== "keyboard" || e.repeat) return;
     if (!name) {
       message(table_text("controls.notBindable", { key: e.code }));
       return;
@@ -271,7 +303,7 @@ function on_key_down(e: KeyboardEvent): void {
   }
   const target = e.target;
   if (!name || target instanceof HTMLInputElement || target instanceof HTMLSelectElement) return;
-  if (["Space", "Return", "Up", "Down"].includes(name)) e.preventDefault();
+  if (["Space", "Return", "Up", "Down"].includes(name) && !pressed_by_key(name, target)) e.preventDefault();
   held_keys.add(name);
   apply_highlight();
 }
@@ -332,6 +364,10 @@ export function wire_controls_editor(): void {
     void save();
   });
 
+  // Where the focus came from: a click focuses the button it presses.
+  window.addEventListener("mousedown", () => (pointer_input = true), true);
+  window.addEventListener("keydown", () => (pointer_input = false), true);
+  window.addEventListener("focusin", () => (focused_by_pointer = pointer_input));
   window.addEventListener("keydown", on_key_down, true);
   window.addEventListener("keyup", on_key_up, true);
   window.addEventListener("blur", () => {

@@ -7,6 +7,7 @@ import { page } from "../state";
 import { empty_progress, feed, finish, minutes_left, overall_fraction, type Progress } from "../rebuild_progress";
 import { fetch_game_languages, schedule_save } from "./settings_form";
 import { copy_to_clipboard, prereqs_ok } from "./prereqs";
+import { fetch_trophies } from "./saves";
 import { level_icon } from "../prereq_lines";
 import type { DetectedCopy } from "../records";
 
@@ -281,6 +282,10 @@ export function listen_rebuild(after_exit: () => void): void {
     if (installed) finish(model);
     redraw();
     after_exit();
-    if (installed) void fetch_game_languages();
+    // A new install brings the game's language lists and trophy list.
+    if (installed) {
+      void fetch_game_languages();
+      void fetch_trophies();
+    }
   });
 }

@@ -7,8 +7,9 @@ const open = page_suite();
 const path = "/Users/ana/Library/Application Support/quorvane2-recomp/input.toml";
 
 /** Opens the Controls view in English with the file's bindings (and a stubbed gamepad list). */
-async function open_controls({ bindings = {}, answers = {} } = {}) {
+async function open_controls({ bindings = {}, answers = {}, viewport } = {}) {
   const page = await open({
+    viewport,
     answers: {
       get_settings: { ok: { ...default_settings, uiLang: "en" } },
       get_input_map: { ok: { path, exists: true, bindings } },
@@ -244,4 +245,107 @@ test("Show the file saves first, then reveals the file", async () => {
   const list = await page.evaluate(() => window.__calls.map((c) => c.cmd));
   assert.deepEqual(list.slice(-2), ["save_input_map", "reveal"]);
   assert.deepEqual(await page.evaluate(() => window.__calls.at(-1).args), { path });
+});
+
+test("Return and Space press what the keyboard moved to: the sidebar, Restore defaults, a cell and its unbind button; Tab reaches a pick list", async () => {
+  const page = await open_controls();
+  const shown_view = () => page.evaluate(() => document.querySelector("section.view.active").id);
+  const focused = () => page.evaluate(() => {
+    const el = document.activeElement;
+    return el.dataset.view ?? el.id ?? "";
+  });
+  const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
+
+  // A button a click focused keeps Space for the test: the cross row lights and nothing is clicked again.
+  await page.click("#controls-reset");
+  await saved_after(page, 1);
+  await page.keyboard.down("Space");
+  assert.deepEqual(await held(), ["cross"]);
+  await page.keyboard.up("Space");
+  await page.keyboard.press("Enter");
+  assert.equal((await saves(page)).length, 1);
+
+  // Reached by the keyboard, it takes Return.
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "controls-reset");
+  await page.keyboard.press("Enter");
+  await saved_after(page, 2);
+
+  // The next stop is the first cell: Return starts its capture, and the next key binds, not that Return.
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Enter");
+  assert.equal(await bind_button(page, "cross", "keyboard").textContent(), "Press a key…");
+  await key_event(page, "keydown", { code: "Enter", key: "Enter", repeat: true });
+  assert.equal(await capturing(page), 1, "a held Return binds");
+  assert.equal((await saves(page)).length, 2);
+  await page.keyboard.press("KeyZ");
+  assert.deepEqual((await saved_after(page, 3)).keyboard.cross, ["Z"]);
+  assert.ok(await bind_button(page, "cross", "keyboard").evaluate((el) => el === document.activeElement), "the cell keeps the focus");
+
+  // Its unbind button shows while the cell holds the focus, and Space presses it.
+  const unbind = page.locator('#controls-body tr[data-control="cross"] td:nth-of-type(1) .unbind');
+  assert.equal(await unbind.evaluate((el) => getComputedStyle(el).visibility), "visible");
+  await page.keyboard.press("Tab");
+  assert.ok(await unbind.evaluate((el) => el === document.activeElement));
+  await page.keyboard.press("Space");
+  assert.deepEqual((await saved_after(page, 4)).keyboard.cross, []);
+  assert.equal(await bind_button(page, "cross", "keyboard").textContent(), "—");
+
+  // A controller cell started from the keyboard: Tab reaches its pick list while the capture goes on.
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.closest("td")?.cellIndex), 3);
+  await page.keyboard.press("Enter");
+  assert.equal(await bind_button(page, "cross", "controller").textContent(), "Press a button…");
+  await page.keyboard.press("Tab");
+  assert.ok(await page.evaluate(() => document.activeElement.matches(".pad-pick")));
+  assert.equal(await capturing(page), 1);
+  await page.keyboard.press("Escape");
+  assert.equal(await capturing(page), 0);
+
+  // The sidebar: Space and Return open a view from Controls.
+  await page.focus('.nav[data-view="performance"]');
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Space");
+  assert.equal(await shown_view(), "view-game");
+  await page.click('.nav[data-view="controls"]');
+  await page.keyboard.press("Enter");
+  assert.equal(await shown_view(), "view-controls", "a clicked button keeps Return for the test");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "advanced");
+  await page.keyboard.press("Enter");
+  assert.equal(await shown_view(), "view-advanced");
+});
+
+test("a controller capture keeps its prompt and pick list within the row; the editor's message stays in the window", async () => {
+  for (const viewport of [{ width: 1100, height: 740 }, { width: 880, height: 600 }]) {
+    const size = `${viewport.width}x${viewport.height}`;
+    const page = await open_controls({ viewport });
+    await bind_button(page, "cross", "controller").click();
+    const boxes = await page.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const row = document.querySelector('#controls-body tr[data-control="cross"]');
+      const cell = row.querySelector("td:nth-of-type(3)");
+      const next = document.querySelector('#controls-body tr[data-control="circle"] td:nth-of-type(3) .bind');
+      return { row: box(row), cell: box(cell), bind: box(cell.querySelector(".bind")), pick: box(cell.querySelector(".pad-pick")), next: box(next) };
+    });
+    const { row, cell, bind, pick, next } = boxes;
+    for (const [name, b] of [["prompt", bind], ["pick list", pick]]) {
+      assert.ok(b.top >= row.top && b.bottom <= row.bottom, `${size}: the ${name} reaches out of its row`);
+      assert.ok(b.left >= cell.left && b.right <= cell.right, `${size}: the ${name} reaches out of its cell`);
+    }
+    assert.ok(bind.right <= pick.left, `${size}: the prompt and the pick list overlap`);
+    assert.ok(bind.left === next.left && bind.right <= next.right, `${size}: the prompt is wider than its column`);
+    assert.equal(await page.evaluate(() => document.querySelector(".bind.capturing").scrollWidth <= document.querySelector(".bind.capturing").clientWidth), true);
+
+    // E moves from square to cross: the message shows in the window while the table's top is in sight.
+    await page.keyboard.press("Escape");
+    await bind_button(page, "cross", "keyboard").click();
+    await page.keyboard.press("KeyE");
+    await page.waitForFunction(() => document.getElementById("controls-msg").textContent === "E was moved here from □.");
+    const msg = await page.locator("#controls-msg").evaluate((el) => el.getBoundingClientRect().toJSON());
+    assert.ok(msg.top >= 0 && msg.bottom <= viewport.height, `${size}: the message sits at ${msg.top}..${msg.bottom}`);
+    assert.equal(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.id, [msg.left + 20, msg.top + msg.height / 2]), "controls-msg");
+  }
 });

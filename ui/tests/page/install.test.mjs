@@ -304,3 +304,18 @@ test("the log box shows the last 2,000 entries and keeps to its end", async () =
   await send(page, ["LOG one more"]);
   assert.equal(await page.$eval("#log", (b) => b.scrollTop), 0);
 });
+
+test("a real install that ends well loads the trophy list again; a check run or a failed install does not", async () => {
+  const list = { trophies: [{ id: 0, grade: "B", name: "First steps", detail: "", hidden: false, unlockedAt: 0, icon: "" }] };
+  const answers = { list_trophies: [{ error: "no TROPHY.TRP in the installed game" }, { ok: list }] };
+  for (const [button, code, loads] of [["#dry-run", 0, 1], ["#start", 1, 1], ["#start", -1, 1], ["#start", 0, 2]]) {
+    const page = await started(button, answers);
+    const name = `${button} ending with ${code}`;
+    assert.equal(await page.textContent("#trophy-summary"), "No trophy list yet: install the game first.", name);
+    await send(page, plan);
+    await emit(page, "rebuild-exit", code);
+    await wait_calls(page, "game_languages", code === 0 && button === "#start" ? 2 : 1);
+    if (loads === 2) await text_is(page, "#trophy-summary", "0 of 1 unlocked (names and icons from your copy)");
+    assert.equal(await count_of(page, "list_trophies"), loads, name);
+  }
+});

@@ -309,3 +309,12 @@ test("screenshots of the home view in both languages at 1100 by 740", async () =
     await page.screenshot({ path: join(screenshots, `home-${uiLang}.png`) });
   }
 });
+
+test("text areas are drawn in the monospaced face, like code and paths", async () => {
+  const page = await open_as_loaded();
+  const faces = await page.evaluate(() =>
+    ["game-paths", "extra-env", "report-notes", "controls-path"].map((id) => getComputedStyle(document.getElementById(id)).fontFamily),
+  );
+  assert.ok(faces[3].startsWith("ui-monospace"), faces[3]);
+  assert.deepEqual(faces, Array(4).fill(faces[3]));
+});

@@ -354,3 +354,15 @@ test("a failing start of Apple's installer shows its message and starts no timer
   assert.equal(await page.textContent("#prereq-msg"), "xcode-select: error");
   assert.deepEqual((await calls(page)).slice(before), ["plugin:dialog|message", "install_clt"]);
 });
+
+test("a single check takes the whole width of the list; two share it", async () => {
+  for (const [checks, widths] of [[[check("ok", "git", "found")], ["whole"]], [[check("ok", "git", "found"), check("warn", "firmware", "old")], ["half", "half"]]]) {
+    const page = await open({ answers: { ...english, check_prereqs: { ok: report({ checks }) } } });
+    await page.waitForSelector("#prereqs li");
+    const shares = await page.$$eval("#prereqs li", (items) => {
+      const list = items[0].parentElement.getBoundingClientRect().width;
+      return items.map((li) => (Math.abs(li.getBoundingClientRect().width - list) < 1 ? "whole" : li.getBoundingClientRect().width < list / 2 ? "half" : "other"));
+    });
+    assert.deepEqual(shares, widths);
+  }
+});

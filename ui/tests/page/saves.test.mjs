@@ -524,3 +524,14 @@ test("a failed trophy load shows its fixed text; a game-language change loads th
   await empty.waitForFunction(() => document.querySelector("#trophy-summary").textContent !== "");
   assert.equal(await empty.textContent("#trophy-summary"), "0 of 0 unlocked (names and icons from your copy)");
 });
+
+test("Delete links draw in the failure red, Show in the accent", async () => {
+  const page = await open_game({ saves_overview: { ok: one_slot } });
+  const colours = (name) =>
+    page.$$eval("#saves-port .slot-actions button, #saves-backups button", (buttons, n) =>
+      buttons.filter((b) => b.textContent === n).map((b) => getComputedStyle(b).color), name);
+  assert.deepEqual(await colours("Delete"), ["rgb(255, 93, 93)", "rgb(255, 93, 93)"]);
+  assert.deepEqual(await colours("Show"), ["rgb(54, 214, 255)", "rgb(54, 214, 255)"]);
+  await page.hover("#saves-backups button:text-is('Delete')");
+  assert.deepEqual(await colours("Delete"), ["rgb(255, 93, 93)", "rgb(255, 93, 93)"]);
+});

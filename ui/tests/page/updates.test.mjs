@@ -123,3 +123,14 @@ test("restart refused while the game runs shows the sentence in the home bar", a
   await page.evaluate(() => document.getElementById("update-restart").click());
   await page.waitForFunction(() => document.getElementById("home-update-text").textContent === "Close the game before updating the app.");
 });
+
+test("the release notes sit in a framed box that scrolls", async () => {
+  const page = await open_with({ latestNotes: Array.from({ length: 40 }, (_, i) => `- fix ${i}`).join("\n") });
+  await page.click('.nav[data-view="advanced"]');
+  await page.click('.tab[data-tab="updates"]');
+  const box = await page.locator("#update-notes").evaluate((el) => {
+    const s = getComputedStyle(el);
+    return { border: `${s.borderTopWidth} ${s.borderTopStyle}`, padding: s.paddingTop, scrolls: el.scrollHeight > el.clientHeight, height: el.offsetHeight };
+  });
+  assert.deepEqual(box, { border: "1px solid", padding: "8px", scrolls: true, height: 160 });
+});

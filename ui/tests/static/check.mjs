@@ -128,7 +128,6 @@ const newer_script = [
 ];
 const newer_style = [
   [/:has\(/, ":has() (Safari 15.4)"],
-  [/:focus-visible\b/, ":focus-visible (Safari 15.4)"],
   [/\baccent-color\s*:/, "accent-color (Safari 15.4)"],
   [/\boverflow-wrap\s*:\s*anywhere\b/, "overflow-wrap: anywhere (Safari 15.4)"],
   [/(^|[;{\s])aspect-ratio\s*:/, "aspect-ratio (Safari 15)"],
@@ -161,12 +160,37 @@ const scan = (files, patterns, { keep_inset = false } = {}) => {
     }
   }
 };
+/** Selectors of a list, split at its top-level commas. */
+const selector_list = (prelude) => {
+  const selectors = [""];
+  let depth = 0;
+  for (const c of prelude) {
+    depth += c === "(" ? 1 : c === ")" ? -1 : 0;
+    if (c === "," && depth === 0) selectors.push("");
+    else selectors[selectors.length - 1] += c;
+  }
+  return selectors.map((s) => s.trim());
+};
+// :focus-visible (Safari 15.4) voids there the whole rule that names it. It may
+// stand only in a rule whose every selector names it, which that web view drops
+// alone, with a rule for :focus beside it where the focus must show there too.
+const scan_focus_visible = (files) => {
+  for (const file of files) {
+    const text = strip_comments(readFileSync(file, "utf8"));
+    for (const m of text.matchAll(/[^{}]+(?=\{)/g)) {
+      const selectors = selector_list(m[0]);
+      if (!m[0].includes(":focus-visible") || selectors.every((s) => s.includes(":focus-visible"))) continue;
+      problems.push(`${relative(ui, file)}: :focus-visible (Safari 15.4) beside other selectors in "${m[0].trim().replace(/\s+/g, " ")}"`);
+    }
+  }
+};
 // The sources (where a fault is found) and what the build ships (what really runs).
 scan(files_under(join(ui, "src"), [".ts"]), newer_script);
 scan(built(".js"), newer_script);
 scan(files_under(join(ui, "src"), [".css"]), newer_style, { keep_inset: true });
 scan(built(".css"), newer_style);
 scan([join(ui, "index.html")], newer_style, { keep_inset: true });
+scan_focus_visible([...files_under(join(ui, "src"), [".css"]), ...built(".css"), join(ui, "index.html")]);
 
 if (problems.length) {
   for (const p of problems) console.error(p);
