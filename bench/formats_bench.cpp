@@ -10,7 +10,7 @@
 #include "kit.h"
 #include "report/ppm.h"
 #include "saves/exchange.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 #include "vdf/vdf.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +84,7 @@ const std::string& emulator_sfo() {
   static const std::string bytes = [] {
     std::vector<std::pair<std::string, bool>> files;
     for (int i = 0; i < 20; ++i) files.emplace_back("DATA" + std::to_string(i) + ".BIN", i % 3 == 0);
-    return saves::psf_write(saves::rpcs3_sfo_new(
+    return sfo::psf_write(saves::rpcs3_sfo_new(
         {{"TITLE", "quORVANE 2"}, {"SUB_TITLE", "Chapter 3"}, {"DETAIL", "Station 7"}, {"ATTRIBUTE", "0"}},
         "QZRV41729-SAVE0", files));
   }();
@@ -93,7 +93,7 @@ const std::string& emulator_sfo() {
 
 void BM_sfo_read(benchmark::State& state) {
   for (auto _ : state) {
-    auto entries = saves::psf_parse(emulator_sfo());
+    auto entries = sfo::psf_parse(emulator_sfo());
     if (!entries) state.SkipWithError("not read");
     benchmark::DoNotOptimize(entries);
   }
@@ -101,8 +101,8 @@ void BM_sfo_read(benchmark::State& state) {
 BENCHMARK(BM_sfo_read)->Name("sfo/read")->Unit(benchmark::kMicrosecond);
 
 void BM_sfo_write(benchmark::State& state) {
-  const auto entries = saves::psf_parse(emulator_sfo()).value();
-  for (auto _ : state) benchmark::DoNotOptimize(saves::psf_write(entries));
+  const auto entries = sfo::psf_parse(emulator_sfo()).value();
+  for (auto _ : state) benchmark::DoNotOptimize(sfo::psf_write(entries));
 }
 BENCHMARK(BM_sfo_write)->Name("sfo/write")->Unit(benchmark::kMicrosecond);
 

@@ -5,7 +5,7 @@
 
 #include "graphics/png.h"
 #include "platform/process.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +69,8 @@ void remove_tree(const fs::path& path) {
 
 fs::path make_slot(const fs::path& savedata, int index, int files, std::size_t file_bytes) {
   const fs::path slot = savedata / ("QZRV41729-SAVE" + std::to_string(index));
-  write_file(slot / "PARAM.SFO", saves::port_sfo_text({"quORVANE 2", "Chapter " + std::to_string(index % 12 + 1),
-                                                       "Station " + std::to_string(index), 0, ""}));
+  write_file(slot / "PARAM.SFO", sfo::port_sfo_text({"quORVANE 2", "Chapter " + std::to_string(index % 12 + 1),
+                                                     "Station " + std::to_string(index), 0, ""}));
   write_file(slot / "ICON0.PNG", icon_png());
   for (int f = 0; f < files - 2; ++f) {
     write_file(slot / (f == 0 ? std::string("STATE") : "DATA" + std::to_string(f) + ".BIN"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace core {
 
@@ -13,5 +14,13 @@ std::filesystem::path data_root();
 
 /// data_root() joined with "install".
 std::filesystem::path default_install_dir();
+
+/// The emulator's data folder: the home folder joined with
+/// "Library/Application Support/rpcs3" (not tested for existence).
+std::filesystem::path rpcs3_dir();
+
+/// The value of the first PS3_GAMEDATA_ROOT line of the extra-environment text,
+/// as it stands (an empty value included); else the data folder's "gamedata".
+std::filesystem::path gamedata_root(std::string_view extra_env);
 
 }  // namespace core

@@ -18,20 +18,6 @@ namespace {
 
 const platform::Json null_value = nullptr;
 
-// The failure text of a body that threw instead of answering.
-std::string unforeseen_error(std::string_view command, std::exception_ptr thrown) {
-  std::string what = "unknown exception";
-  try {
-    std::rethrow_exception(std::move(thrown));
-  } catch (const std::bad_alloc&) {
-    what = "out of memory";
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
-  return fmt::format("command `{}` failed unexpectedly: {}", command, what);
-}
-
 // Sends the failure of a body that threw, and logs it: every call gets a reply.
 void reply_unforeseen(std::string_view command, std::exception_ptr thrown, const Reply& reply) {
   std::string text = unforeseen_error(command, std::move(thrown));
@@ -136,6 +122,19 @@ std::expected<Settings, std::string> Args::settings(std::string_view key) const 
 
 std::string unknown_command_error(std::string_view name) { return fmt::format("command {} not found", name); }
 
+std::string unforeseen_error(std::string_view command, std::exception_ptr thrown) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(std::move(thrown));
+  } catch (const std::bad_alloc&) {
+    what = "out of memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  return fmt::format("command `{}` failed unexpectedly: {}", command, what);
+}
+
 bool route(const std::vector<Command>& table, App& app, std::string_view name, const platform::Json& args,
            Reply reply) {
   const Command* row = nullptr;
@@ -147,12 +146,17 @@ bool route(const std::vector<Command>& table, App& app, std::string_view name, c
   }
   if (!row) return false;
 
-  if (row->runs == Runs::main) {
-    run_and_reply(*row, app, args, reply);
-    return true;
+  // What throws past the body (sending its answer, queueing its task) is answered the same way.
+  try {
+    if (row->runs == Runs::main) {
+      run_and_reply(*row, app, args, reply);
+    } else {
+      // Task rows own copies of everything they use: the router returns at once.
+      app.runtime.spawn([row = *row, &app, args, reply] { run_and_reply(row, app, args, reply); });
+    }
+  } catch (...) {
+    reply_unforeseen(row->name, std::current_exception(), reply);
   }
-  // Task rows own copies of everything they use: the router returns at once.
-  app.runtime.spawn([row = *row, &app, args, reply = std::move(reply)] { run_and_reply(row, app, args, reply); });
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -65,6 +66,11 @@ struct Command {
 
 /// The text the shell answers for a name that is in no table.
 std::string unknown_command_error(std::string_view name);
+
+/// The one answer to a command that threw instead of answering, on whatever
+/// thread it ran: "command `NAME` failed unexpectedly: " and what it threw
+/// ("out of memory" for std::bad_alloc, "unknown exception" for a non-standard one).
+std::string unforeseen_error(std::string_view command, std::exception_ptr thrown);
 
 /// Routes one call from the page. Main thread only; never waits for a task.
 /// Answers false (and sends no reply) when no command has exactly this name.

@@ -14,7 +14,6 @@
 #include "platform/files.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8.h"
-#include "saves/slots.h"
 
 namespace game {
 namespace {
@@ -98,7 +97,7 @@ std::expected<GameLog, std::string> read_game_log(core::AppState& state, std::op
 platform::Json log_paths(core::AppState& state) {
   const auto settings = core::load_settings_file();
   return {{"game", platform::path_text(game_log_path(state))},
-          {"saves", platform::path_text(saves::gamedata_root(settings.extra_env))}};
+          {"saves", platform::path_text(core::gamedata_root(settings.extra_env))}};
 }
 
 std::expected<LogHandles, std::string> open_game_log(const std::filesystem::path& path) {

@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "saves/slots.h"
 
 namespace game_install {
 namespace fs = std::filesystem;
@@ -20,14 +19,11 @@ std::optional<fs::path> resolve_game_dir(const fs::path& picked) {
   return std::nullopt;
 }
 
-std::optional<std::string> sfo_text(const std::optional<saves::SfoMap>& sfo, const std::string& key) {
-  if (!sfo) return std::nullopt;
-  auto found = sfo->find(key);
-  if (found == sfo->end()) return std::nullopt;
+std::optional<std::string> sfo_text(const std::optional<sfo::SfoMap>& values, const std::string& key) {
+  if (!values) return std::nullopt;
+  auto found = values->find(key);
+  if (found == values->end()) return std::nullopt;
   return std::string(platform::trim(found->second));
 }
-
-// The saves module keeps the one definition, since it cannot depend on this one.
-fs::path rpcs3_dir() { return saves::rpcs3_dir(); }
 
 }  // namespace game_install

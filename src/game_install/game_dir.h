@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace game_install {
 
@@ -18,10 +18,6 @@ std::optional<std::filesystem::path> resolve_game_dir(const std::filesystem::pat
 
 /// The value of `key` in a read PARAM.SFO, trimmed; nullopt when the file or
 /// the key is missing.
-std::optional<std::string> sfo_text(const std::optional<saves::SfoMap>& sfo, const std::string& key);
-
-/// The emulator's data folder: the home folder joined with
-/// "Library/Application Support/rpcs3" (not tested for existence).
-std::filesystem::path rpcs3_dir();
+std::optional<std::string> sfo_text(const std::optional<sfo::SfoMap>& values, const std::string& key);
 
 }  // namespace game_install

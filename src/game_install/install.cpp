@@ -5,12 +5,13 @@
 #include <system_error>
 #include <utility>
 
+#include "core/paths.h"
 #include "core/settings.h"
 #include "game_install/game_dir.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace game_install {
 namespace fs = std::filesystem;
@@ -64,17 +65,17 @@ std::expected<InstallInfo, std::string> dev_checkout(const fs::path& dir) {
   if (!is_file(executable)) return std::unexpected(fmt::format("{}: not built yet", platform::path_text(plain)));
 
   const fs::path vfs = *root / "quorvane2/vfs";
-  const auto sfo = saves::read_sfo(vfs / "PS3_GAME" / "PARAM.SFO");
+  const auto param_sfo = sfo::read_sfo(vfs / "PS3_GAME" / "PARAM.SFO");
 
   InstallInfo info;
   info.layout = "dev";
-  info.title = sfo_text(sfo, "TITLE").value_or("");
-  info.app_ver = sfo_text(sfo, "APP_VER").value_or("");
+  info.title = sfo_text(param_sfo, "TITLE").value_or("");
+  info.app_ver = sfo_text(param_sfo, "APP_VER").value_or("");
   info.port_dir = platform::path_text(port);
   info.run_sh = platform::path_text(port / "run.sh");
   info.executable = platform::path_text(executable);
   info.vfs = platform::path_text(vfs);
-  info.dev_flash = platform::path_text(rpcs3_dir() / "dev_flash");
+  info.dev_flash = platform::path_text(core::rpcs3_dir() / "dev_flash");
   info.icon = platform::path_text(vfs / "PS3_GAME" / "ICON0.PNG");
   info.background = platform::path_text(vfs / "PS3_GAME" / "PIC1.PNG");
   return info;

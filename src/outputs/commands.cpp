@@ -1,21 +1,21 @@
 #include "outputs/commands.h"
 
-#include <expected>
-#include <string>
-
 #include "core/app.h"
-#include "core/blocking.h"
 #include "outputs/outputs.h"
 
 namespace outputs {
 namespace {
 
-core::Result list_outputs(const core::Args&, core::App&) {
-  // Work that ends abnormally answers two empty lists: the command never fails.
-  const auto found =
-      core::answer_blocking_failure([]() -> std::expected<Outputs, std::string> { return list_outputs_host(); });
-  return to_json(found.value_or(Outputs{}));
+// The command never fails: work that throws answers two empty lists.
+Outputs host_outputs_or_none() {
+  try {
+    return list_outputs_host();
+  } catch (...) {
+    return {};
+  }
 }
+
+core::Result list_outputs(const core::Args&, core::App&) { return to_json(host_outputs_or_none()); }
 
 }  // namespace
 

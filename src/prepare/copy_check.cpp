@@ -13,7 +13,7 @@
 #include "game_install/game_dir.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace prepare {
 namespace fs = std::filesystem;
@@ -68,10 +68,10 @@ std::expected<AcceptedCopy, std::string> check_copy(const fs::path& picked) {
         shown));
   }
 
-  const auto sfo = saves::read_sfo(*game_dir / "PARAM.SFO");
-  if (!sfo) return std::unexpected(std::string("Its PARAM.SFO can't be read: the copy may be incomplete."));
+  const auto param_sfo = sfo::read_sfo(*game_dir / "PARAM.SFO");
+  if (!param_sfo) return std::unexpected(std::string("Its PARAM.SFO can't be read: the copy may be incomplete."));
 
-  const std::string title_id = game_install::sfo_text(sfo, "TITLE_ID").value_or("");
+  const std::string title_id = game_install::sfo_text(param_sfo, "TITLE_ID").value_or("");
   if (title_id.empty()) {
     return std::unexpected(std::string(
         "That copy's PARAM.SFO has no TITLE_ID: this port needs quORVANE 2 from the PlayStation Store, QZRV41729."));
@@ -81,7 +81,7 @@ std::expected<AcceptedCopy, std::string> check_copy(const fs::path& picked) {
       return std::unexpected(
           fmt::format("{} has no USRDIR/EBOOT.BIN: the copy is incomplete.", platform::path_text(*game_dir)));
     }
-    std::string version = game_install::sfo_text(sfo, "APP_VER").value_or("");
+    std::string version = game_install::sfo_text(param_sfo, "APP_VER").value_or("");
     if (version != accepted_version && !any_version()) {
       return std::unexpected(fmt::format(
           "That copy is version {}: the port needs the game with its 1.03 update. Install the quORVANE 2 1.03 "

@@ -1,7 +1,6 @@
 #include "report/commands.h"
 
 #include "core/app_state.h"
-#include "core/blocking.h"
 #include "core/shell.h"
 #include "platform/files.h"
 #include "platform/try.h"
@@ -29,22 +28,18 @@ Result capture_frame(const Args&, core::App& app) { return capture_live(app.stat
 
 Result list_reports(const Args&, core::App& app) {
   const auto current = current_report(app.state);
-  return core::answer_blocking_failure([&]() -> Result {
-    platform::Json answer = platform::Json::array();
-    for (const fs::path& dir : list(reports_dir(), 40)) {
-      answer.push_back(to_json(info(dir, current && current->live && current->dir == dir)));
-    }
-    return answer;
-  });
+  platform::Json answer = platform::Json::array();
+  for (const fs::path& dir : list(reports_dir(), 40)) {
+    answer.push_back(to_json(info(dir, current && current->live && current->dir == dir)));
+  }
+  return answer;
 }
 
 Result triage_report(const Args& args, core::App& app) {
   Q2_TRY(auto id, args.text("id"));
   Q2_TRY(auto report, report_dir(app.state, id));
-  return core::answer_blocking_failure([&]() -> Result {
-    if (auto ran = run_triage(app.shell.resource_dir(), report.dir); !ran) return std::unexpected(ran.error());
-    return to_json(info(report.dir, report.live));
-  });
+  if (auto ran = run_triage(app.shell.resource_dir(), report.dir); !ran) return std::unexpected(ran.error());
+  return to_json(info(report.dir, report.live));
 }
 
 /// Stores non-blank notes, trimmed, as "notes.txt"; the system's text on failure.
@@ -62,12 +57,10 @@ Result zip_report(const Args& args, core::App& app) {
   Q2_TRY(auto id, args.optional_text("id"));
   Q2_TRY(auto notes, args.optional_text("notes"));
   Q2_TRY(auto report, report_dir(app.state, id));
-  return core::answer_blocking_failure([&]() -> Result {
-    if (auto stored = store_notes(report.dir, notes); !stored) return std::unexpected(stored.error());
-    (void)run_triage(app.shell.resource_dir(), report.dir);
-    Q2_TRY([[maybe_unused]] auto bytes, pack(report.dir, zip_path(report.dir), home_text()));
-    return to_json(info(report.dir, report.live));
-  });
+  if (auto stored = store_notes(report.dir, notes); !stored) return std::unexpected(stored.error());
+  (void)run_triage(app.shell.resource_dir(), report.dir);
+  Q2_TRY([[maybe_unused]] auto bytes, pack(report.dir, zip_path(report.dir), home_text()));
+  return to_json(info(report.dir, report.live));
 }
 
 }  // namespace

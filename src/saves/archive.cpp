@@ -14,7 +14,7 @@
 #include "saves/exchange.h"
 #include "saves/file_ops.h"
 #include "saves/replace_dir.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 #include "zipfile/zipfile.h"
 
 namespace saves {
@@ -60,7 +60,7 @@ std::expected<Report, std::string> install(const Locations& locations, const Arc
 
   for (const std::string& name : names) {
     const fs::path target = locations.port_savedata() / name;
-    const auto previous = previous_port_pfd(target);
+    const auto previous = sfo::previous_port_pfd(target);
     auto swapped = replace_dir(
         target, [&](const fs::path& incoming) { return install_port_slot(staging / name, incoming, previous); });
     if (!swapped) return std::unexpected(swapped.error());
@@ -80,7 +80,7 @@ ArchiveSlots archive_slots(const std::vector<zipfile::Entry>& members) {
     if (slot == parts.end()) continue;
     std::vector<std::string> path(slot + 1, parts.end());
     if (path.empty() ||
-        !std::all_of(path.begin(), path.end(), [](const std::string& part) { return safe_component(part); }))
+        !std::all_of(path.begin(), path.end(), [](const std::string& part) { return sfo::safe_component(part); }))
       continue;
     slots[*slot].emplace_back(std::move(path), &member);
   }

@@ -12,7 +12,7 @@
 #include "platform/utf8.h"
 #include "saves/copy.h"
 #include "saves/file_ops.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace saves {
 namespace {
@@ -34,7 +34,7 @@ bool exists_no_follow(const fs::path& path) {
 
 // The label of a slot: SUB_TITLE when not empty, else TITLE, else "".
 std::string slot_label(const fs::path& slot) {
-  const auto values = read_sfo(slot / "PARAM.SFO");
+  const auto values = sfo::read_sfo(slot / "PARAM.SFO");
   if (!values) return {};
   if (auto sub = values->find("SUB_TITLE"); sub != values->end() && !sub->second.empty()) return sub->second;
   if (auto title = values->find("TITLE"); title != values->end()) return title->second;

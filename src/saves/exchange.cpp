@@ -32,26 +32,26 @@ bool is_file(const fs::path& path) {
 
 std::string no_save_there(const fs::path& slot) { return platform::path_text(slot) + ": no save there"; }
 
-bool is_file_entry(const PsfEntry& entry) { return entry.key.starts_with('*'); }
+bool is_file_entry(const sfo::PsfEntry& entry) { return entry.key.starts_with('*'); }
 
 // A file entry marking its file protected: a 32-bit number that is exactly 1.
-bool marks_protected(const PsfEntry& entry) {
-  return is_file_entry(entry) && entry.format == psf_u32 && entry.data.size() >= 4 &&
+bool marks_protected(const sfo::PsfEntry& entry) {
+  return is_file_entry(entry) && entry.format == sfo::psf_u32 && entry.data.size() >= 4 &&
          entry.data.compare(0, 4, std::string_view("\x01\0\0\0", 4)) == 0;
 }
 
-std::vector<std::string> protected_in(const std::vector<PsfEntry>& entries) {
+std::vector<std::string> protected_in(const std::vector<sfo::PsfEntry>& entries) {
   std::vector<std::string> names;
-  for (const PsfEntry& entry : entries) {
+  for (const sfo::PsfEntry& entry : entries) {
     if (marks_protected(entry)) names.push_back(entry.key.substr(1));
   }
   return names;
 }
 
 std::optional<std::vector<std::string>> text_pfd_file(const fs::path& path) {
-  auto bytes = read_param_file(path);
+  auto bytes = sfo::read_param_file(path);
   if (!bytes) return std::nullopt;
-  return text_pfd(*bytes);
+  return sfo::text_pfd(*bytes);
 }
 
 std::expected<void, std::string> write_into(const fs::path& incoming, std::string_view name, std::string_view bytes) {
@@ -63,25 +63,25 @@ std::expected<void, std::string> write_into(const fs::path& incoming, std::strin
 
 // The new emulator PARAM.SFO when the emulator already had the slot: its entries,
 // the port's texts where it has some, and an entry for each file that lacks one.
-std::vector<PsfEntry> merged_sfo(std::vector<PsfEntry> entries, const SfoMap& port,
-                                 const std::vector<std::pair<std::string, bool>>& files) {
-  for (PsfEntry& entry : entries) {
-    if (entry.format != psf_utf8) continue;
+std::vector<sfo::PsfEntry> merged_sfo(std::vector<sfo::PsfEntry> entries, const sfo::SfoMap& port,
+                                      const std::vector<std::pair<std::string, bool>>& files) {
+  for (sfo::PsfEntry& entry : entries) {
+    if (entry.format != sfo::psf_utf8) continue;
     if (entry.key != "TITLE" && entry.key != "SUB_TITLE" && entry.key != "DETAIL") continue;
     auto value = port.find(entry.key);
     if (value != port.end() && !value->second.empty()) entry.set_str(value->second);
   }
   std::set<std::string> keys;
-  for (const PsfEntry& entry : entries) keys.insert(entry.key);
+  for (const sfo::PsfEntry& entry : entries) keys.insert(entry.key);
   for (const auto& [name, locked] : files) {
-    if (!keys.contains("*" + name)) entries.push_back(PsfEntry::int_entry("*" + name, locked ? 1 : 0));
+    if (!keys.contains("*" + name)) entries.push_back(sfo::PsfEntry::int_entry("*" + name, locked ? 1 : 0));
   }
   return entries;
 }
 
 // Whether a text PARAM.PFD holding only this name reads back as this name.
 bool listable(const std::string& name) {
-  auto names = text_pfd(pfd_text({name}));
+  auto names = sfo::text_pfd(sfo::pfd_text({name}));
   return names && names->size() == 1 && names->front() == name;
 }
 
@@ -106,8 +106,8 @@ std::uint32_t attribute_value(std::string_view text) {
   return value;
 }
 
-std::vector<PsfEntry> rpcs3_sfo_new(const SfoMap& port, std::string_view slot,
-                                    const std::vector<std::pair<std::string, bool>>& files) {
+std::vector<sfo::PsfEntry> rpcs3_sfo_new(const sfo::SfoMap& port, std::string_view slot,
+                                         const std::vector<std::pair<std::string, bool>>& files) {
   auto value = [&](const char* key) {
     auto found = port.find(key);
     return found == port.end() ? std::string() : found->second;
@@ -116,21 +116,21 @@ std::vector<PsfEntry> rpcs3_sfo_new(const SfoMap& port, std::string_view slot,
   for (const auto& [name, locked] : files) blist += (blist.empty() ? "" : "/") + name;
   const auto blist_max = std::uint32_t((blist.size() + 1 + 3) / 4 * 4);
 
-  std::vector<PsfEntry> entries{
-      PsfEntry{"ACCOUNT_ID", psf_raw, std::string(16, '0'), 16},
-      PsfEntry::int_entry("ATTRIBUTE", attribute_value(value("ATTRIBUTE"))),
-      PsfEntry::str_entry("CATEGORY", "SD", 4),
-      PsfEntry::str_entry("DETAIL", value("DETAIL"), 1024),
-      PsfEntry::str_entry("PARAMS", "", 1024),
-      PsfEntry::str_entry("PARAMS2", "", 12),
-      PsfEntry::int_entry("PARENTAL_LEVEL", 0),
-      PsfEntry::str_entry("SAVEDATA_DIRECTORY", slot, 32),
-      PsfEntry::str_entry("SAVEDATA_LIST_PARAM", value("LIST_PARAM"), 8),
-      PsfEntry::str_entry("SUB_TITLE", value("SUB_TITLE"), 128),
-      PsfEntry::str_entry("TITLE", value("TITLE"), 128),
-      PsfEntry::str_entry("RPCS3_BLIST", blist, blist_max),
+  std::vector<sfo::PsfEntry> entries{
+      sfo::PsfEntry{"ACCOUNT_ID", sfo::psf_raw, std::string(16, '0'), 16},
+      sfo::PsfEntry::int_entry("ATTRIBUTE", attribute_value(value("ATTRIBUTE"))),
+      sfo::PsfEntry::str_entry("CATEGORY", "SD", 4),
+      sfo::PsfEntry::str_entry("DETAIL", value("DETAIL"), 1024),
+      sfo::PsfEntry::str_entry("PARAMS", "", 1024),
+      sfo::PsfEntry::str_entry("PARAMS2", "", 12),
+      sfo::PsfEntry::int_entry("PARENTAL_LEVEL", 0),
+      sfo::PsfEntry::str_entry("SAVEDATA_DIRECTORY", slot, 32),
+      sfo::PsfEntry::str_entry("SAVEDATA_LIST_PARAM", value("LIST_PARAM"), 8),
+      sfo::PsfEntry::str_entry("SUB_TITLE", value("SUB_TITLE"), 128),
+      sfo::PsfEntry::str_entry("TITLE", value("TITLE"), 128),
+      sfo::PsfEntry::str_entry("RPCS3_BLIST", blist, blist_max),
   };
-  for (const auto& [name, locked] : files) entries.push_back(PsfEntry::int_entry("*" + name, locked ? 1 : 0));
+  for (const auto& [name, locked] : files) entries.push_back(sfo::PsfEntry::int_entry("*" + name, locked ? 1 : 0));
   return entries;
 }
 
@@ -141,9 +141,9 @@ std::expected<void, std::string> install_rpcs3_slot(const fs::path& port_slot, s
   if (auto copied = copy_tree(port_slot, incoming, param_files); !copied) return std::unexpected(copied.error().text);
 
   const fs::path port_sfo = port_slot / "PARAM.SFO";
-  const std::string port_bytes = read_param_file(port_sfo).value_or(std::string());
-  const SfoMap port = sfo_values(port_bytes);
-  const auto port_entries = psf_parse(port_bytes);
+  const std::string port_bytes = sfo::read_param_file(port_sfo).value_or(std::string());
+  const sfo::SfoMap port = sfo::sfo_values(port_bytes);
+  const auto port_entries = sfo::psf_parse(port_bytes);
 
   std::vector<std::string> locked_names;
   if (port_entries) {
@@ -157,8 +157,8 @@ std::expected<void, std::string> install_rpcs3_slot(const fs::path& port_slot, s
     files.emplace_back(std::move(name), locked);
   }
 
-  std::vector<PsfEntry> entries;
-  if (auto old_entries = old_sfo ? psf_parse(*old_sfo) : std::nullopt) {
+  std::vector<sfo::PsfEntry> entries;
+  if (auto old_entries = old_sfo ? sfo::psf_parse(*old_sfo) : std::nullopt) {
     entries = merged_sfo(std::move(*old_entries), port, files);
   } else if (port_entries) {
     entries = *port_entries;
@@ -166,7 +166,7 @@ std::expected<void, std::string> install_rpcs3_slot(const fs::path& port_slot, s
     entries = rpcs3_sfo_new(port, slot, files);
   }
 
-  if (auto written = write_into(incoming, "PARAM.SFO", psf_write(entries)); !written) return written;
+  if (auto written = write_into(incoming, "PARAM.SFO", sfo::psf_write(entries)); !written) return written;
   set_mtime(incoming / "PARAM.SFO", mtime(port_sfo));
   if (old_pfd) {
     if (auto written = write_into(incoming, "PARAM.PFD", *old_pfd); !written) return written;
@@ -181,27 +181,27 @@ std::expected<void, std::string> install_port_slot(const fs::path& source, const
 
   // A slot without its PARAM.SFO would replace the user's slot as though all went well.
   const fs::path source_sfo = source / "PARAM.SFO";
-  auto bytes = platform::read_regular_file(source_sfo, param_file_max_bytes);
+  auto bytes = platform::read_regular_file(source_sfo, sfo::param_file_max_bytes);
   if (!bytes) return std::unexpected(bytes.error().text);
 
   std::optional<std::vector<std::string>> candidates;
-  if (auto entries = psf_parse(*bytes)) {
+  if (auto entries = sfo::psf_parse(*bytes)) {
     if (std::any_of(entries->begin(), entries->end(), is_file_entry)) candidates = protected_in(*entries);
-    SfoMap values;
-    for (const PsfEntry& entry : *entries) values[entry.key] = entry.as_string();
+    sfo::SfoMap values;
+    for (const sfo::PsfEntry& entry : *entries) values[entry.key] = entry.as_string();
     auto value = [&](const char* key) -> std::optional<std::string> {
       auto found = values.find(key);
       if (found == values.end()) return std::nullopt;
       return found->second;
     };
-    const PortSfo sfo{
+    const sfo::PortSfo port_text{
         value("TITLE").value_or(""),
         value("SUB_TITLE").value_or(""),
         value("DETAIL").value_or(""),
         attribute_value(value("ATTRIBUTE").value_or("")),
         value("LIST_PARAM").value_or(value("SAVEDATA_LIST_PARAM").value_or("")),
     };
-    if (auto written = write_into(incoming, "PARAM.SFO", port_sfo_text(sfo)); !written) return written;
+    if (auto written = write_into(incoming, "PARAM.SFO", sfo::port_sfo_text(port_text)); !written) return written;
     set_mtime(incoming / "PARAM.SFO", mtime(source_sfo));
   } else if (auto copied_sfo = saves::copy_file(source_sfo, incoming / "PARAM.SFO"); !copied_sfo) {
     return std::unexpected(copied_sfo.error().text);
@@ -224,7 +224,7 @@ std::expected<void, std::string> install_port_slot(const fs::path& source, const
     if (std::binary_search(copied.begin(), copied.end(), name) && listable(name)) locked.push_back(name);
   }
   if (locked.empty()) return {};
-  return write_into(incoming, "PARAM.PFD", pfd_text(locked));
+  return write_into(incoming, "PARAM.PFD", sfo::pfd_text(locked));
 }
 
 std::expected<Report, std::string> export_to_rpcs3(const Locations& locations, std::string_view slot,
@@ -243,8 +243,8 @@ std::expected<Report, std::string> export_to_rpcs3(const Locations& locations, s
                               "before-export", now);
   if (!safety) return std::unexpected(safety.error());
 
-  const auto old_sfo = read_param_file(target / "PARAM.SFO");
-  const auto old_pfd = read_param_file(target / "PARAM.PFD");
+  const auto old_sfo = sfo::read_param_file(target / "PARAM.SFO");
+  const auto old_pfd = sfo::read_param_file(target / "PARAM.PFD");
   auto swapped = replace_dir(
       target, [&](const fs::path& incoming) { return install_rpcs3_slot(source, slot, old_sfo, old_pfd, incoming); });
   if (!swapped) return std::unexpected(swapped.error());
@@ -265,7 +265,7 @@ std::expected<Report, std::string> import_from_rpcs3(const Locations& locations,
                               "before-import", now);
   if (!safety) return std::unexpected(safety.error());
 
-  const auto previous = previous_port_pfd(target);
+  const auto previous = sfo::previous_port_pfd(target);
   auto swapped =
       replace_dir(target, [&](const fs::path& incoming) { return install_port_slot(source, incoming, previous); });
   if (!swapped) return std::unexpected(swapped.error());

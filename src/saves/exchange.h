@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "saves/report.h"
-#include "saves/sfo.h"
 #include "saves/slots.h"
+#include "sfo/sfo.h"
 
 namespace saves {
 
@@ -27,8 +27,8 @@ std::uint32_t attribute_value(std::string_view text);
 
 /// The emulator PARAM.SFO entries made from scratch for a port slot: its values,
 /// the slot name and each copied file with whether it is protected.
-std::vector<PsfEntry> rpcs3_sfo_new(const SfoMap& port, std::string_view slot,
-                                    const std::vector<std::pair<std::string, bool>>& files);
+std::vector<sfo::PsfEntry> rpcs3_sfo_new(const sfo::SfoMap& port, std::string_view slot,
+                                         const std::vector<std::pair<std::string, bool>>& files);
 
 /// Fills `incoming` with the port slot in the emulator's form, keeping what the
 /// emulator's old PARAM.SFO and PARAM.PFD of the slot held.

@@ -14,7 +14,7 @@
 #include "platform/folders.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace saves {
 namespace {
@@ -86,10 +86,10 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
   walk::Files files;
   walk::go(folder, "", files);
 
-  SfoMap values;
-  if (auto bytes = read_param_file(folder / "PARAM.SFO")) {
-    values = sfo_values(*bytes);
-    slot.sfo = psf_parse(*bytes) ? "binary" : "text";
+  sfo::SfoMap values;
+  if (auto bytes = sfo::read_param_file(folder / "PARAM.SFO")) {
+    values = sfo::sfo_values(*bytes);
+    slot.sfo = sfo::psf_parse(*bytes) ? "binary" : "text";
   }
 
   slot.modified = slot_modified(folder, &files);
@@ -192,21 +192,8 @@ std::optional<std::uint64_t> file_hash(const fs::path& path) {
   return hash;
 }
 
-fs::path rpcs3_dir() {
-  // data_root() is HOME/Library/Application Support/quorvane2-recomp: the
-  // emulator's folder is its sibling, under the same home folder rule.
-  return core::data_root().parent_path() / "rpcs3";
-}
-
-fs::path gamedata_root(std::string_view extra_env) {
-  for (const auto& [name, value] : core::parse_env_lines(extra_env)) {
-    if (name == "PS3_GAMEDATA_ROOT") return fs::path(value);
-  }
-  return core::data_root() / "gamedata";
-}
-
 Locations save_locations(const core::Settings& settings) {
-  return Locations{gamedata_root(settings.extra_env), rpcs3_dir() / "dev_hdd0/home",
+  return Locations{core::gamedata_root(settings.extra_env), core::rpcs3_dir() / "dev_hdd0/home",
                    core::data_root() / "save-backups"};
 }
 

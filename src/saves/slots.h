@@ -103,13 +103,6 @@ inline constexpr std::uint64_t fnv1a_basis = 0xcbf29ce484222325ULL;
 /// piece so any size costs one piece of memory; nullopt when it cannot be read.
 std::optional<std::uint64_t> file_hash(const std::filesystem::path& path);
 
-/// The emulator's data folder: the home folder joined with "Library/Application Support/rpcs3".
-std::filesystem::path rpcs3_dir();
-
-/// The value of the first PS3_GAMEDATA_ROOT line of the extra-environment text,
-/// as it stands (an empty value included); else the data folder's "gamedata".
-std::filesystem::path gamedata_root(std::string_view extra_env);
-
 /// The save locations of these settings.
 Locations save_locations(const core::Settings& settings);
 

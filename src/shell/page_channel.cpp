@@ -1,6 +1,5 @@
 #include "shell/page_channel.h"
 
-#include <exception>
 #include <utility>
 
 #include <fmt/format.h>
@@ -45,12 +44,9 @@ void PageChannel::receive(const PageCall& call, const std::vector<core::Command>
     serve_plugin(call, reply);
     return;
   }
-  try {
-    if (!core::route(commands, app, call.cmd, call.args, reply)) {
-      reply(std::unexpected(core::unknown_command_error(call.cmd)));
-    }
-  } catch (const std::exception& error) {
-    reply(std::unexpected(fmt::format("{}: {}", call.cmd, error.what())));
+  // The router answers every call it routes, also one whose command throws.
+  if (!core::route(commands, app, call.cmd, call.args, reply)) {
+    reply(std::unexpected(core::unknown_command_error(call.cmd)));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "steam/commands.h"
 
-#include "core/blocking.h"
 #include "core/shell.h"
 #include "platform/bundle.h"
 #include "platform/try.h"
@@ -18,30 +17,21 @@ std::vector<core::Command> commands() {
       {"steam_status", Runs::task_pool,
        [](const Args&, core::App&) -> Result {
          const bool available = platform::app_bundle().has_value();
-         return core::answer_blocking_failure([&]() -> Result { return to_json(steam_status(available)); });
+         return to_json(steam_status(available));
        }},
       {"steam_add", Runs::task_pool,
        [](const Args&, core::App& app) -> Result {
          const auto launcher = platform::app_bundle();
          if (!launcher) return std::unexpected(std::string("Add to Steam needs the packaged app on macOS"));
-         const std::string bundle_id = app.shell.bundle_identifier();
-         return core::answer_blocking_failure([&]() -> Result {
-           Q2_TRY(auto added, steam_add(bundle_id, *launcher));
-           return to_json(added);
-         });
+         Q2_TRY(auto added, steam_add(app.shell.bundle_identifier(), *launcher));
+         return to_json(added);
        }},
       {"steam_remove", Runs::task_pool,
        [](const Args&, core::App& app) -> Result {
-         const std::string bundle_id = app.shell.bundle_identifier();
-         return core::answer_blocking_failure([&]() -> Result {
-           Q2_TRY(auto count, steam_remove(bundle_id));
-           return platform::Json(count);
-         });
+         Q2_TRY(auto count, steam_remove(app.shell.bundle_identifier()));
+         return platform::Json(count);
        }},
-      {"steam_quit", Runs::task_pool,
-       [](const Args&, core::App&) -> Result {
-         return core::answer_blocking_failure([]() -> Result { return core::none(quit()); });
-       }},
+      {"steam_quit", Runs::task_pool, [](const Args&, core::App&) -> Result { return core::none(quit()); }},
   };
 }
 

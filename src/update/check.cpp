@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include "core/app_state.h"
 #include "core/programs.h"
+#include "core/router.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "game_install/install.h"
@@ -52,6 +54,16 @@ bool lies_under(const fs::path& path, const fs::path& volumes) {
     ++at;
   }
   return at != path.end();
+}
+
+// What `fetch` answers. The check never fails, so fetching work that throws
+// becomes its error, worded as the router words a command that throws.
+std::expected<std::optional<Manifest>, std::string> fetched(const FetchLatest& fetch) {
+  try {
+    return fetch();
+  } catch (...) {
+    return std::unexpected(core::unforeseen_error("check_updates", std::current_exception()));
+  }
 }
 
 bool parent_writable(const fs::path& bundle) {
@@ -150,7 +162,7 @@ UpdateInfo check_updates(core::App& app, bool online, const FetchLatest& fetch) 
   if (!online || info.disabled) return info;
 
   info.checked_online = true;
-  auto latest = fetch();
+  auto latest = fetched(fetch);
   if (!latest) {
     info.check_error = latest.error();
   } else if (*latest) {

@@ -57,6 +57,7 @@ std::optional<std::string> blocker_for(const std::optional<std::filesystem::path
 using FetchLatest = std::function<std::expected<std::optional<Manifest>, std::string>()>;
 
 /// The check_updates command's body; the router runs it on the blocking pool.
+/// It never fails: what `fetch` throws becomes `check_error`, as `core::unforeseen_error` words it.
 UpdateInfo check_updates(core::App& app, bool online, const FetchLatest& fetch);
 
 }  // namespace update

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "core/blocking.h"
 #include "platform/try.h"
 #include "update/check.h"
 #include "update/install.h"
@@ -18,10 +17,7 @@ std::vector<core::Command> commands() {
       {"check_updates", Runs::task_pool,
        [](const Args& args, core::App& app) -> Result {
          Q2_TRY(auto online, args.boolean("online"));
-         auto fetch = []() -> std::expected<std::optional<Manifest>, std::string> {
-           return core::answer_blocking_failure([] { return fetch_latest(); });
-         };
-         return to_json(check_updates(app, online, fetch));
+         return to_json(check_updates(app, online, fetch_latest));
        }},
       {"install_update", Runs::task,
        [](const Args&, core::App& app) -> Result {

@@ -32,6 +32,28 @@ TEST_F(HelpersTest, DataRootFollowsHomeThenUserProfile) {
   EXPECT_EQ(core::data_root(), "." / tail);
 }
 
+TEST_F(HelpersTest, EmulatorFolderFollowsHomeThenUserProfile) {
+  sandbox.set_env("USERPROFILE", "/profile");
+  EXPECT_EQ(core::rpcs3_dir(), sandbox.home() / "Library/Application Support/rpcs3");
+  sandbox.set_env("HOME", std::nullopt);
+  EXPECT_EQ(core::rpcs3_dir(), fs::path("/profile/Library/Application Support/rpcs3"));
+  sandbox.set_env("USERPROFILE", std::nullopt);
+  EXPECT_EQ(core::rpcs3_dir(), fs::path("./Library/Application Support/rpcs3"));
+}
+
+TEST_F(HelpersTest, GamedataRootComesFromTheFirstExtraEnvLine) {
+  const auto data = sandbox.data_root();
+  EXPECT_EQ(core::gamedata_root(""), data / "gamedata");
+  EXPECT_EQ(core::gamedata_root("# PS3_GAMEDATA_ROOT=/x\nOTHER=1"), data / "gamedata");
+  EXPECT_EQ(core::gamedata_root("export PS3_GAMEDATA_ROOT=\"/saves/my games\"\nPS3_GAMEDATA_ROOT=/second"),
+            fs::path("/saves/my games"));
+  // An empty value is taken as it stands, as the game reads it.
+  EXPECT_EQ(core::gamedata_root("PS3_GAMEDATA_ROOT="), fs::path(""));
+  // A value holding a NUL names no folder: the line is left out.
+  using namespace std::string_literals;
+  EXPECT_EQ(core::gamedata_root("PS3_GAMEDATA_ROOT=/docs\0/x\nPS3_GAMEDATA_ROOT=/second"s), fs::path("/second"));
+}
+
 TEST(Clock, UtcTextAcrossLeapAndEraBoundaries) {
   struct Case {
     std::uint64_t secs;

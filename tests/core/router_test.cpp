@@ -176,6 +176,8 @@ TEST(Router, UnforeseenFailureStillRepliesAndIsLogged) {
        "command `task_out_of_memory` failed unexpectedly: out of memory"},
       {"task_throws_a_number", Runs::task, [] { throw 42; },
        "command `task_throws_a_number` failed unexpectedly: unknown exception"},
+      {"pool_throws", Runs::task_pool, [] { throw std::runtime_error("disk gone"); },
+       "command `pool_throws` failed unexpectedly: disk gone"},
       {"pool_out_of_memory", Runs::task_pool, [] { throw std::bad_alloc(); },
        "command `pool_out_of_memory` failed unexpectedly: out of memory"},
       {"pool_throws_a_number", Runs::task_pool, [] { throw 42; },
@@ -202,6 +204,25 @@ TEST(Router, UnforeseenFailureStillRepliesAndIsLogged) {
     EXPECT_EQ(err, "[launcher] " + c.reply + "\n");
   }
   EXPECT_EQ(h.call(table, "still_here")->result, Json("yes"));
+}
+
+// What throws past the body, here the first reply, is answered as a body that threw.
+TEST(Router, FailureAfterTheBodyIsAnsweredTheSameWay) {
+  Harness h;
+  std::vector<core::Command> table{
+      {"get_settings", Runs::main, [](const Args&, core::App&) -> Result { return Json(1); }}};
+  std::vector<Result> sent;
+  auto reply = [&](Result result) {
+    sent.push_back(result);
+    if (sent.size() == 1) throw std::runtime_error("page gone");
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(core::route(table, h.app, "get_settings", Json::object(), reply));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[launcher] command `get_settings` failed unexpectedly: page gone\n");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], Json(1));
+  EXPECT_EQ(sent[1], std::unexpected(std::string("command `get_settings` failed unexpectedly: page gone")));
 }
 
 TEST(Router, BodyMessageIsSentUnchangedAndNothingIsNull) {

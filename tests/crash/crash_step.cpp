@@ -31,8 +31,8 @@
 #include "saves/backup.h"
 #include "saves/exchange.h"
 #include "saves/restore.h"
-#include "saves/sfo.h"
 #include "saves/slots.h"
+#include "sfo/sfo.h"
 #include "shell/updater/package.h"
 #include "shell/updater/swap.h"
 #include "steam/accounts.h"
@@ -173,8 +173,8 @@ fs::path moved_aside(const fs::path& folder) {
 // A slot in the emulator's form: a binary PARAM.SFO, a PARAM.PFD and data.
 void write_rpcs3_slot(const std::string& name) {
   const fs::path slot = where().rpcs3_savedata(rpcs3_user) / name;
-  const saves::SfoMap values{{"TITLE", "quORVANE 2"}, {"SUB_TITLE", "emulator " + name}, {"DETAIL", "from RPCS3"}};
-  write_file(slot / "PARAM.SFO", saves::psf_write(saves::rpcs3_sfo_new(values, name, {{"DATA/STATE.BIN", true}})));
+  const sfo::SfoMap values{{"TITLE", "quORVANE 2"}, {"SUB_TITLE", "emulator " + name}, {"DETAIL", "from RPCS3"}};
+  write_file(slot / "PARAM.SFO", sfo::psf_write(saves::rpcs3_sfo_new(values, name, {{"DATA/STATE.BIN", true}})));
   write_file(slot / "PARAM.PFD", std::string(512, '\x5a'));
   write_file(slot / "DATA/STATE.BIN", std::string(30'000, 'r'));
   write_file(slot / "EXTRA.BIN", "only the emulator's " + name);

@@ -4,8 +4,8 @@
 
 #include "fuzz_target.h"
 #include "saves/archive.h"
-#include "saves/sfo.h"
 #include "saves/slots.h"
+#include "sfo/sfo.h"
 #include "zipfile/zipfile.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::vector<std::pair<std::string, std::string>> planned_files(const saves::Arch
       fuzz::require(!path.empty(), "a file has a path below its slot");
       std::string name = slot;
       for (const auto& part : path) {
-        fuzz::require(saves::safe_component(part), "each part of a path is safe");
+        fuzz::require(sfo::safe_component(part), "each part of a path is safe");
         name += "/" + part;
       }
       has_param = has_param || (path.size() == 1 && path.front() == "PARAM.SFO");

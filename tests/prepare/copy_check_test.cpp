@@ -80,7 +80,7 @@ TEST_F(CopyCheckTest, PathsThatAreNoGameFolderAreRefused) {
 TEST_F(CopyCheckTest, ParamSfoDecidesTheVerdict) {
   struct Case {
     std::string name;
-    std::optional<saves::SfoMap> sfo;  // nullopt: bytes of neither form
+    std::optional<sfo::SfoMap> sfo;  // nullopt: bytes of neither form
     bool eboot;
     std::optional<std::string> error;  // nullopt: accepted
     std::optional<std::string> error_any_version;
@@ -91,17 +91,17 @@ TEST_F(CopyCheckTest, ParamSfoDecidesTheVerdict) {
       "That is the disc release (WXKD27403): this port reads the PlayStation Store release QZRV41729 only so far.";
   const Case cases[] = {
       {"the 1.03 store copy", testkit::store_sfo(), true, std::nullopt, std::nullopt},
-      {"blanks around id and version", saves::SfoMap{{"TITLE_ID", " QZRV41729\t"}, {"APP_VER", " 01.03 "}}, true,
+      {"blanks around id and version", sfo::SfoMap{{"TITLE_ID", " QZRV41729\t"}, {"APP_VER", " 01.03 "}}, true,
        std::nullopt, std::nullopt},
       {"version 1.00", testkit::store_sfo("01.00"), true, version_text("01.00"), std::nullopt},
-      {"no version", saves::SfoMap{{"TITLE_ID", "QZRV41729"}}, true, version_text("?"), std::nullopt},
+      {"no version", sfo::SfoMap{{"TITLE_ID", "QZRV41729"}}, true, version_text("?"), std::nullopt},
       {"no EBOOT.BIN comes before the version", testkit::store_sfo("01.00"), false,
        "GAME has no USRDIR/EBOOT.BIN: the copy is incomplete.",
        "GAME has no USRDIR/EBOOT.BIN: the copy is incomplete."},
-      {"no id", saves::SfoMap{{"TITLE", "x"}}, true, no_id, no_id},
-      {"blank id", saves::SfoMap{{"TITLE_ID", "  "}}, true, no_id, no_id},
-      {"disc release", saves::SfoMap{{"TITLE_ID", "WXKD27403"}}, true, disc, disc},
-      {"lower-case id", saves::SfoMap{{"TITLE_ID", "qzrv41729"}}, true,
+      {"no id", sfo::SfoMap{{"TITLE", "x"}}, true, no_id, no_id},
+      {"blank id", sfo::SfoMap{{"TITLE_ID", "  "}}, true, no_id, no_id},
+      {"disc release", sfo::SfoMap{{"TITLE_ID", "WXKD27403"}}, true, disc, disc},
+      {"lower-case id", sfo::SfoMap{{"TITLE_ID", "qzrv41729"}}, true,
        "That copy is qzrv41729, not quORVANE 2 from the PlayStation Store (QZRV41729).",
        "That copy is qzrv41729, not quORVANE 2 from the PlayStation Store (QZRV41729)."},
       {"PARAM.SFO of neither form", std::nullopt, true, no_id, no_id},
@@ -111,7 +111,7 @@ TEST_F(CopyCheckTest, ParamSfoDecidesTheVerdict) {
     for (const auto& c : cases) {
       fs::remove_all(root());
       const fs::path game = root() / "dev_hdd0/game/QZRV41729";
-      testkit::make_copy(game, {.sfo = c.sfo.value_or(saves::SfoMap{}), .eboot = c.eboot});
+      testkit::make_copy(game, {.sfo = c.sfo.value_or(sfo::SfoMap{}), .eboot = c.eboot});
       if (!c.sfo) testkit::write_text(game / "PARAM.SFO", "PSF but neither form\n");
       auto checked = prepare::check_copy(root());
       auto expected = any_version ? c.error_any_version : c.error;

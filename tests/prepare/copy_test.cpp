@@ -60,15 +60,6 @@ TEST_F(CopyTest, FolderWithoutParamSfoIsNoGameFolder) {
   EXPECT_FALSE(game_install::resolve_game_dir(sandbox.root()));
 }
 
-TEST_F(CopyTest, EmulatorFolderFollowsHomeThenUserProfile) {
-  sandbox.set_env("USERPROFILE", "/profile");
-  EXPECT_EQ(game_install::rpcs3_dir(), sandbox.home() / "Library/Application Support/rpcs3");
-  sandbox.set_env("HOME", std::nullopt);
-  EXPECT_EQ(game_install::rpcs3_dir(), fs::path("/profile/Library/Application Support/rpcs3"));
-  sandbox.set_env("USERPROFILE", std::nullopt);
-  EXPECT_EQ(game_install::rpcs3_dir(), fs::path("./Library/Application Support/rpcs3"));
-}
-
 TEST_F(CopyTest, DetectFindsTheCopyInTheEmulatorFolder) {
   EXPECT_EQ(prepare::to_json(prepare::detect_rpcs3()).dump(), R"({"gameDir":null,"title":null,"appVer":null})");
 

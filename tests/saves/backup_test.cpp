@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "saves/copy.h"
 #include "saves/file_ops.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 #include "fixtures.h"
 #include "save_files.h"
 #include "testkit.h"

@@ -13,7 +13,7 @@
 #include "platform/json.h"
 #include "saves/backup.h"
 #include "saves/copy.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 #include "fixtures.h"
 #include "hostile_files.h"
 #include "save_files.h"
@@ -24,10 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Json;
-using saves::PsfEntry;
 using saves_test::t0;
 using saves_test::tree;
 using saves_test::write;
+using sfo::PsfEntry;
 
 using saves_test::slot;
 const std::string user = "00000002";
@@ -40,7 +40,7 @@ std::string port_sfo(std::string_view title, std::string_view sub_title, std::st
 
 // The emulator PARAM.SFO as the independent reader sees it: key to (format, max length, data hex), in file order.
 std::vector<std::tuple<std::string, int, unsigned, std::string>> read_back(const fs::path& file) {
-  const auto run = testkit::run({"python3", Q2_SAVES_TEST_DIR "/psf_reader.py", "read", file.string()});
+  const auto run = testkit::run({"python3", Q2_SFO_TEST_DIR "/psf_reader.py", "read", file.string()});
   EXPECT_EQ(run.code, 0) << run.err;
   std::vector<std::tuple<std::string, int, unsigned, std::string>> entries;
   if (run.code != 0) return entries;
@@ -133,10 +133,10 @@ TEST_F(Exchange, ExportOverABinarySlotKeepsItsEntriesAndProtectionFile) {
       PsfEntry::str_entry("RPCS3_BLIST", "DATA", 8),
       PsfEntry::str_entry("SUB_TITLE", "old sub", 16),
       PsfEntry::str_entry("TITLE", "old", 8),
-      PsfEntry{"OTHER", saves::psf_raw, "raw", 4},
+      PsfEntry{"OTHER", sfo::psf_raw, "raw", 4},
   };
   const std::string pfd_bytes("\0\x01binary pfd\xff", 13);
-  write(emu_slot() / "PARAM.SFO", saves::psf_write(old));
+  write(emu_slot() / "PARAM.SFO", sfo::psf_write(old));
   write(emu_slot() / "PARAM.PFD", pfd_bytes);
   write(emu_slot() / "GONE", "only in the old copy");
 
@@ -149,32 +149,32 @@ TEST_F(Exchange, ExportOverABinarySlotKeepsItsEntriesAndProtectionFile) {
   EXPECT_FALSE(fs::exists(emu_slot() / "GONE"));
   EXPECT_EQ(testkit::read_text(emu_slot() / "PARAM.PFD"), pfd_bytes);
 
-  auto entries = saves::psf_parse(testkit::read_text(emu_slot() / "PARAM.SFO"));
+  auto entries = sfo::psf_parse(testkit::read_text(emu_slot() / "PARAM.SFO"));
   ASSERT_TRUE(entries);
   EXPECT_EQ(*entries,
             (std::vector<PsfEntry>{
                 PsfEntry::int_entry("*DATA", 0),  // an existing file entry stays as it was
                 PsfEntry::int_entry("*NEW", 0), PsfEntry::int_entry("*SYS/CFG", 0),
-                PsfEntry::str_entry("DETAIL", "New detail", 16), PsfEntry{"OTHER", saves::psf_raw, "raw", 4},
+                PsfEntry::str_entry("DETAIL", "New detail", 16), PsfEntry{"OTHER", sfo::psf_raw, "raw", 4},
                 PsfEntry::str_entry("RPCS3_BLIST", "DATA", 8),
-                PsfEntry::str_entry("SUB_TITLE", "old sub", 16),                     // the port's is empty
-                PsfEntry{"TITLE", saves::psf_utf8, std::string("A much \0", 8), 8},  // cut to the old entry's room
+                PsfEntry::str_entry("SUB_TITLE", "old sub", 16),                   // the port's is empty
+                PsfEntry{"TITLE", sfo::psf_utf8, std::string("A much \0", 8), 8},  // cut to the old entry's room
             }));
 }
 
 TEST_F(Exchange, ABinaryPortFileIsRewrittenWithoutNewFileEntries) {
   write(port_slot() / "DATA", "data");
   const std::vector<PsfEntry> port{PsfEntry::int_entry("*DATA", 1), PsfEntry::str_entry("TITLE", "copied by hand", 32)};
-  write(port_slot() / "PARAM.SFO", saves::psf_write(port));
+  write(port_slot() / "PARAM.SFO", sfo::psf_write(port));
   write(port_slot() / "EXTRA", "no entry for me");
   fs::create_directories(where().rpcs3_homes / user);
   ASSERT_TRUE(saves::export_to_rpcs3(where(), slot, user, t0));
-  EXPECT_EQ(saves::psf_parse(testkit::read_text(emu_slot() / "PARAM.SFO")), port);
+  EXPECT_EQ(sfo::psf_parse(testkit::read_text(emu_slot() / "PARAM.SFO")), port);
 }
 
 TEST_F(Exchange, BadRequestsChangeNothingAndMakeNoBackup) {
   write_port_slot();
-  write(emu_slot() / "PARAM.SFO", saves::psf_write({PsfEntry::str_entry("TITLE", "emu", 8)}));
+  write(emu_slot() / "PARAM.SFO", sfo::psf_write({PsfEntry::str_entry("TITLE", "emu", 8)}));
   write(where().rpcs3_savedata("00000003") / "QZRV41729-FIFO/STATE", "s");
   testkit::make_fifo(where().rpcs3_savedata("00000003") / "QZRV41729-FIFO/PARAM.SFO");
   const auto missing_user_slot = where().rpcs3_savedata("00000009") / slot;
@@ -239,7 +239,7 @@ TEST_F(Exchange, ImportChoosesTheProtectedList) {
     for (const fs::path& store : {where().port_savedata(), where().rpcs3_homes, where().backups}) fs::remove_all(store);
     std::vector<PsfEntry> sfo = c.sfo;
     sfo.push_back(PsfEntry::str_entry("TITLE", "t", 8));
-    write(emu_slot() / "PARAM.SFO", saves::psf_write(sfo));
+    write(emu_slot() / "PARAM.SFO", sfo::psf_write(sfo));
     for (const char* name : {"DATA", "STATE", "ICON0.PNG", "ICON1.PAM", "PIC1.PNG", "SND0.AT3", "SYS/CFG"}) {
       write(emu_slot() / name, name);
     }
@@ -251,7 +251,7 @@ TEST_F(Exchange, ImportChoosesTheProtectedList) {
     ASSERT_TRUE(report) << report.error();
     if (c.expected) {
       EXPECT_EQ(testkit::read_text(port_slot() / "PARAM.PFD"), *c.expected);
-      EXPECT_TRUE(saves::previous_port_pfd(port_slot()));  // the next export can read it
+      EXPECT_TRUE(sfo::previous_port_pfd(port_slot()));  // the next export can read it
     } else {
       EXPECT_FALSE(fs::exists(port_slot() / "PARAM.PFD"));
     }
@@ -274,7 +274,7 @@ TEST_F(Exchange, ImportWritesTheTextParameterFile) {
        "TITLE=\nSUB_TITLE=\nDETAIL=\nATTRIBUTE=0\nLIST_PARAM=\n"},
   };
   for (const Case& c : cases) {
-    write(emu_slot() / "PARAM.SFO", saves::psf_write(c.sfo));
+    write(emu_slot() / "PARAM.SFO", sfo::psf_write(c.sfo));
     saves::set_mtime(emu_slot() / "PARAM.SFO", t0 - 99);
     ASSERT_TRUE(saves::import_from_rpcs3(where(), user, slot, t0));
     EXPECT_EQ(testkit::read_text(port_slot() / "PARAM.SFO"), c.expected);
@@ -289,7 +289,7 @@ TEST_F(Exchange, ImportWritesTheTextParameterFile) {
 TEST_F(Exchange, AnUnreadableEmulatorParameterFileKeepsTheOldSlot) {
   write_port_slot();
   write(emu_slot() / "DATA", "emu data");
-  write(emu_slot() / "PARAM.SFO", std::string(saves::param_file_max_bytes + 1, 'x'));
+  write(emu_slot() / "PARAM.SFO", std::string(sfo::param_file_max_bytes + 1, 'x'));
   const auto old_port = tree(port_slot());
 
   auto failed = saves::import_from_rpcs3(where(), user, slot, t0);

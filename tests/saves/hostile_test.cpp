@@ -14,8 +14,8 @@
 #include "fixtures.h"
 #include "saves/backup.h"
 #include "saves/file_ops.h"
-#include "saves/sfo.h"
 #include "saves/slots.h"
+#include "sfo/sfo.h"
 #include "save_files.h"
 #include "testkit.h"
 
@@ -67,7 +67,7 @@ TEST_F(HostileSaves, FifosAndDevicesInASlotAreNotRead) {
     }
     EXPECT_EQ(slots[0].files, 1u);
     EXPECT_EQ(saves::last_save(core::Settings::defaults())->title, "");
-    EXPECT_EQ(saves::previous_port_pfd(port() / "QZRV41729-ZERO"), std::nullopt);
+    EXPECT_EQ(sfo::previous_port_pfd(port() / "QZRV41729-ZERO"), std::nullopt);
 
     // Backups copy the regular files and pass over the rest.
     const auto made = saves::create_backup(where(), Side::port, "00000001", std::nullopt, true, "manual", t0);
@@ -84,7 +84,7 @@ TEST_F(HostileSaves, OversizedSaveFilesAreNotTakenWhole) {
   const fs::path slot = port() / "QZRV41729-BIG";
   fs::create_directories(slot);
   // Sparse files: large in size, nothing on the disk.
-  for (const auto& [name, size] : {std::pair{"PARAM.SFO", saves::param_file_max_bytes + 1},
+  for (const auto& [name, size] : {std::pair{"PARAM.SFO", sfo::param_file_max_bytes + 1},
                                    std::pair{"ICON0.PNG", std::uint64_t(64) * 1024 * 1024}}) {
     testkit::write_text(slot / name, "TITLE=big\n");
     fs::resize_file(slot / name, size);

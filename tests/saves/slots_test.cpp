@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "saves/copy.h"
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 #include "fixtures.h"
 #include "save_files.h"
 #include "testkit.h"
@@ -50,18 +50,8 @@ TEST(Fnv1a, KnownAnswers) {
   EXPECT_EQ(saves::fnv1a(std::string("\xff\0", 2)), saves::fnv1a_add(saves::fnv1a("\xff"), std::string(1, '\0')));
 }
 
-TEST_F(Slots, GamedataRootComesFromTheFirstExtraEnvLine) {
+TEST_F(Slots, LocationsFollowTheGamedataRootAndTheHomeFolder) {
   const auto data = sandbox.data_root();
-  EXPECT_EQ(saves::gamedata_root(""), data / "gamedata");
-  EXPECT_EQ(saves::gamedata_root("# PS3_GAMEDATA_ROOT=/x\nOTHER=1"), data / "gamedata");
-  EXPECT_EQ(saves::gamedata_root("export PS3_GAMEDATA_ROOT=\"/saves/my games\"\nPS3_GAMEDATA_ROOT=/second"),
-            fs::path("/saves/my games"));
-  // An empty value is taken as it stands, as the game reads it.
-  EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT="), fs::path(""));
-  // A value holding a NUL names no folder: the line is left out.
-  using namespace std::string_literals;
-  EXPECT_EQ(saves::gamedata_root("PS3_GAMEDATA_ROOT=/docs\0/x\nPS3_GAMEDATA_ROOT=/second"s), fs::path("/second"));
-
   core::Settings settings = core::Settings::defaults();
   settings.extra_env = "PS3_GAMEDATA_ROOT=\"/g\"";
   const auto where = saves::save_locations(settings);

@@ -38,25 +38,25 @@ void write_file(const fs::path& file, std::string_view bytes) {
 std::string_view icon_png() { return {icon_bytes, sizeof icon_bytes - 1}; }
 std::string_view background_png() { return {background_bytes, sizeof background_bytes - 1}; }
 
-saves::SfoMap store_sfo(std::string_view app_ver) {
+sfo::SfoMap store_sfo(std::string_view app_ver) {
   return {{"APP_VER", std::string(app_ver)}, {"TITLE", "quORVANE 2"}, {"TITLE_ID", "QZRV41729"}};
 }
 
-std::string write_sfo(const saves::SfoMap& values, SfoForm form) {
+std::string write_sfo(const sfo::SfoMap& values, SfoForm form) {
   if (form == SfoForm::text) {
     std::string out;
     for (const auto& [key, value] : values) out += key + "=" + value + "\n";
     return out;
   }
-  std::vector<saves::PsfEntry> entries;
+  std::vector<sfo::PsfEntry> entries;
   for (const auto& [key, value] : values) {
     const auto max_len = std::uint32_t((value.size() + 1 + 3) / 4 * 4);
-    entries.push_back(saves::PsfEntry::str_entry(key, value, max_len));
+    entries.push_back(sfo::PsfEntry::str_entry(key, value, max_len));
   }
-  return saves::psf_write(entries);
+  return sfo::psf_write(entries);
 }
 
-void write_param_sfo(const fs::path& file, const saves::SfoMap& values, SfoForm form) {
+void write_param_sfo(const fs::path& file, const sfo::SfoMap& values, SfoForm form) {
   write_file(file, write_sfo(values, form));
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 namespace testkit {
 
@@ -22,7 +22,7 @@ std::string_view background_png();
 
 /// PARAM.SFO values of the store release: TITLE_ID QZRV41729, the given
 /// APP_VER and the title "quORVANE 2".
-saves::SfoMap store_sfo(std::string_view app_ver = "01.03");
+sfo::SfoMap store_sfo(std::string_view app_ver = "01.03");
 
 /// Which form `write_sfo` produces.
 enum class SfoForm { binary, text };
@@ -31,17 +31,17 @@ enum class SfoForm { binary, text };
 /// key, its maximum length the value's length plus its NUL rounded up to a
 /// multiple of 4, keys sorted. Text: "KEY=value\n" per key in key order; values
 /// are not escaped, so a value holding a line feed reads back as a continuation.
-std::string write_sfo(const saves::SfoMap& values, SfoForm form = SfoForm::binary);
+std::string write_sfo(const sfo::SfoMap& values, SfoForm form = SfoForm::binary);
 
 /// Writes a PARAM.SFO holding exactly `values`, creating its folder.
-void write_param_sfo(const std::filesystem::path& file, const saves::SfoMap& values, SfoForm form = SfoForm::binary);
+void write_param_sfo(const std::filesystem::path& file, const sfo::SfoMap& values, SfoForm form = SfoForm::binary);
 
 /// Writes an executable file (mode 0755), creating its folder.
 void write_executable(const std::filesystem::path& file, std::string_view text);
 
 /// What `make_copy` leaves inside a game folder.
 struct CopyOptions {
-  saves::SfoMap sfo = store_sfo();
+  sfo::SfoMap sfo = store_sfo();
   bool eboot = true;  // USRDIR/EBOOT.BIN
   bool art = true;    // ICON0.PNG and PIC1.PNG
 };

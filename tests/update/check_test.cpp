@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "running_app.h"
 #include "update/check.h"
 
@@ -100,6 +102,13 @@ TEST_F(UpdateCheckTest, OnlineAnswerFillsTheReleaseKeys) {
   });
   EXPECT_EQ(failed.check_error, "boom");
   EXPECT_TRUE(failed.checked_online);
+
+  // Fetching work that throws is an error of the check, worded as the router words a command that throws.
+  auto thrown = update::check_updates(app, true, []() -> std::expected<std::optional<update::Manifest>, std::string> {
+    throw std::runtime_error("no thread left");
+  });
+  EXPECT_EQ(thrown.check_error, "command `check_updates` failed unexpectedly: no thread left");
+  EXPECT_TRUE(thrown.checked_online);
 }
 
 TEST(Blocker, ReasonsInOrder) {

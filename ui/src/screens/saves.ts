@@ -40,13 +40,9 @@ let keep_hooks: KeepHooks | null = null;
 let trophies: Trophy[] | null = null;
 let trophy_error = "";
 
-const list_of = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
-const text_of = (value: unknown): string => (typeof value === "string" ? value : "");
-const number_of = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-
 /** An image source only from the launcher's own data URLs. */
-function set_image(img: HTMLImageElement, src: unknown): void {
-  if (typeof src === "string" && src.startsWith("data:image/")) img.src = src;
+function set_image(img: HTMLImageElement, src: string): void {
+  if (src.startsWith("data:image/")) img.src = src;
 }
 
 function date_of(unix_seconds: number): string {
@@ -72,7 +68,7 @@ function safety_note(report: SavesReport): Message {
 }
 
 function copied_text(report: SavesReport): Message {
-  return [table_text("saves.doneCopied", { slots: list_of<string>(report.slots).join(", ") }), safety_note(report)];
+  return [table_text("saves.doneCopied", { slots: report.slots.join(", ") }), safety_note(report)];
 }
 
 function backed_up_text(meta: BackupMeta | null): Message {
@@ -85,10 +81,8 @@ function reason_text(reason: string): string {
 }
 
 function labels_of(meta: BackupMeta): string {
-  const labels = meta.labels && typeof meta.labels === "object" ? meta.labels : {};
-  return list_of<string>(meta.slots)
-    .map((name) => (has_own(labels, name) && typeof labels[name] === "string" && labels[name] ? labels[name] : name))
-    .join(", ");
+  const labels = meta.labels;
+  return meta.slots.map((name) => (has_own(labels, name) && labels[name] ? labels[name] : name)).join(", ");
 }
 
 async function confirm(message: string): Promise<boolean> {
@@ -142,7 +136,7 @@ function delete_slot(slot: Slot): Promise<void> {
 function restore(meta: BackupMeta): Promise<void> {
   return confirmed_run(page_text("saves.askRestore", { date: date_of(meta.created), slots: labels_of(meta) }), async () => {
     const report = await invoke("saves_restore", { id: meta.id, slot: null });
-    return [table_text("saves.doneRestored", { slots: list_of<string>(report.slots).join(", ") }), safety_note(report)];
+    return [table_text("saves.doneRestored", { slots: report.slots.join(", ") }), safety_note(report)];
   });
 }
 
@@ -186,12 +180,12 @@ function slot_card(slot: Slot, others: Slot[], locked: boolean): HTMLElement {
   }
   const body = element("div", "slot-body");
   body.append(element("strong", "", slot.subtitle || slot.title || slot.name));
-  const detail = detail_line(text_of(slot.detail));
+  const detail = detail_line(slot.detail);
   if (detail) body.append(element("p", "small", detail));
   const facts = [
-    date_of(number_of(slot.modified)),
-    saves_size_text(number_of(slot.size)),
-    page_text("saves.files", { n: number_of(slot.files) }),
+    date_of(slot.modified),
+    saves_size_text(slot.size),
+    page_text("saves.files", { n: slot.files }),
     slot.name,
   ];
   body.append(element("p", "small muted", facts.filter((f) => f !== "").join(" · ")));
@@ -224,16 +218,16 @@ function backup_entry(meta: BackupMeta, locked: boolean): HTMLLIElement {
   const o = overview!;
   const entry = element("li", "backup");
   const what = element("div", "what");
-  what.append(element("strong", "", `${date_of(number_of(meta.created))} · ${reason_text(text_of(meta.reason))}`));
+  what.append(element("strong", "", `${date_of(meta.created)} · ${reason_text(meta.reason)}`));
   const source =
     meta.source === "port"
       ? page_text("saves.port")
-      : `${page_text("saves.rpcs3")} · ${page_text("saves.user")} ${text_of(meta.user)}`;
-  const facts = [source, saves_size_text(number_of(meta.size))];
-  if (meta.trophies === true) facts.push(page_text("saves.withTrophies"));
+      : `${page_text("saves.rpcs3")} · ${page_text("saves.user")} ${meta.user}`;
+  const facts = [source, saves_size_text(meta.size)];
+  if (meta.trophies) facts.push(page_text("saves.withTrophies"));
   what.append(element("p", "small muted", `${labels_of(meta)} — ${facts.join(" · ")}`));
   entry.append(what);
-  if (list_of(meta.slots).length > 0 || meta.trophies === true) {
+  if (meta.slots.length > 0 || meta.trophies) {
     entry.append(action("saves.restore", "", locked, () => void restore(meta)));
   }
   entry.append(
@@ -289,25 +283,10 @@ export function draw_saves(): void {
   by_id<HTMLInputElement>("saves-keep").value = String(keep_hooks.get());
 }
 
-function overview_from(answer: Partial<SavesOverview> | null): SavesOverview {
-  const a = answer ?? {};
-  return {
-    port: list_of<Slot>(a.port),
-    rpcs3: list_of<Slot>(a.rpcs3),
-    rpcs3Users: list_of<unknown>(a.rpcs3Users).filter((u): u is string => typeof u === "string"),
-    backups: list_of<BackupMeta>(a.backups),
-    portDir: text_of(a.portDir),
-    rpcs3Dir: text_of(a.rpcs3Dir),
-    backupsDir: text_of(a.backupsDir),
-    gameRunning: a.gameRunning === true,
-    rpcs3Running: a.rpcs3Running === true,
-  };
-}
-
 /** `saves_overview`; a failure keeps the previous overview. Then the user is chosen and all is drawn. */
 export async function fetch_saves_overview(): Promise<void> {
   try {
-    overview = overview_from(await invoke("saves_overview"));
+    overview = await invoke("saves_overview");
   } catch (e) {
     set_message(error_text(e), false);
   }
@@ -352,18 +331,18 @@ export function wire_saves(hooks: KeepHooks): void {
 }
 
 function trophy_card(trophy: Trophy): HTMLElement {
-  const unlocked = number_of(trophy.unlockedAt) > 0;
-  const masked = trophy.hidden === true && !unlocked;
+  const unlocked = trophy.unlockedAt > 0;
+  const masked = trophy.hidden && !unlocked;
   const card = element("div", unlocked ? "trophy got" : "trophy");
   const icon = element("img");
   icon.alt = "";
   if (trophy.icon) set_image(icon, trophy.icon);
   const body = element("div");
   body.append(
-    element("strong", "", masked ? page_text("trophies.hidden") : text_of(trophy.name)),
-    element("p", "small", masked ? "" : text_of(trophy.detail)),
+    element("strong", "", masked ? page_text("trophies.hidden") : trophy.name),
+    element("p", "small", masked ? "" : trophy.detail),
   );
-  const grade = text_of(trophy.grade);
+  const grade = trophy.grade;
   const meta = element("div", "meta");
   const grade_key = has_own(grade_keys, grade) ? grade_keys[grade] : null;
   meta.append(element("span", `grade grade-${grade}`, grade_key ? page_text(grade_key) : grade));
@@ -382,16 +361,15 @@ export function draw_trophies(): void {
     set_text(summary, trophy_error ? page_text("trophies.none") : "");
     return;
   }
-  const got = trophies.filter((t) => number_of(t.unlockedAt) > 0).length;
+  const got = trophies.filter((t) => t.unlockedAt > 0).length;
   set_text(summary, page_text("trophies.summary", { got, total: trophies.length }));
-  list.append(...trophy_order(trophies.map((t) => ({ ...t, id: number_of(t.id), unlockedAt: number_of(t.unlockedAt) }))).map(trophy_card));
+  list.append(...trophy_order(trophies).map(trophy_card));
 }
 
 /** `list_trophies`; a failure drops the list and keeps its text. Then the list is drawn. */
 export async function fetch_trophies(): Promise<void> {
   try {
-    const answer = await invoke("list_trophies");
-    trophies = list_of<Trophy>(answer?.trophies);
+    trophies = (await invoke("list_trophies")).trophies;
     trophy_error = "";
   } catch (e) {
     trophies = null;

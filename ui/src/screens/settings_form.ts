@@ -7,7 +7,7 @@ import { page_text, set_text_key, show_message, table_text } from "../i18n";
 import { game_languages, language_name, file_language_name } from "../game_languages";
 import { page } from "../state";
 import { game_running, start_game, stop_and_wait } from "../game";
-import { settings_from, type Settings } from "../records";
+import { settings_from, type GameLanguages, type Outputs, type Settings } from "../records";
 import {
   apply_preset,
   dependents,
@@ -27,12 +27,8 @@ export { on_saved, schedule_save, show_saved } from "./autosave";
 const restart_wait_ms = 15000;
 const rumble_test_ms = 500;
 
-interface Outputs {
-  displays: string[];
-  audio: string[];
-}
-let outputs: Outputs = { displays: [], audio: [] };
-let languages: { voice: string[]; text: string[] } = { voice: [], text: [] };
+let outputs: Outputs = { screens: [], audioOutputs: [] };
+let languages: GameLanguages = { voice: [], text: [] };
 const refreshers: Array<() => void> = [];
 
 type Control = HTMLInputElement | HTMLSelectElement | HTMLButtonElement;
@@ -303,10 +299,9 @@ async function rumble_test(): Promise<void> {
 /** `list_outputs`; a failure gives two empty lists; then both selects are rebuilt. */
 export async function fetch_outputs(): Promise<void> {
   try {
-    const answer = await invoke("list_outputs");
-    outputs = { displays: answer?.screens ?? [], audio: answer?.audioOutputs ?? [] };
+    outputs = await invoke("list_outputs");
   } catch {
-    outputs = { displays: [], audio: [] };
+    outputs = { screens: [], audioOutputs: [] };
   }
   draw_output_selects();
 }
@@ -314,8 +309,7 @@ export async function fetch_outputs(): Promise<void> {
 /** `game_languages`; a failure gives two empty lists; then the language selects are rebuilt. */
 export async function fetch_game_languages(): Promise<void> {
   try {
-    const answer = await invoke("game_languages");
-    languages = { voice: answer?.voice ?? [], text: answer?.text ?? [] };
+    languages = await invoke("game_languages");
   } catch {
     languages = { voice: [], text: [] };
   }
@@ -332,13 +326,13 @@ function option(value: string, text: string): HTMLOptionElement {
 export function draw_output_selects(): void {
   const screen = by_id<HTMLSelectElement>("screen");
   screen.replaceChildren(option("", page_text("settings.screenMain")));
-  outputs.displays.forEach((name, i) => {
-    const twins = outputs.displays.filter((n) => n === name).length > 1;
+  outputs.screens.forEach((name, i) => {
+    const twins = outputs.screens.filter((n) => n === name).length > 1;
     screen.append(twins ? option(String(i + 1), `${name} (${i + 1})`) : option(name, name));
   });
   const audio = by_id<HTMLSelectElement>("audio-device");
   audio.replaceChildren(option("", page_text("settings.audioDefault")));
-  for (const name of outputs.audio) audio.append(option(name, name));
+  for (const name of outputs.audioOutputs) audio.append(option(name, name));
   keep_missing(screen, page.settings.display, "settings.screenMissing");
   keep_missing(audio, page.settings.audioDevice, "settings.audioMissing");
 }

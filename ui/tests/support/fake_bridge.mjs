@@ -48,7 +48,12 @@ export const default_answers = {
   check_updates: { ok: { appVersion: "0.2.23", disabled: false, checkError: null } },
   steam_status: { ok: { available: false, installed: false, running: false, users: 0, added: 0 } },
   save_settings: { ok: null },
-  saves_overview: { ok: { port: [], rpcs3: [], rpcs3Users: [], backups: [], gameRunning: false } },
+  saves_overview: {
+    ok: {
+      port: [], rpcs3: [], rpcs3Users: [], backups: [], portDir: "", rpcs3Dir: "", backupsDir: "", gameRunning: false,
+      rpcs3Running: false,
+    },
+  },
   get_input_map: { ok: { path: "/Users/ana/input.toml", exists: false, bindings: {} } },
   read_game_log: { ok: { path: "/g/game.log", exists: false, size: 0, modified: 0, text: "", truncated: false } },
   shader_cache_info: { ok: { path: "/sc", bytes: 1536, files: 3 } },

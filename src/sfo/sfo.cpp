@@ -1,11 +1,11 @@
-#include "saves/sfo.h"
+#include "sfo/sfo.h"
 
 #include <algorithm>
 
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 
-namespace saves {
+namespace sfo {
 namespace {
 
 // Header: 4 bytes at 0x00 magic "\0PSF", 4 at 0x04 version, 4 at 0x08 key table
@@ -247,4 +247,4 @@ bool safe_component(std::string_view name) {
   return name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos;
 }
 
-}  // namespace saves
+}  // namespace sfo

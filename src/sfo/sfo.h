@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace saves {
+namespace sfo {
 
 /// Entry formats of the binary file.
 inline constexpr std::uint16_t psf_raw = 0x0004;
@@ -104,4 +104,4 @@ std::optional<std::vector<std::string>> previous_port_pfd(const std::filesystem:
 /// 1 to 255 bytes, not "." or "..", no "/", ":", "\" or NUL.
 bool safe_component(std::string_view name);
 
-}  // namespace saves
+}  // namespace sfo
