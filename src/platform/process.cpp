@@ -254,6 +254,24 @@ bool wait_ended(pid_t pid) {
   return rc == 0;
 }
 
+bool wait_ended_unless_stopped(pid_t pid, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  while (true) {
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return false;
+    // Without an ended child the call leaves `info.si_pid` zero.
+    if (info.si_pid != 0) return true;
+    if (stop.stop_requested()) return false;
+    stopped.wait_for(lock, stop, reap_interval, [] { return false; });
+  }
+}
+
 std::optional<int> reap(pid_t pid) {
   int status = 0;
   pid_t got;

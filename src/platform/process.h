@@ -72,6 +72,11 @@ int wait_exit(pid_t pid);
 /// Answers false when the wait failed.
 bool wait_ended(pid_t pid);
 
+/// `wait_ended`, looking again every few tens of milliseconds, that gives up as
+/// soon as `stop` is requested. Answers whether the child has ended; false also
+/// when the wait failed.
+bool wait_ended_unless_stopped(pid_t pid, std::stop_token stop);
+
 /// Reaps the child (waiting for it when needed): its raw wait status, or
 /// nullopt when the wait failed.
 std::optional<int> reap(pid_t pid);
