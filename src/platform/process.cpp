@@ -308,7 +308,7 @@ std::expected<void, Error> signal_group(pid_t pgid, int signal) {
   return {};
 }
 
-std::expected<Captured, Error> run_capture(Command command) {
+std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes) {
   auto child = spawn(command);
   if (!child) return std::unexpected(child.error());
 
@@ -322,7 +322,7 @@ std::expected<Captured, Error> run_capture(Command command) {
   std::vector<Stream> open_streams;
   if (child->out >= 0) open_streams.push_back({child->out, &captured.out});
   if (child->err >= 0) open_streams.push_back({child->err, &captured.err});
-  while (!open_streams.empty()) {
+  while (!open_streams.empty() && !captured.too_long) {
     std::vector<pollfd> polled;
     for (const auto& stream : open_streams) polled.push_back({stream.fd, POLLIN, 0});
     if (::poll(polled.data(), polled.size(), -1) < 0) {
@@ -336,6 +336,10 @@ std::expected<Captured, Error> run_capture(Command command) {
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
         open_streams[i].into->append(chunk, static_cast<std::size_t>(got));
+        if (open_streams[i].into->size() > max_bytes) {
+          open_streams[i].into->resize(max_bytes);
+          captured.too_long = true;
+        }
       } else {
         open_streams.erase(open_streams.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -343,6 +347,8 @@ std::expected<Captured, Error> run_capture(Command command) {
   }
   close_fd(child->out);
   close_fd(child->err);
+  // Not reaped yet, so the id still names our child.
+  if (captured.too_long) ::kill(child->pid, SIGKILL);
   captured.code = wait_exit(child->pid);
   return captured;
 }

@@ -170,6 +170,29 @@ TEST_F(ProcessTest, CapturesBothStreamsWithoutStalling) {
   EXPECT_EQ(captured->err.size(), 300005u);
 }
 
+// A stream that brings more than the bound ends the run: the stream is cut at
+// the bound and the child killed, not waited for; up to the bound nothing changes.
+TEST_F(ProcessTest, AStreamPastTheBoundEndsTheRun) {
+  auto run = [](const std::string& script) {
+    Command command = shell(script);
+    command.out = Output::pipe();
+    command.err = Output::pipe();
+    return platform::run_capture(command, 1000);
+  };
+  auto past = run("head -c 5000 /dev/zero >&2; exec sleep 30");
+  ASSERT_TRUE(past.has_value());
+  EXPECT_TRUE(past->too_long);
+  EXPECT_EQ(past->err, std::string(1000, '\0'));
+  EXPECT_EQ(past->code, -1) << "the child was not killed";
+
+  auto within = run("head -c 1000 /dev/zero; head -c 1000 /dev/zero >&2");
+  ASSERT_TRUE(within.has_value());
+  EXPECT_FALSE(within->too_long);
+  EXPECT_EQ(within->out.size(), 1000u);
+  EXPECT_EQ(within->err.size(), 1000u);
+  EXPECT_EQ(within->code, 0);
+}
+
 /// A descriptor open without close-on-exec, as a library may leave its sockets.
 platform::UniqueFd open_inheritable(const fs::path& file) {
   platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT, 0644));
