@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <stop_token>
 #include <utility>
 
 #include "core/runtime.h"
@@ -16,18 +17,21 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// Reads every line of `fd`, hands each on, then closes the stream.
-void read_lines(int fd, const std::function<void(std::string)>& on_line) {
-  platform::for_each_line(fd, [&](std::string line) {
-    if (on_line) on_line(std::move(line));
-  });
+// Reads every line of `fd` until its end, or the grace after the child's end,
+// hands each on, then closes the stream.
+void read_lines(int fd, std::stop_token child_ended, const std::function<void(std::string)>& on_line) {
+  platform::LineReader reader(fd, {}, std::move(child_ended));
+  while (auto line = reader.next()) {
+    if (on_line) on_line(std::move(*line));
+  }
   ::close(fd);
 }
 
 // Learns of the end before reaping, so that `ended` clears the stored id while
 // the id still names this child and nothing else.
-void wait_for(pid_t pid, const ChildWatch& watch) {
+void wait_for(pid_t pid, const ChildWatch& watch, std::stop_source child_ended) {
   const bool ended = platform::wait_ended(pid);
+  child_ended.request_stop();
   if (watch.ended) watch.ended();
   ChildExit exit;
   if (ended) {
@@ -66,17 +70,23 @@ void WatchedChild::kill_and_reap() {
 std::expected<void, platform::Error> WatchedChild::watch(ChildWatch watch, Runtime& runtime) && {
   // Each thread owns its stream once it runs; a stream whose reader could not
   // start is still ours to close.
-  auto hand_over = [&runtime](int& fd, std::function<void(std::string)> on_line) {
+  std::stop_source child_ended;
+  auto hand_over = [&runtime, &child_ended](int& fd, std::function<void(std::string)> on_line) {
     if (fd < 0) return true;
-    if (!runtime.start_thread([fd, on_line = std::move(on_line)] { read_lines(fd, on_line); })) return false;
+    if (!runtime.start_thread(
+            [fd, ended = child_ended.get_token(), on_line = std::move(on_line)] { read_lines(fd, ended, on_line); }))
+      return false;
     fd = -1;
     return true;
   };
   const bool readers = hand_over(m_child.out, watch.out_line) && hand_over(m_child.err, watch.err_line);
-  if (readers && runtime.start_thread([pid = m_child.pid, watch = std::move(watch)] { wait_for(pid, watch); })) {
+  if (readers && runtime.start_thread([pid = m_child.pid, watch = std::move(watch), child_ended] {
+        wait_for(pid, watch, child_ended);
+      })) {
     m_child = platform::Child{};
     return {};
   }
+  child_ended.request_stop();
   kill_and_reap();
   return std::unexpected(platform::Error::message("failed to spawn thread"));
 }

@@ -28,7 +28,10 @@ struct ChildExit {
 /// they touch must outlive the run time.
 struct ChildWatch {
   /// One line of standard output or standard error, without its line feed and
-  /// a carriage return before it. The two readers run at the same time.
+  /// a carriage return before it. The two readers run at the same time. Once
+  /// the child has ended they read on for `platform::LineReader::end_grace` at
+  /// most, so a helper it left running with its output (a build server) does
+  /// not keep them going.
   std::function<void(std::string)> out_line;
   std::function<void(std::string)> err_line;
   /// The child has ended but is not reaped yet, so its process id (and group

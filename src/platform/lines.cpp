@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -17,18 +18,25 @@ constexpr auto stop_check_interval = std::chrono::milliseconds(50);
 
 bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// Waits until a read of `fd` would not block (input, its end or an error), or
-// until `stop` is requested: false then.
-bool wait_readable(int fd, const std::stop_token& stop) {
-  pollfd polled{fd, POLLIN, 0};
-  while (!stop.stop_requested()) {
-    const int ready = ::poll(&polled, 1, static_cast<int>(stop_check_interval.count()));
+}  // namespace
+
+// Waits until a read would not block (input, its end or an error): false
+// instead once `m_stop` is requested or the grace after the writer's end is over.
+bool LineReader::wait_readable() {
+  pollfd polled{m_fd, POLLIN, 0};
+  while (!m_stop.stop_requested()) {
+    auto wait = stop_check_interval;
+    if (m_writer_ended.stop_requested()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!m_grace_end) m_grace_end = now + end_grace;
+      if (now >= *m_grace_end) return false;
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*m_grace_end - now));
+    }
+    const int ready = ::poll(&polled, 1, static_cast<int>(wait.count()));
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
   }
   return false;
 }
-
-}  // namespace
 
 std::string LineReader::cut_line() {
   // Cut where a character starts (a UTF-8 character is at most four bytes), so
@@ -74,7 +82,7 @@ std::optional<std::string> LineReader::next() {
     } else if (m_eof) {
       return std::nullopt;
     }
-    if (m_stop.stop_possible() && !wait_readable(m_fd, m_stop)) {
+    if ((m_stop.stop_possible() || m_writer_ended.stop_possible()) && !wait_readable()) {
       m_eof = true;
       continue;
     }

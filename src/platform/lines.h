@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -21,11 +22,20 @@ class LineReader {
   /// short, a compiler's longest lines a few KiB), yet small enough that one
   /// line is cheap to send to the page and to keep in a log's tail.
   static constexpr std::size_t max_line_bytes = 64 * 1024;
+  /// How long the input is still read once its writer has ended. What the
+  /// writer wrote before its end is in the pipe by then and read within
+  /// moments; the grace only bounds the wait for a process the writer left
+  /// running (a build server, a compiler cache) that inherited the stream and
+  /// may hold it open for hours.
+  static constexpr std::chrono::milliseconds end_grace{2000};
 
   explicit LineReader(int fd) : m_fd(fd) {}
   /// Also ends its input once `stop` is requested, even while the writer keeps
   /// the stream open and silent; it looks at `stop` every few tens of milliseconds.
-  LineReader(int fd, std::stop_token stop) : m_fd(fd), m_stop(std::move(stop)) {}
+  /// Once `writer_ended` is requested it reads on for `end_grace` at most, then
+  /// ends its input as `stop` would.
+  LineReader(int fd, std::stop_token stop, std::stop_token writer_ended = {})
+      : m_fd(fd), m_stop(std::move(stop)), m_writer_ended(std::move(writer_ended)) {}
   /// The next line, or nullopt at end of input or on a read error.
   std::optional<std::string> next();
   /// The memory the reader holds on to, in bytes: about `max_line_bytes` and
@@ -34,9 +44,12 @@ class LineReader {
 
  private:
   std::string cut_line();
+  bool wait_readable();
 
   int m_fd;
   std::stop_token m_stop;
+  std::stop_token m_writer_ended;
+  std::optional<std::chrono::steady_clock::time_point> m_grace_end;
   std::string m_buffer;
   bool m_eof = false;
   bool m_skipping = false;  // the rest of a cut line is still to come

@@ -254,6 +254,24 @@ bool wait_ended(pid_t pid) {
   return rc == 0;
 }
 
+bool wait_ended_unless_stopped(pid_t pid, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  while (true) {
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return false;
+    // Without an ended child the call leaves `info.si_pid` zero.
+    if (info.si_pid != 0) return true;
+    if (stop.stop_requested()) return false;
+    stopped.wait_for(lock, stop, reap_interval, [] { return false; });
+  }
+}
+
 std::optional<int> reap(pid_t pid) {
   int status = 0;
   pid_t got;
@@ -290,7 +308,7 @@ std::expected<void, Error> signal_group(pid_t pgid, int signal) {
   return {};
 }
 
-std::expected<Captured, Error> run_capture(Command command) {
+std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes) {
   auto child = spawn(command);
   if (!child) return std::unexpected(child.error());
 
@@ -304,7 +322,7 @@ std::expected<Captured, Error> run_capture(Command command) {
   std::vector<Stream> open_streams;
   if (child->out >= 0) open_streams.push_back({child->out, &captured.out});
   if (child->err >= 0) open_streams.push_back({child->err, &captured.err});
-  while (!open_streams.empty()) {
+  while (!open_streams.empty() && !captured.too_long) {
     std::vector<pollfd> polled;
     for (const auto& stream : open_streams) polled.push_back({stream.fd, POLLIN, 0});
     if (::poll(polled.data(), polled.size(), -1) < 0) {
@@ -318,6 +336,10 @@ std::expected<Captured, Error> run_capture(Command command) {
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
         open_streams[i].into->append(chunk, static_cast<std::size_t>(got));
+        if (open_streams[i].into->size() > max_bytes) {
+          open_streams[i].into->resize(max_bytes);
+          captured.too_long = true;
+        }
       } else {
         open_streams.erase(open_streams.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -325,6 +347,8 @@ std::expected<Captured, Error> run_capture(Command command) {
   }
   close_fd(child->out);
   close_fd(child->err);
+  // Not reaped yet, so the id still names our child.
+  if (captured.too_long) ::kill(child->pid, SIGKILL);
   captured.code = wait_exit(child->pid);
   return captured;
 }

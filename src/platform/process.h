@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -72,6 +74,11 @@ int wait_exit(pid_t pid);
 /// Answers false when the wait failed.
 bool wait_ended(pid_t pid);
 
+/// `wait_ended`, looking again every few tens of milliseconds, that gives up as
+/// soon as `stop` is requested. Answers whether the child has ended; false also
+/// when the wait failed.
+bool wait_ended_unless_stopped(pid_t pid, std::stop_token stop);
+
 /// Reaps the child (waiting for it when needed): its raw wait status, or
 /// nullopt when the wait failed.
 std::optional<int> reap(pid_t pid);
@@ -94,11 +101,15 @@ struct Captured {
   int code = -1;  // as wait_exit
   std::string out;
   std::string err;
+  bool too_long = false;  // a stream passed the bound: the child was killed, that stream cut there
 };
 
 /// Runs the command to completion, capturing what `out`/`err` pipe (other kinds
-/// are honoured as given). Fails only when the program cannot be started.
-std::expected<Captured, Error> run_capture(Command command);
+/// are honoured as given). A stream that brings more than `max_bytes` ends the
+/// run at once: the child is killed (SIGKILL) and reaped, and `too_long` set.
+/// Fails only when the program cannot be started.
+std::expected<Captured, Error> run_capture(Command command,
+                                           std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 /// Runs the command to completion and answers its exit code as wait_exit.
 std::expected<int, Error> run_wait(const Command& command);

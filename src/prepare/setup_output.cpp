@@ -11,6 +11,7 @@
 #include "core/runtime.h"
 #include "platform/files.h"
 #include "platform/lines.h"
+#include "platform/process.h"
 
 namespace prepare {
 namespace {
@@ -42,8 +43,9 @@ platform::UniqueFd open_log_file() {
   return fd;
 }
 
-void read_stream(platform::UniqueFd fd, std::stop_token stop, Channel& channel, const std::string& prefix) {
-  platform::LineReader reader(fd.get(), std::move(stop));
+void read_stream(platform::UniqueFd fd, std::stop_token stop, std::stop_token child_ended, Channel& channel,
+                 const std::string& prefix) {
+  platform::LineReader reader(fd.get(), std::move(stop), std::move(child_ended));
   while (auto line = reader.next()) channel.send(prefix + *line);
   fd.reset();
   channel.send(std::nullopt);
@@ -52,12 +54,22 @@ void read_stream(platform::UniqueFd fd, std::stop_token stop, Channel& channel, 
 /// Hands the stream to a reader thread of `runtime`; a stream whose reader
 /// could not start stays with `fd`, which closes it.
 std::expected<void, std::string> start_reader(core::Runtime& runtime, platform::UniqueFd& fd,
-                                              const std::shared_ptr<Channel>& channel, std::string prefix) {
-  auto started = runtime.start_thread([raw = fd.get(), stop = runtime.ending(), channel, prefix = std::move(prefix)] {
-    read_stream(platform::UniqueFd(raw), stop, *channel, prefix);
-  });
+                                              std::stop_token child_ended, const std::shared_ptr<Channel>& channel,
+                                              std::string prefix) {
+  auto started = runtime.start_thread(
+      [raw = fd.get(), stop = runtime.ending(), child_ended = std::move(child_ended), channel,
+       prefix = std::move(prefix)] { read_stream(platform::UniqueFd(raw), stop, child_ended, *channel, prefix); });
   if (started) fd.release();
   return started;
+}
+
+/// Tells the readers once the child has ended, without reaping it: the caller
+/// still waits for its exit code. Gives up when the run time begins to end.
+std::expected<void, std::string> start_end_watch(core::Runtime& runtime, pid_t pid, std::stop_source child_ended) {
+  return runtime.start_thread([pid, stop = runtime.ending(), child_ended]() mutable {
+    platform::wait_ended_unless_stopped(pid, stop);
+    child_ended.request_stop();
+  });
 }
 
 }  // namespace
@@ -114,14 +126,18 @@ std::expected<ChildLines, std::string> child_lines(platform::Child& child, core:
   lines.m_channel = std::make_shared<Channel>();
   platform::UniqueFd out(std::exchange(child.out, -1));
   platform::UniqueFd err(std::exchange(child.err, -1));
+  std::stop_source child_ended;
+  if (auto started = start_end_watch(runtime, child.pid, child_ended); !started)
+    return std::unexpected(started.error());
   if (out) {
-    if (auto started = start_reader(runtime, out, lines.m_channel, std::string()); !started) {
+    if (auto started = start_reader(runtime, out, child_ended.get_token(), lines.m_channel, std::string()); !started) {
       return std::unexpected(started.error());
     }
     ++lines.m_readers;
   }
   if (err) {
-    if (auto started = start_reader(runtime, err, lines.m_channel, std::string("LOG ")); !started) {
+    if (auto started = start_reader(runtime, err, child_ended.get_token(), lines.m_channel, std::string("LOG "));
+        !started) {
       return std::unexpected(started.error());
     }
     ++lines.m_readers;

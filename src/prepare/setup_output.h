@@ -2,7 +2,7 @@
 
 // The windowless setup's output: every line to standard output and to the
 // setup log, and the lines of a child (the rebuild script, Homebrew) read on
-// two threads of the run time into one channel.
+// threads of the run time into one channel.
 
 #include <chrono>
 #include <expected>
@@ -64,9 +64,12 @@ class ChildLines {
 
 /// Starts a reader on a thread of `runtime` for each piped stream of the child
 /// and takes over its pipe ends. Lines end at LF (a CR before it dropped); bytes
-/// that are not UTF-8 become U+FFFD. Once the run time begins to end, the
-/// readers stop as if their streams had ended, so a child that keeps its
-/// output open cannot hold up that end. Fails when a thread cannot be started.
+/// that are not UTF-8 become U+FFFD. Once the child has ended, the readers read
+/// on for `platform::LineReader::end_grace` at most, then close their ends, so
+/// a helper the child left running with its output (a build server) cannot
+/// hold up the caller; the child is not reaped. Once the run time begins to
+/// end, the readers stop as if their streams had ended, so a child that keeps
+/// its output open cannot hold up that end. Fails when a thread cannot be started.
 std::expected<ChildLines, std::string> child_lines(platform::Child& child, core::Runtime& runtime);
 
 }  // namespace prepare

@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::string_view release_base = "https://github.com/quorvane2-recomp/quorvane2-recomp-launcher/";
 
+// The most curl may print for one address: the manifest and the line feed and
+// three-digit status that "-w" adds after it.
+constexpr std::size_t max_answer_bytes = max_manifest_bytes + 4;
+
 std::optional<std::string> trimmed_text(const platform::Json& object, std::string_view key) {
   auto at = object.find(key);
   if (at == object.end() || !at->is_string()) return std::nullopt;
@@ -80,8 +84,12 @@ std::expected<std::optional<Manifest>, std::string> fetch_latest_from(const std:
                                     "User-Agent: quorvane2-recomp-launcher", "-w", "\n%{http_code}", address});
     curl.out = platform::Output::pipe();
     curl.err = platform::Output::pipe();
-    auto ran = platform::run_capture(std::move(curl));
+    auto ran = platform::run_capture(std::move(curl), max_answer_bytes);
     if (!ran) return std::unexpected("curl: " + ran.error().text);
+    if (ran->too_long) {
+      last_error = "the release manifest is too large: " + address;
+      continue;
+    }
     auto answer = split_answer(platform::utf8_lossy(ran->out));
     if (answer.code == "200") {
       if (auto manifest = parse_manifest(answer.body)) return manifest;

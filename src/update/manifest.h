@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct Manifest {
   std::optional<std::string> signature;
 };
 
+/// The largest manifest read: it names one version and one package, and a
+/// megabyte is far beyond that.
+inline constexpr std::size_t max_manifest_bytes = 1 << 20;
+
 /// The two manifest addresses, tried in order: the "updater" release's, then the newest release's.
 const std::vector<std::string>& manifest_addresses();
 
@@ -28,7 +33,8 @@ std::string_view releases_page();
 /// the version is unreadable.
 std::optional<Manifest> parse_manifest(std::string_view body);
 
-/// The latest release through `curl`: a manifest, nothing (no release yet) or an error text.
+/// The latest release through `curl`: a manifest, nothing (no release yet) or an
+/// error text; an answer longer than `max_manifest_bytes` is an error.
 std::expected<std::optional<Manifest>, std::string> fetch_latest();
 
 /// `fetch_latest` over these addresses.

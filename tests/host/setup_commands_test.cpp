@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/runtime.h"
 #include "fixtures.h"
 #include "platform/json.h"
 #include "loopback_app.h"
@@ -49,6 +51,27 @@ std::vector<std::string> texts(const std::vector<Json>& payloads) {
   for (const auto& payload : payloads)
     lines.push_back(payload.is_string() ? payload.get<std::string>() : payload.dump());
   return lines;
+}
+
+// The helper pid a fake wrote into `marker`, once it is there.
+pid_t helper_pid(const fs::path& marker) {
+  if (!testkit::wait_until([&] { return fs::exists(marker); }, std::chrono::seconds(30))) return -1;
+  pid_t pid = -1;
+  std::ifstream(marker) >> pid;
+  return pid;
+}
+
+// Whether every thread of the run time (a child's readers and waiter) ends
+// while the helper a child left running still holds the child's output. The
+// helper is left alone until then, and killed either way.
+bool threads_end_while_the_helper_runs(core::Runtime& runtime, pid_t helper) {
+  auto waited = std::async(std::launch::async, [&runtime] { runtime.wait_for_threads(); });
+  // Far beyond the readers' grace, far short of the helper's 300 s.
+  const bool ended = waited.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
+  if (helper > 1) ::kill(helper, SIGKILL);
+  waited.wait();
+  return ended;
 }
 
 class SetupCommandsTest : public testkit::LoopbackAppTest {
@@ -203,6 +226,26 @@ TEST_F(SetupCommandsTest, AnInstallsLinesAndExitCodeReachTheEventStream) {
   EXPECT_FALSE(state.setup_pid.get());
 }
 
+// Homebrew leaves a helper running with its output: every line still comes,
+// and the readers end without waiting for the helper.
+TEST_F(SetupCommandsTest, AnInstallsHelperHoldingItsOutputIsNotWaitedFor) {
+  const fs::path marker = sandbox.root() / "brew-helper";
+  sandbox.set_env("FAKE_BREW_HELPER", marker.string());
+  ASSERT_EQ(invoke("install_brew", {{"packages", {"cmake", "ninja"}}}), std::make_pair(200, std::string("null")));
+  const pid_t helper = helper_pid(marker);
+  ASSERT_GT(helper, 1);
+  ASSERT_TRUE(events->wait_for("setup-exit"));
+  EXPECT_TRUE(threads_end_while_the_helper_runs(launcher.runtime, helper)) << "the readers waited for the helper";
+  EXPECT_TRUE(events->wait_for("setup-line", 5));
+
+  auto lines = texts(events->payloads("setup-line"));
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"$ brew install cmake ninja", "==> Installing cmake", "==> Installing ninja",
+                                      "Warning: cmake comes from a fake", "Warning: ninja comes from a fake"}));
+  EXPECT_EQ(events->payloads("setup-exit"), std::vector<Json>{0});
+}
+
 TEST_F(SetupCommandsTest, OneInstallAtATimeAndCancelEndsItsWholeGroup) {
   const fs::path marker = sandbox.root() / "brew-held";
   sandbox.set_env("FAKE_BREW_HOLD", marker.string());
@@ -272,6 +315,39 @@ TEST_F(SetupCommandsTest, StartRebuildStreamsTheScriptsLinesAndExitCode) {
   EXPECT_EQ(lines.back(), "DONE installed in " + out.string());
   EXPECT_TRUE(fs::is_regular_file(out / "install.json"));
   EXPECT_FALSE(state.rebuild_pid.get());
+}
+
+// The script leaves a helper running with its output, as a build server does:
+// every line it wrote before its end still comes, in order, and the readers
+// end without waiting for the helper.
+TEST_F(SetupCommandsTest, ARebuildsHelperHoldingItsOutputIsNotWaitedFor) {
+  const fs::path out = sandbox.root() / "install";
+  const fs::path marker = sandbox.root() / "script-helper";
+  sandbox.set_env("FAKE_PORT_HELPER", marker.string());
+  ASSERT_EQ(invoke("start_rebuild", rebuild_request({copy().string()}, out.string())).first, 200);
+  ASSERT_TRUE(events->wait_for("rebuild-exit", 1, 120));
+  const pid_t helper = helper_pid(marker);
+  ASSERT_GT(helper, 1);
+  EXPECT_TRUE(threads_end_while_the_helper_runs(launcher.runtime, helper)) << "the readers waited for the helper";
+  EXPECT_TRUE(events->wait_until(has_line("DONE installed in " + out.string())));
+  EXPECT_TRUE(events->wait_until(has_line("LOG BURST on standard error")));
+
+  std::vector<std::string> burst, err_lines;
+  std::string last;
+  for (auto& line : texts(events->payloads("rebuild-line"))) {
+    if (line.starts_with("LOG ")) {
+      err_lines.push_back(line);
+      continue;
+    }
+    if (line.starts_with("BURST ")) burst.push_back(line);
+    last = line;
+  }
+  std::vector<std::string> every;
+  for (int number = 1; number <= 2000; ++number) every.push_back("BURST " + std::to_string(number));
+  EXPECT_EQ(burst, every);
+  EXPECT_EQ(err_lines, (std::vector<std::string>{"LOG [cc] compiling 3 files", "LOG BURST on standard error"}));
+  EXPECT_EQ(last, "DONE installed in " + out.string());
+  EXPECT_EQ(events->payloads("rebuild-exit"), std::vector<Json>{0});
 }
 
 TEST_F(SetupCommandsTest, AFailingBuildEndsWithItsExitCode) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stop_token>
@@ -185,6 +186,44 @@ TEST(LineReader, AStopEndsTheInputWhileTheWriterStaysOpen) {
   EXPECT_TRUE(prompt) << "the reader waited for the writer";
   EXPECT_EQ(rest.get(), std::vector<std::string>{"part"});
   ::close(ends[0]);
+}
+
+// Once its writer has ended, the reader still takes what the stream holds,
+// then ends after its grace though another process keeps the stream open,
+// silent or writing.
+TEST(LineReader, EndsAGraceAfterItsWriterWhileTheStreamStaysOpen) {
+  for (const bool chatty : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "one\ntwo\n", 8), 8);
+    // The holder never blocks on a full pipe, so it always ends.
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    std::stop_source writer_ended;
+    writer_ended.request_stop();
+    std::atomic<bool> done = false;
+    std::thread holder([&] {
+      while (chatty && !done) {
+        [[maybe_unused]] const ssize_t wrote = ::write(ends[1], "noise\n", 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    auto read = std::async(std::launch::async, [&] {
+      platform::LineReader reader(ends[0], {}, writer_ended.get_token());
+      std::vector<std::string> lines;
+      while (auto line = reader.next()) {
+        if (*line != "noise") lines.push_back(std::move(*line));
+      }
+      return lines;
+    });
+    const bool ended = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    // A reader that waits for the stream's end ends here instead.
+    done = true;
+    holder.join();
+    ::close(ends[1]);
+    EXPECT_TRUE(ended) << "chatty " << chatty << ": the reader waited for the stream's end";
+    EXPECT_EQ(read.get(), (std::vector<std::string>{"one", "two"})) << chatty;
+    ::close(ends[0]);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -39,14 +40,18 @@ std::string stdout_of(Command command) {
   return captured ? captured->out : "";
 }
 
-/// Our children that have ended but were not reaped.
+/// Our children that have ended but were not reaped, in ascending order.
 std::vector<pid_t> zombie_children() {
   std::vector<pid_t> zombies;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Any process of the machine may end between the listing and the read,
+    // which then fails (ESRCH): read as a line, that leaves it empty, where a
+    // stream iterator would throw.
     std::ifstream stat_file(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    std::string stat;
+    std::getline(stat_file, stat);
     auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 2));
@@ -55,6 +60,7 @@ std::vector<pid_t> zombie_children() {
     rest >> state >> parent;
     if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(entry.path().filename().string()));
   }
+  std::ranges::sort(zombies);
   return zombies;
 }
 
@@ -168,6 +174,29 @@ TEST_F(ProcessTest, CapturesBothStreamsWithoutStalling) {
   EXPECT_EQ(captured->code, 3);
   EXPECT_EQ(captured->out.size(), 200000u);
   EXPECT_EQ(captured->err.size(), 300005u);
+}
+
+// A stream that brings more than the bound ends the run: the stream is cut at
+// the bound and the child killed, not waited for; up to the bound nothing changes.
+TEST_F(ProcessTest, AStreamPastTheBoundEndsTheRun) {
+  auto run = [](const std::string& script) {
+    Command command = shell(script);
+    command.out = Output::pipe();
+    command.err = Output::pipe();
+    return platform::run_capture(command, 1000);
+  };
+  auto past = run("head -c 5000 /dev/zero >&2; exec sleep 30");
+  ASSERT_TRUE(past.has_value());
+  EXPECT_TRUE(past->too_long);
+  EXPECT_EQ(past->err, std::string(1000, '\0'));
+  EXPECT_EQ(past->code, -1) << "the child was not killed";
+
+  auto within = run("head -c 1000 /dev/zero; head -c 1000 /dev/zero >&2");
+  ASSERT_TRUE(within.has_value());
+  EXPECT_FALSE(within->too_long);
+  EXPECT_EQ(within->out.size(), 1000u);
+  EXPECT_EQ(within->err.size(), 1000u);
+  EXPECT_EQ(within->code, 0);
 }
 
 /// A descriptor open without close-on-exec, as a library may leave its sockets.
@@ -299,8 +328,10 @@ TEST_F(ProcessTest, NoZombieIsLeftBehind) {
 
   std::vector<pid_t> started;
   for (int i = 0; i < 5; ++i) started.push_back(platform::spawn(Command("true")).value().pid);
-  // Unreaped, they linger as zombies...
-  ASSERT_TRUE(testkit::wait_until([&] { return zombie_children().size() == started.size(); }));
+  std::ranges::sort(started);
+  // Unreaped, they linger as zombies once they have ended, however long that takes...
+  for (pid_t pid : started) ASSERT_TRUE(platform::wait_ended(pid)) << pid;
+  EXPECT_EQ(zombie_children(), started);
   // ...until they are reaped.
   for (pid_t pid : started) EXPECT_EQ(platform::reap_unless_stopped(pid, {}), 0) << pid;
   EXPECT_TRUE(zombie_children().empty());
@@ -317,7 +348,8 @@ TEST_F(ProcessTest, ReapUnlessStoppedEndsOnlyWithTheChildOrTheStop) {
   std::stop_source stop;
   stop.request_stop();
   auto ended = platform::spawn(shell("exit 3")).value();
-  ASSERT_TRUE(testkit::wait_until([&] { return zombie_children().size() == 1; }));
+  ASSERT_TRUE(platform::wait_ended(ended.pid));
+  EXPECT_EQ(zombie_children(), std::vector<pid_t>{ended.pid});
   auto status = platform::reap_unless_stopped(ended.pid, stop.get_token());
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(platform::exit_code(*status), 3);

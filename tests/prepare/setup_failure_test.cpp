@@ -1,7 +1,12 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +110,34 @@ TEST_F(BuildTools, InstallsTheMissingPackages) {
                                       "progress 0.030 Installing the build tools with Homebrew",
                                       "$ brew install sdl2 cmake ninja glslang spirv-cross"}));
   // Homebrew's two streams interleave as they come; standard error loses its tag.
+  std::vector<std::string> echoed(lines.begin() + 3, lines.end());
+  std::ranges::sort(echoed);
+  EXPECT_EQ(echoed, (std::vector<std::string>{"==> Installing cmake", "==> Installing glslang", "==> Installing ninja",
+                                              "==> Installing sdl2", "==> Installing spirv-cross",
+                                              "Warning: cmake comes from a fake", "Warning: glslang comes from a fake",
+                                              "Warning: ninja comes from a fake", "Warning: sdl2 comes from a fake",
+                                              "Warning: spirv-cross comes from a fake"}));
+}
+
+// Homebrew leaves a helper running that keeps its output open, as a build
+// server would: the step goes on once Homebrew has ended, with all it wrote,
+// and leaves the helper alone.
+TEST_F(BuildTools, AHelperHoldingHomebrewsOutputIsNotWaitedFor) {
+  const fs::path marker = sandbox.root() / "brew-helper";
+  sandbox.set_env("FAKE_BREW_HELPER", marker.string());
+  std::string out;
+  auto step = std::async(std::launch::async, [&] { return run_step(out); });
+  // Far beyond the step's moment, far short of the helper's 300 s.
+  const bool ended = step.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  pid_t helper = -1;
+  if (fs::exists(marker)) std::istringstream(testkit::read_text(marker)) >> helper;
+  ASSERT_GT(helper, 1) << "Homebrew left no helper";
+  EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
+  ::kill(helper, SIGKILL);
+  ASSERT_TRUE(ended) << "the step waited for the helper";
+  EXPECT_EQ(step.get(), std::nullopt) << out;
+  auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), 13u) << out;
   std::vector<std::string> echoed(lines.begin() + 3, lines.end());
   std::ranges::sort(echoed);
   EXPECT_EQ(echoed, (std::vector<std::string>{"==> Installing cmake", "==> Installing glslang", "==> Installing ninja",

@@ -13,6 +13,7 @@
 #include "core/runtime.h"
 #include "platform/lines.h"
 #include "platform/process.h"
+#include "testkit.h"
 
 namespace {
 
@@ -98,6 +99,25 @@ TEST(ChildLines, TheRunTimesEndDoesNotWaitForAChildThatKeepsItsOutputOpen) {
   EXPECT_TRUE(prompt) << "the run time's end waited for the child's output";
   EXPECT_TRUE(take_all(*lines, guard).ended);
   platform::wait_exit(child.pid);
+}
+
+// The child ends but leaves a helper holding both its streams, as a build
+// server does: its lines still come, then the end, while the helper runs on.
+TEST(ChildLines, TheReadersEndWithTheChildThoughAHelperHoldsItsOutput) {
+  core::Runtime runtime;
+  platform::Child child = start_shell("sleep 300 & echo $!; echo err >&2; echo last");
+  auto lines = prepare::child_lines(child, runtime);
+  ASSERT_TRUE(lines.has_value()) << lines.error();
+  const Taken taken = take_all(*lines, guard);
+  ASSERT_FALSE(taken.out.empty());
+  const pid_t helper = std::stoi(taken.out.front());
+  ASSERT_GT(helper, 1);
+  EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
+  ::kill(helper, SIGKILL);
+  EXPECT_TRUE(taken.ended) << "the readers waited for the helper";
+  EXPECT_EQ(taken.out, (Lines{taken.out.front(), "last"}));
+  EXPECT_EQ(taken.err, Lines{"LOG err"});
+  EXPECT_EQ(platform::wait_exit(child.pid), 0);
 }
 
 }  // namespace

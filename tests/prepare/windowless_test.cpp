@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -322,6 +323,45 @@ TEST_F(Windowless, SetupCutsAScriptLineWithoutEnd) {
   EXPECT_TRUE(std::ranges::all_of(lines, [](const std::string& line) { return line.size() <= 64 * 1024; }));
   EXPECT_EQ(lines.back(), "progress 1.000 Ready to play");
   EXPECT_TRUE(testkit::read_text(setup_log()) == run.out);  // not printed: megabytes when it fails
+}
+
+// The script leaves a helper running that keeps its output open, as a build
+// server or a compiler cache does: the setup ends with the script, with every
+// line the script wrote before its end, and leaves the helper alone.
+TEST_F(Windowless, SetupEndsWithTheScriptWhileItsHelperHoldsTheOutput) {
+  const fs::path marker = sandbox.root() / "script-helper";
+  const fs::path output = sandbox.root() / "setup.out";
+  platform::UniqueFd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  platform::Command command(LAUNCHER_PATH, {"--prepare", "--game", copy.string()});
+  command.set_env("FAKE_PORT_HELPER", marker.string());
+  command.out = platform::Output::file(out.get());
+  auto child = platform::spawn(command);
+  ASSERT_TRUE(child.has_value());
+  Background launcher(child->pid);
+  // Far beyond a setup's few seconds, far short of the helper's 300.
+  const bool ended =
+      testkit::wait_until([&] { return testkit::process_gone(launcher.pid); }, std::chrono::seconds(120));
+  pid_t pid = -1;
+  if (fs::exists(marker)) std::istringstream(testkit::read_text(marker)) >> pid;
+  ASSERT_GT(pid, 1) << "the script left no helper:\n" << testkit::read_text(output);
+  Background helper(pid);
+  ASSERT_TRUE(ended) << "the setup waited for the helper:\n" << testkit::read_text(output);
+  EXPECT_FALSE(testkit::process_gone(helper.pid)) << "the helper was stopped";
+  EXPECT_EQ(platform::wait_exit(std::exchange(launcher.pid, -1)), 0);
+
+  const std::string text = testkit::read_text(output);
+  const auto lines = lines_of(text);
+  std::vector<std::string> burst;
+  std::ranges::copy_if(lines, std::back_inserter(burst), [](const std::string& line) {
+    return line.starts_with("BURST ") && line != "BURST on standard error";
+  });
+  std::vector<std::string> every;
+  for (int number = 1; number <= 2000; ++number) every.push_back("BURST " + std::to_string(number));
+  EXPECT_EQ(burst, every);
+  EXPECT_NE(std::ranges::find(lines, "BURST on standard error"), lines.end());
+  EXPECT_NE(std::ranges::find(lines, "DONE installed in " + install_dir().string()), lines.end());
+  EXPECT_EQ(lines.back(), "progress 1.000 Ready to play");
+  EXPECT_EQ(testkit::read_text(setup_log()), text);
 }
 
 /// A setup that waits in its compile step until the test lets it go.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit.h"
+#include "tests/update/https_server.h"
 #include "update/manifest.h"
 
 namespace {
@@ -146,6 +147,33 @@ TEST_F(FetchLatestTest, CurlThatCannotStartStopsAtOnce) {
   auto latest = update::fetch_latest_from(addresses);
   ASSERT_FALSE(latest);
   EXPECT_EQ(latest.error(), "curl: No such file or directory");
+}
+
+// The real curl against a loopback release host: an answer longer than a
+// manifest may be is read no further and is the check's error.
+class FetchLatestFromAHost : public testkit::SandboxTest {};
+
+TEST_F(FetchLatestFromAHost, AnAnswerPastTheBoundIsAnError) {
+  update_test::HttpsServer server(sandbox.root());
+  sandbox.set_env("CURL_CA_BUNDLE", server.ca_file().string());
+  // A manifest of `size` bytes, its notes filling it.
+  auto manifest_of = [](std::size_t size) {
+    const std::string head = R"({"version":"2.0.0","notes":")";
+    const std::string tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 'n') + tail;
+  };
+  server.serve("/within.json", manifest_of(update::max_manifest_bytes));
+  server.serve("/past.json", manifest_of(update::max_manifest_bytes + 1));
+  server.serve("/huge.json", manifest_of(std::size_t{16} << 20));
+
+  auto within = update::fetch_latest_from({server.url("/within.json")});
+  ASSERT_TRUE(within && *within) << (within ? "no manifest" : within.error());
+  EXPECT_EQ((*within)->version, "2.0.0");
+  for (const std::string path : {"/past.json", "/huge.json"}) {
+    auto past = update::fetch_latest_from({server.url(path), server.url("/missing.json")});
+    ASSERT_FALSE(past) << path;
+    EXPECT_EQ(past.error(), "the release manifest is too large: " + server.url(path));
+  }
 }
 
 }  // namespace
