@@ -23,14 +23,14 @@ mkdir -p "$jobs"
 python3 - "$build/compile_commands.json" "$PWD/src" "$jobs" <<'EOF'
 import json, pathlib, shlex, sys
 
-commands, src, jobs = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
+commands, src, jobs = sys.argv[1], pathlib.Path(sys.argv[2]).resolve(), pathlib.Path(sys.argv[3])
 compiled = {}
 for entry in json.load(open(commands)):
-    path = pathlib.Path(entry["file"])
+    path = pathlib.Path(entry["directory"], entry["file"]).resolve()
     if src in path.parents and path.suffix == ".cpp":
         compiled[path] = shlex.split(entry["command"])
 
-unseen = [p for p in src.rglob("*.cpp") if p not in compiled and not p.name.endswith("_macos.cpp")]
+unseen = [p for p in src.rglob("*.cpp") if p.resolve() not in compiled and not p.name.endswith("_macos.cpp")]
 if unseen:
     sys.exit("libcxx-check: not compiled by this configuration: " + " ".join(map(str, sorted(unseen))))
 
