@@ -1,8 +1,26 @@
-# Every outside library comes from a Debian package (see scripts/packages.txt).
+# Every outside library comes from a Debian package (see scripts/packages.txt),
+# or on a Mac from Homebrew. CMake searches Homebrew's prefix by itself
+# (/opt/homebrew on Apple silicon, /usr/local on Intel); the formulae Homebrew
+# keeps out of it ("keg-only") because macOS has libraries of the same names
+# are added here.
+if(APPLE)
+  find_program(BREW_PROGRAM brew)
+  if(BREW_PROGRAM)
+    foreach(formula curl libarchive openssl@3)
+      execute_process(COMMAND ${BREW_PROGRAM} --prefix ${formula} OUTPUT_VARIABLE keg
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(IS_DIRECTORY "${keg}")
+        list(APPEND CMAKE_PREFIX_PATH "${keg}")
+      endif()
+    endforeach()
+  endif()
+endif()
+
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
+find_package(FastFloat REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 

@@ -1,15 +1,18 @@
 #include "core/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/app.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/decimal.h"
 #include "platform/files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
@@ -80,28 +83,36 @@ void visit_fields(S& s, Visit&& visit) {
   visit("autoUpdateCheck", s.auto_update_check);
 }
 
+/// The shortest decimal digits that read back as the float, and the power of ten
+/// of the first one: 1.5e-7f gives "15" and -7. fmt writes them with or without
+/// an exponent ("1.5e-07", "0.001234", "12340000000") by the magnitude, with
+/// limits that differ between its versions.
+std::pair<std::string, int> shortest_digits(float magnitude) {
+  const std::string text = fmt::format("{}", magnitude);
+  const std::size_t e = text.find('e');
+  int exponent = 0;
+  if (e != std::string::npos) {
+    std::string_view exp_text = std::string_view(text).substr(e + 1);
+    if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  }
+  const std::string_view mantissa = std::string_view(text).substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  std::string all;
+  for (char c : mantissa) {
+    if (c != '.') all += c;
+  }
+  const std::size_t first = all.find_first_not_of('0');
+  const std::size_t last = all.find_last_not_of('0');
+  return {all.substr(first, last - first + 1), exponent + static_cast<int>(point) - static_cast<int>(first) - 1};
+}
+
 /// The shortest decimal text that reads back as the same float, laid out as the
 /// settings file has it: "1.0", "0.25", "12340000000.0", "0.001234", "1e30", "1.5e-7".
 std::string float_text(float value) {
   if (value == 0.0f) return std::signbit(value) ? "-0.0" : "0.0";
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));  // e.g. "-1.2345e-07"
-
-  std::string sign;
-  if (sci.starts_with('-')) {
-    sign = "-";
-    sci.remove_prefix(1);
-  }
-  std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e + 1);
-  if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  const std::string sign = std::signbit(value) ? "-" : "";
+  const auto [digits, exponent] = shortest_digits(std::fabs(value));
 
   const int length = static_cast<int>(digits.size());
   const int kk = exponent + 1;  // 10^(kk-1) <= |value| < 10^kk
@@ -114,12 +125,7 @@ std::string float_text(float value) {
 }
 
 /// A float as the JSON number whose shortest text is the float's own.
-platform::Json float_json(float value) {
-  std::string text = float_text(value);
-  double number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);  // never locale-dependent
-  return number;
-}
+platform::Json float_json(float value) { return platform::parse_double(float_text(value)).value_or(0.0); }
 
 std::string json_text(const std::string& text) {
   return platform::Json(text).dump(-1, ' ', false, platform::Json::error_handler_t::replace);

@@ -12,6 +12,7 @@
 #include "game_install/install.h"
 #include "input_map/controls_file.h"
 #include "mods/env_list.h"
+#include "platform/decimal.h"
 #include "platform/utf8.h"
 
 namespace game {
@@ -22,12 +23,10 @@ constexpr float min_effect = 0.005f;
 
 std::string two_decimals(float value) { return fmt::format("{:.2f}", value); }
 
-/// The shortest text that reads back as the same float, without a point when whole.
-std::string shortest(float value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, end);
-}
+/// The shortest text that reads back as the same float, without a point when
+/// whole. Every fmt version writes it without an exponent from 0.0001 to below
+/// 10^7; the resolution scale stays within 1 to 4.
+std::string shortest(float value) { return fmt::format("{}", value); }
 
 std::string whole(std::uint32_t value) { return std::to_string(value); }
 
@@ -100,13 +99,9 @@ std::optional<float> read_decimal(std::string_view text) {
   }
   if (at != rest.size()) return std::nullopt;
 
-  // from_chars takes no "+"; the grammar above has already been checked.
-  std::string_view number = text.starts_with('+') ? text.substr(1) : text;
-  float value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  // parse_float takes no "+"; the grammar above has already been checked.
   // Out of the float range is out of every range the callers accept.
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
+  return platform::parse_float(text.starts_with('+') ? text.substr(1) : text);
 }
 
 /// The resolution scale: a number above 1 and at most 4, to the nearest quarter.

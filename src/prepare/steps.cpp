@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
+#include "platform/decimal.h"
 #include "platform/utf8.h"
 
 namespace prepare {
@@ -40,10 +40,7 @@ const StepKind* kind_of(std::string_view id) {
 // A decimal number in the common floating-point syntax ("3", "2.5", "1e3", "+4").
 std::optional<double> number(std::string_view text) {
   if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return platform::parse_double(text);
 }
 
 // The running step's share by time alone: half after 120 s, never above 0.9.

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cstdlib>
+#include <string>
 
 #include "core/app.h"
 #include "core/app_state.h"
@@ -146,18 +148,44 @@ TEST_F(SettingsTest, FloatsUseTheirShortestForm) {
     float value;
     const char* text;
   };
+  const float third = 1.0f / 3.0f;
   const Case cases[] = {{1.0f, "1.0"},
                         {0.0f, "0.0"},
                         {-0.0f, "-0.0"},
                         {0.1f, "0.1"},
+                        {-0.1f, "-0.1"},
                         {1.1f, "1.1"},
+                        {third, "0.33333334"},
+                        {-third, "-0.33333334"},
+                        {third * 1e6f, "333333.34"},
+                        {third * 1e13f, "3333333500000.0"},
+                        {third * 1e14f, "3.3333333e13"},
+                        {third * 1e-5f, "0.0000033333333"},
+                        {third * 1e-6f, "3.3333333e-7"},
+                        {123.456f, "123.456"},
                         {16777216.0f, "16777216.0"},
+                        {16777217.0f, "16777216.0"},
                         {1e12f, "1000000000000.0"},
+                        {9.999999e12f, "9999999000000.0"},
+                        {1.2345679e12f, "1234568000000.0"},
                         {1e13f, "1e13"},
+                        {1.5e13f, "1.5e13"},
+                        {1e15f, "1e15"},
+                        {-1e15f, "-1e15"},
                         {123456789.0f, "123456790.0"},
+                        {-123456789.0f, "-123456790.0"},
+                        {0.001234f, "0.001234"},
                         {0.00001f, "0.00001"},
+                        {1e-6f, "0.000001"},
+                        {1.5e-6f, "0.0000015"},
+                        {1e-7f, "1e-7"},
                         {1.5e-7f, "1.5e-7"},
-                        {3.4028235e38f, "3.4028235e38"}};
+                        {-1.5e-7f, "-1.5e-7"},
+                        {3.4028235e38f, "3.4028235e38"},
+                        {-3.4028235e38f, "-3.4028235e38"},
+                        {1.1754944e-38f, "1.1754944e-38"},  // the smallest normal float
+                        {1e-45f, "1e-45"},                  // the smallest float
+                        {-1e-45f, "-1e-45"}};
   for (const auto& c : cases) {
     Settings s = Settings::defaults();
     s.gamma = c.value;
@@ -165,6 +193,22 @@ TEST_F(SettingsTest, FloatsUseTheirShortestForm) {
     EXPECT_NE(text.find(std::string("\"gamma\": ") + c.text + ","), std::string::npos) << c.text;
     // The reply to the page carries the same short number.
     EXPECT_EQ(core::to_json(s)["gamma"].dump(), platform::Json(std::stod(c.text)).dump());
+  }
+}
+
+// Every power of ten a float holds: whole numbers up to 13 digits and fractions
+// down to 0.000001 are written out, the rest take an exponent.
+TEST_F(SettingsTest, FloatLayoutFollowsTheMagnitude) {
+  for (int exponent = -45; exponent <= 38; ++exponent) {
+    std::string expected = exponent >= 0 && exponent <= 12  ? "1" + std::string(exponent, '0') + ".0"
+                           : exponent >= -6 && exponent < 0 ? "0." + std::string(-exponent - 1, '0') + "1"
+                                                            : "1e" + std::to_string(exponent);
+    Settings s = Settings::defaults();
+    s.gamma = std::strtof(("1e" + std::to_string(exponent)).c_str(), nullptr);
+    s.sharpen = -s.gamma;
+    std::string text = core::settings_file_text(s);
+    EXPECT_NE(text.find("\"gamma\": " + expected + ","), std::string::npos) << expected;
+    EXPECT_NE(text.find("\"sharpen\": -" + expected + ","), std::string::npos) << expected;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/settings.h"
@@ -165,6 +166,58 @@ TEST_F(LaunchEnv, DevFlashFollowsTheFileTree) {
   EXPECT_EQ(
       env_of(Settings::defaults(), std::nullopt, "/fw"),
       (EnvPairs{{"QUORVANE2_VFS", "/games/vfs"}, {"PS3_DEV_FLASH", "/fw"}, {"PS3_LANG", "pt"}, {"PS3_VERBOSE", "0"}}));
+}
+
+// The resolution scale as written, and each quarter from 1.25 to 4 in its shortest form.
+TEST_F(LaunchEnv, ResScaleReadsDecimalsAndWritesEachQuarter) {
+  struct Case {
+    const char* setting;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"1.25", "1.25"},
+      {"1.5", "1.5"},
+      {"1.75", "1.75"},
+      {"2", "2"},
+      {"2.25", "2.25"},
+      {"2.5", "2.5"},
+      {"2.75", "2.75"},
+      {"3", "3"},
+      {"3.25", "3.25"},
+      {"3.5", "3.5"},
+      {"3.75", "3.75"},
+      {"4", "4"},
+      {"1.125", "1.25"},  // half a quarter rounds up
+      {"1.375", "1.5"},
+      {"3.999999999", "4"},
+      {"4.0000001", "4"},  // rounds to the float 4
+      {"2.", "2"},
+      {"0.2e1", "2"},
+      {"25E-1", "2.5"},
+      {"+3", "3"},
+      {"1.0000001", "1"},            // the float just above 1
+      {"1.00000001", std::nullopt},  // the float 1
+      {"4.001", std::nullopt},
+      {"-2", std::nullopt},
+      {"+-2", std::nullopt},
+      {".", std::nullopt},
+      {".5e1", std::nullopt},
+      {"1e39", std::nullopt},
+      {"1e-50", std::nullopt},
+      {"2e", std::nullopt},
+      {"0x2", std::nullopt},
+      {"nan", std::nullopt},
+      {"infinity", std::nullopt},
+      {"2,5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Settings settings = Settings::defaults();
+    settings.res_scale = c.setting;
+    EnvPairs rows;
+    if (c.value) rows.emplace_back("PS3_RES_SCALE", *c.value);
+    EXPECT_EQ(env_of(settings), around_defaults(rows)) << c.setting;
+  }
 }
 
 TEST_F(LaunchEnv, GameLanguageFileNameIgnoresCaseButNotBlanks) {

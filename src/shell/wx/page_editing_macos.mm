@@ -1,13 +1,17 @@
 #include "shell/wx/page_editing.h"
 
 #import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
 #include <wx/webview.h>
 
 namespace shell::wx {
 
-// As the items of a native Edit menu do: the action goes to the key window's
-// first responder, the web view when one of the page's fields has the focus.
-void edit_page(wxWebView&, EditCommand command) {
+// The action goes to the web view itself, never along the responder chain: wx
+// raises an Edit item's menu event when no responder took its action, so an
+// action sent to the first responder would come back here without end.
+void edit_page(wxWebView& view, EditCommand command) {
+  auto* native = (__bridge WKWebView*)view.GetNativeBackend();
+  if (native == nil) return;
   SEL action = nil;
   switch (command) {
     case EditCommand::undo: action = @selector(undo:); break;
@@ -17,7 +21,7 @@ void edit_page(wxWebView&, EditCommand command) {
     case EditCommand::paste: action = @selector(paste:); break;
     case EditCommand::select_all: action = @selector(selectAll:); break;
   }
-  [NSApp sendAction:action to:nil from:nil];
+  if ([native respondsToSelector:action]) [NSApp sendAction:action to:native from:nil];
 }
 
 }  // namespace shell::wx

@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::size_t context_stack = 8 * 1024 * 1024;
 constexpr const char* context_thread_name = "gen-app-context";  // at most 15 characters on Linux
+#if defined(__APPLE__)
+constexpr const char* window_system_failed = "the window system could not be started";
+#else
+constexpr const char* window_system_failed = "the window system could not be started (is DISPLAY set?)";
+#endif
 
 struct ContextJob {
   const std::function<std::expected<AppContext, std::string>()>& build;
@@ -99,7 +104,7 @@ std::expected<int, std::string> run_window(core::WindowStart& start) {
   char* argv[] = {program, nullptr};
   int argc = 1;
   if (!wxEntryStart(argc, argv)) {
-    return std::unexpected(std::string("the window system could not be started (is DISPLAY set?)"));
+    return std::unexpected(std::string(window_system_failed));
   }
   if (!wxTheApp->CallOnInit()) {
     wxTheApp->OnExit();
