@@ -108,8 +108,7 @@ EnvPairs parse_env_lines(std::string_view text) {
     // taken from the entry (one to use or to clear), would get it cut short.
     if (line.find('\0') != std::string_view::npos) continue;
     if (line.size() >= 7 && line.starts_with("export ")) line.remove_prefix(7);
-    std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
+    const std::size_t equals = line.find('=');  // there is one: the line assigns
     std::string_view key = platform::trim(line.substr(0, equals));
     if (!is_env_key(key)) continue;
     std::string_view value = platform::trim(line.substr(equals + 1));

@@ -27,6 +27,23 @@ namespace {
 // How often a child that nobody else waits for is looked at.
 constexpr auto reap_interval = std::chrono::milliseconds(50);
 
+/// Waits one `reap_interval`, or less once `stop` is requested.
+void pause_unless_stopped(const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  stopped.wait_for(lock, stop, reap_interval, [] { return false; });
+}
+
+/// waitid for the child's end without reaping it, again after a signal: 0, or -1 with errno.
+int ended_unreaped(pid_t pid, int flags, siginfo_t& info) {
+  int rc;
+  do {
+    rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | flags);
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
 /// Whether the "NAME=value" entry sets `name`.
 bool sets(const std::string& entry, std::string_view name) {
   return entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name);
@@ -247,28 +264,17 @@ int wait_exit(pid_t pid) {
 
 bool wait_ended(pid_t pid) {
   siginfo_t info{};
-  int rc;
-  do {
-    rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0;
+  return ended_unreaped(pid, 0, info) == 0;
 }
 
 bool wait_ended_unless_stopped(pid_t pid, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any stopped;
-  std::unique_lock lock(mutex);
   while (true) {
     siginfo_t info{};
-    int rc;
-    do {
-      rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) return false;
+    if (ended_unreaped(pid, WNOHANG, info) < 0) return false;
     // Without an ended child the call leaves `info.si_pid` zero.
     if (info.si_pid != 0) return true;
     if (stop.stop_requested()) return false;
-    stopped.wait_for(lock, stop, reap_interval, [] { return false; });
+    pause_unless_stopped(stop);
   }
 }
 
@@ -286,9 +292,6 @@ int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
 std::optional<int> reap_unless_stopped(pid_t pid, std::stop_token stop) {
   // Looked at again after the stop too, so a child that ended meanwhile is still reaped.
-  std::mutex mutex;
-  std::condition_variable_any stopped;
-  std::unique_lock lock(mutex);
   while (true) {
     int status = 0;
     pid_t got;
@@ -297,7 +300,7 @@ std::optional<int> reap_unless_stopped(pid_t pid, std::stop_token stop) {
     } while (got < 0 && errno == EINTR);
     if (got == pid) return status;
     if (got != 0 || stop.stop_requested()) return std::nullopt;
-    stopped.wait_for(lock, stop, reap_interval, [] { return false; });
+    pause_unless_stopped(stop);
   }
 }
 

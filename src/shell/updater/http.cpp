@@ -9,11 +9,10 @@
 
 #include "platform/error.h"
 #include "platform/unique_fd.h"
+#include "update/manifest.h"
 
 namespace shell::updater {
 namespace {
-
-constexpr std::size_t max_text_bytes = 1 << 20;
 
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -51,7 +50,7 @@ struct TextSink {
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<TextSink*>(user);
-  if (sink->body.size() + size * count > max_text_bytes) {
+  if (sink->body.size() + size * count > update::max_manifest_bytes) {
     sink->too_big = true;
     return 0;
   }
