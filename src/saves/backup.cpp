@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/json.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "saves/copy.h"
@@ -32,7 +33,7 @@ bool exists_no_follow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::string cut_label(std::string_view label) { return std::string(platform::utf8_head(label, label_max_bytes)); }
+std::string cut_label(std::string_view label) { return std::string(platform::json_text_head(label, label_max_bytes)); }
 
 // The label of a slot: SUB_TITLE when not empty, else TITLE, else "".
 std::string slot_label(const fs::path& slot) {
@@ -292,6 +293,10 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
     // them; the file keeps them as they are. Labels that could never fit the
     // list's bound are not held until the sort.
     for (auto& [slot, label] : meta->labels) label = cut_label(label);
+    // The launcher writes a short word and a user's digits here; a file from
+    // elsewhere may hold anything.
+    meta->reason = cut_label(meta->reason);
+    meta->user = cut_label(meta->user);
     if (labels_text_size(meta->labels) > labels_max_text) meta->labels.clear();
     backups.push_back(std::move(*meta));
   }

@@ -12,6 +12,7 @@
 #include "platform/depth_first.h"
 #include "platform/file_time.h"
 #include "platform/folders.h"
+#include "platform/json.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "sfo/sfo.h"
@@ -105,7 +106,7 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
 
   auto value = [&](const char* key, std::size_t max_bytes) {
     auto found = values.find(key);
-    return found == values.end() ? std::string() : std::string(platform::utf8_head(found->second, max_bytes));
+    return found == values.end() ? std::string() : std::string(platform::json_text_head(found->second, max_bytes));
   };
   slot.title = value("TITLE", title_max_bytes);
   slot.subtitle = value("SUB_TITLE", subtitle_max_bytes);

@@ -59,10 +59,11 @@ inline constexpr std::uint32_t icon_max_side = 512;
 /// below 16 MiB.
 inline constexpr std::uint64_t icons_max_text = 8 * 1024 * 1024;
 
-/// The longest title, subtitle and detail a slot shows, in bytes: three times
-/// what the console's own fields hold (128, 128 and 1,024), so a real save's
-/// texts show whole, while a thousand slots of crafted ones add a few MiB to the
-/// saves screen's reply. A longer text is cut at a character boundary.
+/// The longest title, subtitle and detail a slot shows, as JSON text (a control
+/// character counts as its escape): three times what the console's own fields
+/// hold (128, 128 and 1,024 bytes), so a real save's texts show whole, while a
+/// thousand slots of crafted ones add a few MiB to the saves screen's reply. A
+/// longer text is cut at a character boundary.
 inline constexpr std::size_t title_max_bytes = 3 * 128;
 inline constexpr std::size_t subtitle_max_bytes = 3 * 128;
 inline constexpr std::size_t detail_max_bytes = 3 * 1024;

@@ -123,33 +123,44 @@ TEST_F(SaveCommands, OverviewOfAThousandLargeIconsStaysSmall) {
 
 // A thousand slots whose PARAM.SFO carries 85 KiB in each of TITLE, SUB_TITLE
 // and DETAIL (what a small archive can bring in): the slots of both stores show
-// their texts cut to their bounds, and the reply stays small.
+// their texts cut to their bounds, and the reply stays small, also when the
+// texts are control characters, which JSON writes six times as long.
 TEST_F(SaveCommands, OverviewOfAThousandLargeTextsStaysSmall) {
   constexpr std::size_t slots = 1000;
-  const std::string big(85 * 1024, 'x');
-  const fs::path sfo = sandbox.root() / "PARAM.SFO";
-  write(sfo, "TITLE=" + big + "\nSUB_TITLE=" + big + "\nDETAIL=" + big + "\n");
-  // Links to one file: a thousand slots take the room of one.
-  for (std::size_t i = 0; i < slots; ++i) {
-    const fs::path savedata = i < slots / 2 ? port() : where().rpcs3_savedata("00000001");
-    const fs::path slot = savedata / fmt::format("QZRV41729-{:04}", i);
-    fs::create_directories(slot);
-    fs::create_hard_link(sfo, slot / "PARAM.SFO");
-  }
-
-  const auto overview = call("saves_overview");
-  ASSERT_TRUE(overview) << overview.error();
-  ASSERT_EQ((*overview)["port"].size() + (*overview)["rpcs3"].size(), slots);
-  std::size_t cut = 0;
-  for (const char* store : {"port", "rpcs3"}) {
-    for (const Json& slot : (*overview)[store]) {
-      cut += slot["title"] == big.substr(0, saves::title_max_bytes) &&
-             slot["subtitle"] == big.substr(0, saves::subtitle_max_bytes) &&
-             slot["detail"] == big.substr(0, saves::detail_max_bytes);
+  struct Case {
+    char filler;
+    std::size_t escaped;  // the bytes JSON writes for one filler
+    std::size_t length;   // of each text; past every bound either way
+  };
+  for (const Case c : {Case{'x', 1, 85 * 1024}, Case{'\x01', 6, 4 * 1024}}) {
+    fs::remove_all(port());
+    fs::remove_all(where().rpcs3_homes);
+    const std::string big(c.length, c.filler);
+    const fs::path sfo = sandbox.root() / "PARAM.SFO";
+    fs::remove(sfo);
+    testkit::write_param_sfo(sfo, {{"TITLE", big}, {"SUB_TITLE", big}, {"DETAIL", big}}, testkit::SfoForm::binary);
+    // Links to one file: a thousand slots take the room of one.
+    for (std::size_t i = 0; i < slots; ++i) {
+      const fs::path savedata = i < slots / 2 ? port() : where().rpcs3_savedata("00000001");
+      const fs::path slot = savedata / fmt::format("QZRV41729-{:04}", i);
+      fs::create_directories(slot);
+      fs::create_hard_link(sfo, slot / "PARAM.SFO");
     }
+
+    const auto overview = call("saves_overview");
+    ASSERT_TRUE(overview) << overview.error();
+    ASSERT_EQ((*overview)["port"].size() + (*overview)["rpcs3"].size(), slots);
+    std::size_t cut = 0;
+    for (const char* store : {"port", "rpcs3"}) {
+      for (const Json& slot : (*overview)[store]) {
+        cut += slot["title"] == big.substr(0, saves::title_max_bytes / c.escaped) &&
+               slot["subtitle"] == big.substr(0, saves::subtitle_max_bytes / c.escaped) &&
+               slot["detail"] == big.substr(0, saves::detail_max_bytes / c.escaped);
+      }
+    }
+    EXPECT_EQ(cut, slots) << int(c.filler);
+    EXPECT_LE(overview->dump().size(), std::size_t(16) << 20) << int(c.filler);
   }
-  EXPECT_EQ(cut, slots);
-  EXPECT_LE(overview->dump().size(), std::size_t(16) << 20);
 }
 
 // A backup takes a slot's SUB_TITLE or TITLE as its label cut as the slot shows
@@ -183,8 +194,10 @@ TEST_F(SaveCommands, BackupLabelsStayWithinBounds) {
     old_files.push_back(record.dump(2));
     write(where().backups / fmt::format("old-{}", created) / "backup.json", old_files.back());
   }
+  const std::string long_word(100 * 1024, 'r');
   write(where().backups / "small/backup.json",
-        R"({"created": 0, "slots": ["QZRV41729-A"], "labels": {"QZRV41729-A": "Old"}})");
+        R"({"created": 0, "slots": ["QZRV41729-A"], "labels": {"QZRV41729-A": "Old"}, "reason": ")" + long_word +
+            R"(", "user": ")" + long_word + R"("})");
 
   const auto overview = call("saves_overview");
   ASSERT_TRUE(overview) << overview.error();
@@ -205,6 +218,8 @@ TEST_F(SaveCommands, BackupLabelsStayWithinBounds) {
     }
   }
   EXPECT_EQ(backups[5]["labels"], Json({{"QZRV41729-A", "Old"}}));
+  EXPECT_EQ(backups[5]["reason"], long_word.substr(0, saves::label_max_bytes));
+  EXPECT_EQ(backups[5]["user"], long_word.substr(0, saves::label_max_bytes));
   EXPECT_LE(backups.dump().size(), saves::labels_max_text + (std::size_t(128) << 10));
   for (int created = 4; created >= 1; --created) {
     EXPECT_EQ(testkit::read_text(where().backups / fmt::format("old-{}", created) / "backup.json"),
