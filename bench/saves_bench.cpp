@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kit.h"
+#include "platform/json.h"
 #include "saves/archive.h"
 #include "saves/backup.h"
 #include "saves/slots.h"
@@ -87,6 +88,33 @@ void BM_slot_scan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_slot_scan)->Name("saves/slot_scan_100")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The saves screen's slots when a thousand carry 85 KiB in each of TITLE,
+// SUB_TITLE and DETAIL (what a small archive can bring in): scanned with their
+// icons and written as the reply's JSON.
+void BM_large_texts(benchmark::State& state) {
+  constexpr int slots = 1000;
+  const fs::path root = bench::scratch() / "large-texts";
+  const fs::path savedata = root / "savedata";
+  const std::string big(85 * 1024, 'x');
+  bench::write_file(root / "PARAM.SFO", "TITLE=" + big + "\nSUB_TITLE=" + big + "\nDETAIL=" + big + "\n");
+  for (int i = 0; i < slots; ++i) {
+    const fs::path slot = bench::make_slot(savedata, i, 2, 0);
+    fs::remove(slot / "PARAM.SFO");
+    fs::create_hard_link(root / "PARAM.SFO", slot / "PARAM.SFO");
+  }
+  for (auto _ : state) {
+    saves::IconBudget icons;
+    platform::Json list = platform::Json::array();
+    for (const saves::Slot& slot : saves::slots_in(savedata, saves::Side::port, "00000001", icons)) {
+      list.push_back(saves::to_json(slot));
+    }
+    const std::string reply = list.dump();
+    if (list.size() != slots) state.SkipWithError("wrong slot count");
+    if (reply.size() > std::size_t(16) << 20) state.SkipWithError("the reply passes 16 MiB");
+  }
+}
+BENCHMARK(BM_large_texts)->Name("saves/large_texts_1000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 fs::path exported_zip() {
   fs::create_directories(bench::scratch() / "export");

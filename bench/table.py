@@ -13,6 +13,7 @@ ROWS = [
     ("backup before play, 20 MB in 200 files", "saves/backup_before_play", "ref/cp_a", "cp -a", ("ratio", 1.3)),
     ("unchanged saves decided (20 MB)", "saves/unchanged_decided", None, None, ("ms", 10)),
     ("slot scan, 100 slots with icons", "saves/slot_scan_100", None, None, None),
+    ("saves screen's slots, 1,000 with 85 KiB texts", "saves/large_texts_1000", None, None, ("ms", 5000)),
     ("get_status, built install, 100 slots", "status/get_status", None, None, ("ms", 5)),
     ("ZIP export, 20 MB", "zip/export", "ref/zip_6", "zip -6", ("ratio", 1.0)),
     ("ZIP import, 20 MB", "zip/import", "ref/unzip", "unzip", ("ratio", 1.0)),

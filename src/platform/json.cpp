@@ -197,4 +197,34 @@ std::expected<std::vector<std::string>, std::string> as_text_list(const Json& va
 
 Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+namespace {
+
+std::size_t escaped_width(char byte) {
+  switch (byte) {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t': return 2;
+    default: return static_cast<unsigned char>(byte) < 0x20 ? 6 : 1;
+  }
+}
+
+bool continues_sequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string_view json_text_head(std::string_view text, std::size_t max_bytes) {
+  std::size_t width = 0;
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    width += escaped_width(text[i]);
+    if (width > max_bytes) break;
+    if (i + 1 == text.size() || !continues_sequence(text[i + 1])) cut = i + 1;
+  }
+  return text.substr(0, cut);
+}
+
 }  // namespace platform

@@ -46,6 +46,12 @@ std::expected<std::vector<std::string>, std::string> as_text_list(const Json& va
 /// The text as a JSON string, or null when there is none.
 Json text_or_null(const std::optional<std::string>& text);
 
+/// The longest start of the UTF-8 text, ending at a character boundary, whose
+/// JSON string takes at most `max_bytes` between its quotes: a control
+/// character counts as its escape (six bytes, two for the short ones), as do a
+/// quote and a backslash.
+std::string_view json_text_head(std::string_view text, std::size_t max_bytes);
+
 /// Reads the member `key` of a record's object with `read` into `out`, when the
 /// key is present. A wrong value fails as "key: reason"; a key given twice with
 /// the repeat's own message.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ bool is_utf8(std::string_view bytes);
 
 /// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+/// The longest start of the text of at most `max_bytes` bytes that does not
+/// end inside a UTF-8 sequence.
+std::string_view utf8_head(std::string_view text, std::size_t max_bytes);
 
 /// A path as text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

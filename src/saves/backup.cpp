@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/json.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "saves/copy.h"
@@ -32,13 +33,37 @@ bool exists_no_follow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+std::string cut_label(std::string_view label) { return std::string(platform::json_text_head(label, label_max_bytes)); }
+
 // The label of a slot: SUB_TITLE when not empty, else TITLE, else "".
 std::string slot_label(const fs::path& slot) {
   const auto values = sfo::read_sfo(slot / "PARAM.SFO");
   if (!values) return {};
-  if (auto sub = values->find("SUB_TITLE"); sub != values->end() && !sub->second.empty()) return sub->second;
-  if (auto title = values->find("TITLE"); title != values->end()) return title->second;
+  if (auto sub = values->find("SUB_TITLE"); sub != values->end() && !sub->second.empty()) return cut_label(sub->second);
+  if (auto title = values->find("TITLE"); title != values->end()) return cut_label(title->second);
   return {};
+}
+
+// What the labels take in the page's JSON: each name and label with their
+// quotes, the colon and the comma.
+std::uint64_t labels_text_size(const std::map<std::string, std::string>& labels) {
+  std::uint64_t size = 0;
+  for (const auto& [slot, label] : labels) size += slot.size() + label.size() + 6;
+  return size;
+}
+
+// Newest first, each backup keeps its labels while they fit `labels_max_text`
+// together; one whose labels do not fit what is left keeps none.
+void keep_labels_within_bound(std::vector<BackupMeta>& backups) {
+  std::uint64_t left = labels_max_text;
+  for (BackupMeta& backup : backups) {
+    const std::uint64_t size = labels_text_size(backup.labels);
+    if (size <= left) {
+      left -= size;
+    } else {
+      backup.labels.clear();
+    }
+  }
 }
 
 bool has_regular_file(const fs::path& folder) {
@@ -264,12 +289,22 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
     auto meta = parse_backup_json(*text);
     if (!meta) continue;
     meta->id = name;
+    // Labels written whole before they were cut are listed as new backups take
+    // them; the file keeps them as they are. Labels that could never fit the
+    // list's bound are not held until the sort.
+    for (auto& [slot, label] : meta->labels) label = cut_label(label);
+    // The launcher writes a short word and a user's digits here; a file from
+    // elsewhere may hold anything.
+    meta->reason = cut_label(meta->reason);
+    meta->user = cut_label(meta->user);
+    if (labels_text_size(meta->labels) > labels_max_text) meta->labels.clear();
     backups.push_back(std::move(*meta));
   }
   std::sort(backups.begin(), backups.end(), [](const BackupMeta& a, const BackupMeta& b) {
     if (a.created != b.created) return a.created > b.created;
     return a.id > b.id;
   });
+  keep_labels_within_bound(backups);
   return backups;
 }
 

@@ -3,6 +3,7 @@
 // Save backups: folders in the data folder's "save-backups", each holding copies
 // of slot folders, maybe the port's trophy folder, and "backup.json".
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -21,6 +22,16 @@ struct Settings;
 }
 
 namespace saves {
+
+/// The longest label a backup takes or lists, in bytes: a label is a slot's
+/// SUB_TITLE or TITLE, cut as the slot shows it.
+inline constexpr std::size_t label_max_bytes = subtitle_max_bytes;
+static_assert(title_max_bytes == subtitle_max_bytes);
+
+/// What the labels of a list of backups take together at most, as JSON text:
+/// the labels of a few thousand slots. The newest backups keep theirs; one past
+/// the bound keeps none, and the page names its slots instead.
+inline constexpr std::uint64_t labels_max_text = 1024 * 1024;
 
 /// One backup, also the content of its "backup.json" (keys in member order).
 struct BackupMeta {
@@ -60,7 +71,8 @@ std::expected<std::optional<BackupMeta>, std::string> create_backup(
     const Locations& locations, Side side, std::string_view user, const std::optional<std::vector<std::string>>& slots,
     bool trophies, std::string_view reason, std::uint64_t now);
 
-/// Every readable backup, newest first (created, then id, descending).
+/// Every readable backup, newest first (created, then id, descending), its
+/// labels cut to `label_max_bytes` and within `labels_max_text` for the list.
 std::vector<BackupMeta> list_backups(const Locations& locations);
 
 /// The folder and record of one backup, or "\"ID\": not a backup" / "PATH: error".

@@ -12,6 +12,7 @@
 #include "platform/depth_first.h"
 #include "platform/file_time.h"
 #include "platform/folders.h"
+#include "platform/json.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 #include "sfo/sfo.h"
@@ -103,13 +104,13 @@ Slot scan_slot(const fs::path& folder, std::string name, Side side, std::string_
     if (auto hash = file_hash(folder / "STATE")) slot.state_hash = hex16(*hash);
   }
 
-  auto value = [&](const char* key) {
+  auto value = [&](const char* key, std::size_t max_bytes) {
     auto found = values.find(key);
-    return found == values.end() ? std::string() : found->second;
+    return found == values.end() ? std::string() : std::string(platform::json_text_head(found->second, max_bytes));
   };
-  slot.title = value("TITLE");
-  slot.subtitle = value("SUB_TITLE");
-  slot.detail = value("DETAIL");
+  slot.title = value("TITLE", title_max_bytes);
+  slot.subtitle = value("SUB_TITLE", subtitle_max_bytes);
+  slot.detail = value("DETAIL", detail_max_bytes);
   return slot;
 }
 

@@ -2,6 +2,7 @@
 
 // Where the saves live and what the slot folders in them hold.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -58,6 +59,15 @@ inline constexpr std::uint32_t icon_max_side = 512;
 /// below 16 MiB.
 inline constexpr std::uint64_t icons_max_text = 8 * 1024 * 1024;
 
+/// The longest title, subtitle and detail a slot shows, as JSON text (a control
+/// character counts as its escape): three times what the console's own fields
+/// hold (128, 128 and 1,024 bytes), so a real save's texts show whole, while a
+/// thousand slots of crafted ones add a few MiB to the saves screen's reply. A
+/// longer text is cut at a character boundary.
+inline constexpr std::size_t title_max_bytes = 3 * 128;
+inline constexpr std::size_t subtitle_max_bytes = 3 * 128;
+inline constexpr std::size_t detail_max_bytes = 3 * 1024;
+
 /// What is left of `icons_max_text` for the icons of one answer.
 struct IconBudget {
   std::uint64_t left = icons_max_text;
@@ -69,6 +79,7 @@ struct Slot {
   std::string user;
   std::string name;
   std::filesystem::path path;
+  // TITLE, SUB_TITLE and DETAIL of its PARAM.SFO, cut to the bounds above.
   std::string title;
   std::string subtitle;
   std::string detail;

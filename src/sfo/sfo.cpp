@@ -37,16 +37,6 @@ void put_u32(std::string& out, std::uint32_t value) {
 
 bool key_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// Length of the longest prefix of `text` no longer than `limit` that does not end
-// inside a UTF-8 sequence.
-std::size_t utf8_cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t cut = limit;
-  // A continuation byte at the cut means the cut falls inside a sequence.
-  while (cut > 0 && (std::uint8_t(text[cut]) & 0xc0) == 0x80) --cut;
-  return cut;
-}
-
 SfoMap text_values(std::string_view bytes) {
   const std::string text = platform::utf8_lossy(bytes);
   SfoMap values;
@@ -90,7 +80,7 @@ PsfEntry PsfEntry::str_entry(std::string key, std::string_view text, std::uint32
 
 void PsfEntry::set_str(std::string_view text) {
   const std::size_t limit = max_len == 0 ? 0 : max_len - 1;
-  data.assign(text.substr(0, utf8_cut(text, limit)));
+  data.assign(platform::utf8_head(text, limit));
   data.push_back('\0');
 }
 

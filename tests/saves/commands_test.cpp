@@ -121,6 +121,112 @@ TEST_F(SaveCommands, OverviewOfAThousandLargeIconsStaysSmall) {
   EXPECT_LE(overview->dump().size(), std::size_t(16) << 20);
 }
 
+// A thousand slots whose PARAM.SFO carries 85 KiB in each of TITLE, SUB_TITLE
+// and DETAIL (what a small archive can bring in): the slots of both stores show
+// their texts cut to their bounds, and the reply stays small, also when the
+// texts are control characters, which JSON writes six times as long.
+TEST_F(SaveCommands, OverviewOfAThousandLargeTextsStaysSmall) {
+  constexpr std::size_t slots = 1000;
+  struct Case {
+    char filler;
+    std::size_t escaped;  // the bytes JSON writes for one filler
+    std::size_t length;   // of each text; past every bound either way
+  };
+  for (const Case c : {Case{'x', 1, 85 * 1024}, Case{'\x01', 6, 4 * 1024}}) {
+    fs::remove_all(port());
+    fs::remove_all(where().rpcs3_homes);
+    const std::string big(c.length, c.filler);
+    const fs::path sfo = sandbox.root() / "PARAM.SFO";
+    fs::remove(sfo);
+    testkit::write_param_sfo(sfo, {{"TITLE", big}, {"SUB_TITLE", big}, {"DETAIL", big}}, testkit::SfoForm::binary);
+    // Links to one file: a thousand slots take the room of one.
+    for (std::size_t i = 0; i < slots; ++i) {
+      const fs::path savedata = i < slots / 2 ? port() : where().rpcs3_savedata("00000001");
+      const fs::path slot = savedata / fmt::format("QZRV41729-{:04}", i);
+      fs::create_directories(slot);
+      fs::create_hard_link(sfo, slot / "PARAM.SFO");
+    }
+
+    const auto overview = call("saves_overview");
+    ASSERT_TRUE(overview) << overview.error();
+    ASSERT_EQ((*overview)["port"].size() + (*overview)["rpcs3"].size(), slots);
+    std::size_t cut = 0;
+    for (const char* store : {"port", "rpcs3"}) {
+      for (const Json& slot : (*overview)[store]) {
+        cut += slot["title"] == big.substr(0, saves::title_max_bytes / c.escaped) &&
+               slot["subtitle"] == big.substr(0, saves::subtitle_max_bytes / c.escaped) &&
+               slot["detail"] == big.substr(0, saves::detail_max_bytes / c.escaped);
+      }
+    }
+    EXPECT_EQ(cut, slots) << int(c.filler);
+    EXPECT_LE(overview->dump().size(), std::size_t(16) << 20) << int(c.filler);
+  }
+}
+
+// A backup takes a slot's SUB_TITLE or TITLE as its label cut as the slot shows
+// it; the list cuts the labels a backup holds whole, leaving its file as it
+// is, and holds the labels of the newest backups while they fit its bound:
+// one past it keeps none (the page names its slots instead).
+TEST_F(SaveCommands, BackupLabelsStayWithinBounds) {
+  const std::string big(85 * 1024, 's');
+  write(port() / "QZRV41729-A/PARAM.SFO", "TITLE=t\nSUB_TITLE=" + big + "\n");
+  write(port() / "QZRV41729-B/PARAM.SFO", "TITLE=" + big + "\nSUB_TITLE=\n");
+  const auto made = call("saves_backup", Json{{"side", "port"}, {"user", "00000001"}, {"slot", nullptr}});
+  ASSERT_TRUE(made) << made.error();
+  const Json made_labels = {{"QZRV41729-A", big.substr(0, saves::label_max_bytes)},
+                            {"QZRV41729-B", big.substr(0, saves::label_max_bytes)}};
+  EXPECT_EQ((*made)["labels"], made_labels);
+  EXPECT_LT(fs::file_size(where().backups / (*made)["id"].get<std::string>() / "backup.json"), std::size_t(4096));
+
+  // Older backups, as an earlier version or anyone else wrote them: a thousand
+  // labels each, every one with a character across the bound.
+  constexpr std::size_t labels = 1000;
+  const std::string long_label = std::string(saves::label_max_bytes - 1, 'l') + "\xC3\xA9" + std::string(600, 'l');
+  std::vector<std::string> names;
+  Json old_labels = Json::object();
+  for (std::size_t i = 0; i < labels; ++i) {
+    names.push_back(fmt::format("QZRV41729-{:04}", i));
+    old_labels[names.back()] = long_label;
+  }
+  std::vector<std::string> old_files;
+  for (int created = 4; created >= 1; --created) {
+    const Json record = {{"created", created}, {"slots", names}, {"labels", old_labels}};
+    old_files.push_back(record.dump(2));
+    write(where().backups / fmt::format("old-{}", created) / "backup.json", old_files.back());
+  }
+  const std::string long_word(100 * 1024, 'r');
+  write(where().backups / "small/backup.json",
+        R"({"created": 0, "slots": ["QZRV41729-A"], "labels": {"QZRV41729-A": "Old"}, "reason": ")" + long_word +
+            R"(", "user": ")" + long_word + R"("})");
+
+  const auto overview = call("saves_overview");
+  ASSERT_TRUE(overview) << overview.error();
+  const Json& backups = (*overview)["backups"];
+  ASSERT_EQ(backups.size(), 6u);
+  EXPECT_EQ(backups[0]["labels"], made_labels);
+  // Each old backup's labels take about 400 KB: two fit the bound, the next two do not.
+  for (std::size_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(backups[i]["slots"].size(), labels) << i;
+    const Json& listed = backups[i]["labels"];
+    if (i <= 2) {
+      ASSERT_EQ(listed.size(), labels) << i;
+      std::size_t cut = 0;
+      for (const auto& [name, label] : listed.items()) cut += label == std::string(saves::label_max_bytes - 1, 'l');
+      EXPECT_EQ(cut, labels) << i;
+    } else {
+      EXPECT_EQ(listed, Json::object()) << i;
+    }
+  }
+  EXPECT_EQ(backups[5]["labels"], Json({{"QZRV41729-A", "Old"}}));
+  EXPECT_EQ(backups[5]["reason"], long_word.substr(0, saves::label_max_bytes));
+  EXPECT_EQ(backups[5]["user"], long_word.substr(0, saves::label_max_bytes));
+  EXPECT_LE(backups.dump().size(), saves::labels_max_text + (std::size_t(128) << 10));
+  for (int created = 4; created >= 1; --created) {
+    EXPECT_EQ(testkit::read_text(where().backups / fmt::format("old-{}", created) / "backup.json"),
+              old_files[std::size_t(4 - created)]);
+  }
+}
+
 TEST_F(SaveCommands, OverviewWithNothingOnDiskStillNamesTheFolders) {
   const auto overview = call("saves_overview");
   ASSERT_TRUE(overview);

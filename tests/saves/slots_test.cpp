@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,6 +132,76 @@ TEST_F(Slots, ScanDescribesEachSlot) {
 
   // Without icons the file is not read.
   EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false)[0].icon, std::nullopt);
+}
+
+// A slot shows its texts within bounds a few times the console's own fields:
+// longer ones are cut at a character boundary, shorter ones and those that are
+// not UTF-8 read as ever, in either form of PARAM.SFO. The status record's
+// latest save shows the same texts.
+TEST_F(Slots, LongTextsAreCutAtACharacterBoundary) {
+  using Text = std::function<std::string(std::size_t)>;  // a field's text for its bound
+  const std::string e_acute = "\xC3\xA9";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const std::string fffd = "\xEF\xBF\xBD";
+  auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    testkit::SfoForm form;
+    Text written;
+    Text shown;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII past the bound", testkit::SfoForm::text, [](std::size_t max) { return std::string(max + 100, 'a'); },
+       [](std::size_t max) { return std::string(max, 'a'); }},
+      {"ASCII past the bound, binary form", testkit::SfoForm::binary,
+       [](std::size_t) { return std::string(85 * 1024, 'b'); }, [](std::size_t max) { return std::string(max, 'b'); }},
+      {"exactly the bound", testkit::SfoForm::text, [](std::size_t max) { return std::string(max, 'a'); },
+       [](std::size_t max) { return std::string(max, 'a'); }},
+      {"a character across the bound", testkit::SfoForm::text,
+       [&](std::size_t max) { return std::string(max - 1, 'a') + e_acute + "b"; },
+       [](std::size_t max) { return std::string(max - 1, 'a'); }},
+      {"a 4-byte character across the bound", testkit::SfoForm::text,
+       [&](std::size_t max) { return std::string(max - 2, 'a') + smile; },
+       [](std::size_t max) { return std::string(max - 2, 'a'); }},
+      {"a character ending at the bound", testkit::SfoForm::binary,
+       [&](std::size_t max) { return std::string(max - 2, 'a') + e_acute + "b"; },
+       [&](std::size_t max) { return std::string(max - 2, 'a') + e_acute; }},
+      {"control characters, which JSON writes as escapes", testkit::SfoForm::binary,
+       [](std::size_t max) { return std::string(max, '\x01'); },
+       [](std::size_t max) { return std::string(max / 6, '\x01'); }},
+      {"quotes and line feeds, which JSON writes as two bytes", testkit::SfoForm::binary,
+       [](std::size_t max) { return std::string(max, '"') + std::string(max, '\n'); },
+       [](std::size_t max) { return std::string(max / 2, '"'); }},
+      {"ordinary text", testkit::SfoForm::text, [](std::size_t) { return "Chapter 3\nAt the docks"; },
+       [](std::size_t) { return "Chapter 3\nAt the docks"; }},
+      {"not UTF-8", testkit::SfoForm::text, [](std::size_t) { return "caf\xE9"; },
+       [&](std::size_t) { return "caf" + fffd; }},
+      {"not UTF-8 past the bound", testkit::SfoForm::text, [](std::size_t max) { return std::string(max, '\xFF'); },
+       [&](std::size_t max) { return repeat(fffd, max / 3); }},
+  };
+  const auto settings = core::Settings::defaults();
+  for (const Case& c : cases) {
+    fs::remove_all(port());
+    testkit::write_param_sfo(port() / "QZRV41729-A/PARAM.SFO",
+                             {{"TITLE", c.written(saves::title_max_bytes)},
+                              {"SUB_TITLE", c.written(saves::subtitle_max_bytes)},
+                              {"DETAIL", c.written(saves::detail_max_bytes)}},
+                             c.form);
+    const auto slots = saves::slots_in(port(), saves::Side::port, "00000001", false);
+    ASSERT_EQ(slots.size(), 1u) << c.what;
+    EXPECT_EQ(slots[0].title, c.shown(saves::title_max_bytes)) << c.what;
+    EXPECT_EQ(slots[0].subtitle, c.shown(saves::subtitle_max_bytes)) << c.what;
+    EXPECT_EQ(slots[0].detail, c.shown(saves::detail_max_bytes)) << c.what;
+    const auto latest = saves::last_save(settings);
+    ASSERT_TRUE(latest) << c.what;
+    EXPECT_EQ(latest->title, slots[0].title) << c.what;
+    EXPECT_EQ(latest->subtitle, slots[0].subtitle) << c.what;
+    EXPECT_EQ(latest->detail, slots[0].detail) << c.what;
+  }
 }
 
 // A slot's icon is a save icon or none: a PNG file (its signature and header
