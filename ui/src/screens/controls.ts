@@ -34,9 +34,9 @@ let held_pad: string[] = [];
 let polling = false;
 /** A mouse button bound by its press: its click must not reach the table. */
 let swallow_click = false;
-/** The latest input was a mouse press, not a key. */
-let pointer_input = false;
-/** The element that has focus got it from a mouse press. */
+/** The latest mouse press or key press, which may have moved the focus. */
+let latest_input: MouseEvent | KeyboardEvent | null = null;
+/** The element that has focus got it from a mouse press (or the page moved it from one that did). */
 let focused_by_pointer = false;
 
 const capture_texts: Record<Device, string> = {
@@ -267,6 +267,19 @@ function in_bindings_section(target: EventTarget | null): boolean {
 }
 
 /**
+ * Where the new focus came from: a mouse press focuses what it presses and Tab
+ * the next control, unless their default action was stopped. Any other focus
+ * is one the page moved itself (the redraw after a binding key or press), and
+ * it keeps the origin of the focus it replaces.
+ */
+function note_focus_origin(): void {
+  const input = latest_input;
+  if (!input || input.defaultPrevented) return;
+  if (input instanceof MouseEvent) focused_by_pointer = true;
+  else if (input.code === "Tab") focused_by_pointer = false;
+}
+
+/**
  * Return and Space press a button or link the keyboard moved to. On one a click
  * focused they stay keys to test, so testing them never clicks it again.
  */
@@ -364,10 +377,9 @@ export function wire_controls_editor(): void {
     void save();
   });
 
-  // Where the focus came from: a click focuses the button it presses.
-  window.addEventListener("mousedown", () => (pointer_input = true), true);
-  window.addEventListener("keydown", () => (pointer_input = false), true);
-  window.addEventListener("focusin", () => (focused_by_pointer = pointer_input));
+  window.addEventListener("mousedown", (e) => (latest_input = e), true);
+  window.addEventListener("keydown", (e) => (latest_input = e), true);
+  window.addEventListener("focusin", note_focus_origin);
   window.addEventListener("keydown", on_key_down, true);
   window.addEventListener("keyup", on_key_up, true);
   window.addEventListener("blur", () => {

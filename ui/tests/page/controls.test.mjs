@@ -349,3 +349,28 @@ test("a controller capture keeps its prompt and pick list within the row; the ed
     assert.equal(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.id, [msg.left + 20, msg.top + msg.height / 2]), "controls-msg");
   }
 });
+
+test("a test key on a cell a click focused starts no capture, even after a binding has drawn the cell again", async () => {
+  // [key bound to square, its name, test key, the row the test key lights]: Space is
+  // cross's key and Return start's; a Tab bound in a capture moves no focus.
+  const cases = [["KeyE", "E", "Space", "cross"], ["KeyE", "E", "Enter", "start"], ["Tab", "Tab", "Space", "cross"]];
+  for (const [bound, name, key, row] of cases) {
+    const page = await open_controls();
+    const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
+    await bind_button(page, "square", "keyboard").click();
+    await page.keyboard.press(bound);
+    assert.deepEqual((await saved_after(page, 1)).keyboard.square, [name]);
+    assert.ok(await bind_button(page, "square", "keyboard").evaluate((el) => el === document.activeElement), "the cell keeps the focus");
+
+    const where = `${bound} bound, then ${key}`;
+    await page.keyboard.down(key);
+    assert.deepEqual(await held(), [row], where);
+    await page.keyboard.up(key);
+    assert.equal(await capturing(page), 0, `${where}: a capture started`);
+    await page.keyboard.press("KeyW");
+    assert.equal(await capturing(page), 0, where);
+    assert.equal((await saves(page)).length, 1, `${where}: W saved again`);
+    assert.equal(await bind_button(page, "square", "keyboard").textContent(), name, where);
+    assert.equal(await bind_button(page, "ls_up", "keyboard").textContent(), "W", where);
+  }
+});
