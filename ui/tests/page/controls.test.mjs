@@ -374,3 +374,44 @@ test("a test key on a cell a click focused starts no capture, even after a bindi
     assert.equal(await bind_button(page, "ls_up", "keyboard").textContent(), "W", where);
   }
 });
+
+test("Tab and Shift+Tab stop at the same controls of the table, each unbind button included, and it shows while it has the focus", async () => {
+  const page = await open_controls();
+  const focused = () => page.evaluate(() => {
+    const el = document.activeElement;
+    return el.closest("#controls-body") ? `${el.closest("tr").dataset.control} ${el.closest("td").dataset.device} ${el.className}` : el.id;
+  });
+  await page.click("#controls-reset");
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "controls-reset");
+  const forward = [];
+  for (let i = 0; i < 9; i++) {
+    await page.keyboard.press("Tab");
+    forward.push(await focused());
+  }
+  // Cross and circle have no mouse binding: no unbind button there.
+  assert.deepEqual(forward, [
+    "cross keyboard bind", "cross keyboard unbind", "cross mouseButtons bind", "cross controller bind", "cross controller unbind",
+    "circle keyboard bind", "circle keyboard unbind", "circle mouseButtons bind", "circle controller bind",
+  ]);
+  const backward = [];
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press("Shift+Tab");
+    backward.push(await focused());
+    const shown = await page.evaluate(() => {
+      const el = document.activeElement;
+      const box = el.getBoundingClientRect();
+      const style = getComputedStyle(el);
+      return style.visibility === "visible" && style.opacity === "1" && el.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+    });
+    assert.ok(shown, `${backward.at(-1)} has the focus but does not show`);
+  }
+  assert.deepEqual(backward, forward.slice(0, -1).reverse());
+
+  // Reached backwards, an unbind button takes Space.
+  assert.equal(await focused(), "cross keyboard bind");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Space");
+  assert.deepEqual((await saved_after(page, 2)).keyboard.cross, []);
+});
