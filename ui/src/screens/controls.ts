@@ -51,6 +51,7 @@ function view_shown(): boolean {
 
 function message(text: Message): void {
   show_message(by_id("controls-msg"), text);
+  keep_focus_above_message();
 }
 
 function control_label(control: PadControl): Message {
@@ -262,6 +263,28 @@ function poll(): void {
   requestAnimationFrame(poll);
 }
 
+/** Room left between a focused control and the message line below it. */
+const message_gap_px = 8;
+
+/**
+ * Scrolls the focused control of the bindings section out from under the
+ * message line, which sticks to the window's bottom over the table: when the
+ * control takes the focus and when a message comes up.
+ */
+function keep_focus_above_message(): void {
+  // The browser scrolls to a new focus after its focus event: look once it has.
+  requestAnimationFrame(() => {
+    const focused = document.activeElement;
+    const line = by_id("controls-msg");
+    if (!(focused instanceof HTMLElement) || !in_bindings_section(focused) || line.getClientRects().length === 0) return;
+    const box = focused.getBoundingClientRect();
+    const under = line.getBoundingClientRect();
+    if (box.top < under.bottom && box.bottom + message_gap_px > under.top) {
+      by_id("main").scrollTop += box.bottom + message_gap_px - under.top;
+    }
+  });
+}
+
 function in_bindings_section(target: EventTarget | null): boolean {
   return target instanceof Node && by_id("controls-test").contains(target);
 }
@@ -380,6 +403,7 @@ export function wire_controls_editor(): void {
   window.addEventListener("mousedown", (e) => (latest_input = e), true);
   window.addEventListener("keydown", (e) => (latest_input = e), true);
   window.addEventListener("focusin", note_focus_origin);
+  by_id("controls-test").addEventListener("focusin", keep_focus_above_message);
   window.addEventListener("keydown", on_key_down, true);
   window.addEventListener("keyup", on_key_up, true);
   window.addEventListener("blur", () => {

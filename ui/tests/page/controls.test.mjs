@@ -415,3 +415,68 @@ test("Tab and Shift+Tab stop at the same controls of the table, each unbind butt
   await page.keyboard.press("Space");
   assert.deepEqual((await saved_after(page, 2)).keyboard.cross, []);
 });
+
+/**
+ * After two animation frames: null when the focused control is in sight above
+ * the message line stuck to the window's bottom, else where both sit.
+ */
+const hidden_focus = (page) => page.evaluate(async () => {
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const el = document.activeElement;
+  const box = el.getBoundingClientRect();
+  const line = document.getElementById("controls-msg").getBoundingClientRect();
+  const main = document.getElementById("main").getBoundingClientRect();
+  const on_top = el.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+  if (box.top >= main.top && box.bottom <= line.top && on_top) return null;
+  const row = el.closest("tr")?.dataset.control ?? el.id;
+  return `${row} ${el.className} at ${Math.round(box.top)}..${Math.round(box.bottom)}, the message at ${Math.round(line.top)}..${Math.round(line.bottom)}`;
+});
+
+/** Clicks, where it is now (no scrolling first), the keyboard cell of the last row wholly in the window; gives that row. */
+async function click_bottom_row(page) {
+  const { row, x, y } = await page.evaluate(() => {
+    const main = document.getElementById("main").getBoundingClientRect();
+    const rows = [...document.querySelectorAll("#controls-body tr")];
+    const tr = rows.filter((r) => r.getBoundingClientRect().bottom <= main.bottom).at(-1);
+    const box = tr.querySelector("td .bind").getBoundingClientRect();
+    return { row: tr.dataset.control, x: box.left + 10, y: box.top + box.height / 2 };
+  });
+  await page.mouse.click(x, y);
+  return row;
+}
+
+test("a control of the table that has the focus stays in sight above the message line", async () => {
+  for (const viewport of [{ width: 1100, height: 740 }, { width: 880, height: 600 }]) {
+    const size = `${viewport.width}x${viewport.height}`;
+    let page = await open_controls({ viewport });
+
+    // A click on a cell at the window's bottom starts a capture, whose hint comes up over it.
+    const row = await click_bottom_row(page);
+    assert.equal(await msg(page), "Waiting for input. Esc cancels.");
+    assert.equal(await hidden_focus(page), null, `${size}: the capture of ${row}`);
+    await page.keyboard.press("Escape");
+
+    // Return on Restore defaults, then down the whole table one Tab at a time.
+    await page.evaluate(() => (document.getElementById("main").scrollTop = 0));
+    await page.focus("#controls-reset");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    assert.equal(await msg(page), "Default layout restored.");
+    let stops = 0;
+    for (;;) {
+      await page.keyboard.press("Tab");
+      if (!(await page.evaluate(() => document.activeElement.closest("#controls-body")))) break;
+      stops++;
+      assert.equal(await hidden_focus(page), null, `${size}, stop ${stops}`);
+    }
+    assert.ok(stops > 72, `${size}: ${stops} stops`);
+
+    // A failed save's text, longer than the hint, comes up after the binding.
+    page = await open_controls({ viewport, answers: { save_input_map: { error: `${path}: Read-only file system` } } });
+    const last = await click_bottom_row(page);
+    await page.keyboard.press("KeyZ");
+    await page.waitForFunction(() => document.getElementById("controls-msg").textContent.endsWith("Read-only file system"));
+    assert.equal(await hidden_focus(page), null, `${size}: the failed save of ${last}`);
+  }
+});
