@@ -167,8 +167,21 @@ function bind_cell(control: string, device: Device): HTMLTableCellElement {
       pick.append(o);
     }
     pick.addEventListener("click", (e) => e.stopPropagation());
+    // A key on the closed list steps to the next entry and fires `change` at
+    // once, within its own press: only Return, or a pick from the open list,
+    // binds.
+    let stepping = false;
+    pick.addEventListener("keydown", (e) => {
+      if (e.code === "Enter" || e.code === "NumpadEnter") {
+        e.preventDefault();
+        if (pick.value) bind(device, control, pick.value);
+        return;
+      }
+      stepping = true;
+      setTimeout(() => (stepping = false));
+    });
     pick.addEventListener("change", () => {
-      if (pick.value) bind(device, control, pick.value);
+      if (pick.value && !stepping) bind(device, control, pick.value);
     });
     cell.append(pick);
   }

@@ -480,3 +480,30 @@ test("a control of the table that has the focus stays in sight above the message
     assert.equal(await hidden_focus(page), null, `${size}: the failed save of ${last}`);
   }
 });
+
+test("arrow keys step through the pick list without binding; Return binds the entry it shows", async () => {
+  const page = await open_controls();
+  const picked = () => page.evaluate(() => document.querySelector("#controls-body .pad-pick")?.value ?? "no pick list");
+  await bind_button(page, "l3", "controller").click();
+  await page.keyboard.press("Tab");
+  assert.ok(await page.evaluate(() => document.activeElement.matches(".pad-pick")));
+  for (const [key, value] of [["ArrowDown", "a"], ["ArrowDown", "b"], ["ArrowDown", "x"], ["ArrowUp", "b"], ["ArrowDown", "x"]]) {
+    await page.keyboard.press(key);
+    assert.equal(await picked(), value, key);
+    assert.equal(await capturing(page), 1, `${key} to ${value} ended the capture`);
+    assert.deepEqual(await saves(page), [], `${key} to ${value} bound it`);
+  }
+  await page.keyboard.press("Enter");
+  assert.deepEqual((await saved_after(page, 1)).controller.l3, ["x"]);
+  assert.equal((await saves(page)).length, 1);
+  assert.equal(await msg(page), "□ / X was moved here from □.");
+  assert.equal(await capturing(page), 0);
+  assert.ok(await bind_button(page, "l3", "controller").evaluate((el) => el === document.activeElement), "the cell keeps the focus");
+
+  // Return on the list's first entry binds nothing and keeps the capture.
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Enter");
+  assert.equal(await capturing(page), 1);
+  assert.equal((await saves(page)).length, 1);
+});
