@@ -507,3 +507,47 @@ test("arrow keys step through the pick list without binding; Return binds the en
   assert.equal(await capturing(page), 1);
   assert.equal((await saves(page)).length, 1);
 });
+
+/**
+ * The bound names a cell of the table cuts: a name shown alone must show
+ * whole, and a list ending in "…" (whole in the tooltip) its first name.
+ */
+const cut_names = (page) => page.evaluate(() => {
+  const ellipsis = document.createElement("canvas").getContext("2d");
+  const cut = [];
+  for (const button of document.querySelectorAll("#controls-body .bind:not(.capturing)")) {
+    const text = button.firstChild;
+    const shown = button.textContent;
+    const style = getComputedStyle(button);
+    const room = button.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const first = shown.split(" / ")[0];
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, first.length);
+    ellipsis.font = style.font;
+    const needs = range.getBoundingClientRect().width + (first === shown ? 0 : ellipsis.measureText("…").width);
+    if (needs > room) cut.push(`${button.closest("tr").dataset.control} ${button.closest("td").dataset.device} "${shown}" in ${Math.round(room)}px`);
+  }
+  return cut;
+});
+
+test("a controller capture leaves every bound name in sight in the other columns, at both sizes in both languages", async () => {
+  for (const viewport of [{ width: 1100, height: 740 }, { width: 880, height: 600 }]) {
+    for (const uiLang of ["pt-BR", "en"]) {
+      const where = `${viewport.width}x${viewport.height} in ${uiLang}`;
+      const page = await open_controls({ viewport, answers: { get_settings: { ok: { ...default_settings, uiLang } } } });
+      assert.deepEqual(await cut_names(page), [], where);
+      await bind_button(page, "cross", "controller").click();
+      assert.equal(await page.locator(".pad-pick").count(), 1);
+      assert.deepEqual(await cut_names(page), [], `${where}, capturing`);
+      const pick_cut = await page.locator(".pad-pick").evaluate((pick) => {
+        const style = getComputedStyle(pick);
+        const probe = document.createElement("canvas").getContext("2d");
+        probe.font = style.font;
+        const room = pick.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return probe.measureText(pick.options[0].text).width > room;
+      });
+      assert.equal(pick_cut, false, `${where}: the pick list's "${await page.locator(".pad-pick option").first().textContent()}" is cut`);
+    }
+  }
+});
