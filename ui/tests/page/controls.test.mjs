@@ -417,12 +417,13 @@ test("Tab and Shift+Tab stop at the same controls of the table, each unbind butt
 });
 
 /**
- * After two animation frames: null when the focused control is in sight above
- * the message line stuck to the window's bottom, else where both sit.
+ * After two animation frames: null when the focused control of the table is in
+ * sight above the message line stuck to the window's bottom, else where both sit.
  */
 const hidden_focus = (page) => page.evaluate(async () => {
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const el = document.activeElement;
+  if (!el.closest("#controls-body")) return "outside the table";
   const box = el.getBoundingClientRect();
   const line = document.getElementById("controls-msg").getBoundingClientRect();
   const main = document.getElementById("main").getBoundingClientRect();
@@ -466,9 +467,10 @@ test("a control of the table that has the focus stays in sight above the message
     let stops = 0;
     for (;;) {
       await page.keyboard.press("Tab");
-      if (!(await page.evaluate(() => document.activeElement.closest("#controls-body")))) break;
+      const problem = await hidden_focus(page);
+      if (problem === "outside the table") break;
       stops++;
-      assert.equal(await hidden_focus(page), null, `${size}, stop ${stops}`);
+      assert.equal(problem, null, `${size}, stop ${stops}`);
     }
     assert.ok(stops > 72, `${size}: ${stops} stops`);
 
@@ -540,6 +542,7 @@ test("a controller capture leaves every bound name in sight in the other columns
       await bind_button(page, "cross", "controller").click();
       assert.equal(await page.locator(".pad-pick").count(), 1);
       assert.deepEqual(await cut_names(page), [], `${where}, capturing`);
+      assert.ok(await page.locator(".bind.capturing").evaluate((el) => el.scrollWidth <= el.clientWidth), `${where}: the prompt is cut`);
       const pick_cut = await page.locator(".pad-pick").evaluate((pick) => {
         const style = getComputedStyle(pick);
         const probe = document.createElement("canvas").getContext("2d");
