@@ -34,9 +34,9 @@ let held_pad: string[] = [];
 let polling = false;
 /** A mouse button bound by its press: its click must not reach the table. */
 let swallow_click = false;
-/** The latest input was a mouse press, not a key. */
-let pointer_input = false;
-/** The element that has focus got it from a mouse press. */
+/** The latest mouse press or key press, which may have moved the focus. */
+let latest_input: MouseEvent | KeyboardEvent | null = null;
+/** The element that has focus got it from a mouse press (or the page moved it from one that did). */
 let focused_by_pointer = false;
 
 const capture_texts: Record<Device, string> = {
@@ -51,6 +51,7 @@ function view_shown(): boolean {
 
 function message(text: Message): void {
   show_message(by_id("controls-msg"), text);
+  keep_focus_above_message();
 }
 
 function control_label(control: PadControl): Message {
@@ -154,7 +155,6 @@ function bind_cell(control: string, device: Device): HTMLTableCellElement {
   cell.append(button);
 
   if (capturing && device === "controller") {
-    cell.className = "picking";
     const pick = element("select", "pad-pick");
     pick.title = page_text("controls.pickPad");
     const first = element("option", "", page_text("controls.pickPad"));
@@ -166,8 +166,21 @@ function bind_cell(control: string, device: Device): HTMLTableCellElement {
       pick.append(o);
     }
     pick.addEventListener("click", (e) => e.stopPropagation());
+    // A key on the closed list steps to the next entry and fires `change` at
+    // once, within its own press: only Return, or a pick from the open list,
+    // binds.
+    let stepping = false;
+    pick.addEventListener("keydown", (e) => {
+      if (e.code === "Enter" || e.code === "NumpadEnter") {
+        e.preventDefault();
+        if (pick.value) bind(device, control, pick.value);
+        return;
+      }
+      stepping = true;
+      setTimeout(() => (stepping = false));
+    });
     pick.addEventListener("change", () => {
-      if (pick.value) bind(device, control, pick.value);
+      if (pick.value && !stepping) bind(device, control, pick.value);
     });
     cell.append(pick);
   }
@@ -193,7 +206,6 @@ export function draw_controls(): void {
   const in_table = focused instanceof HTMLElement && body.contains(focused);
   const focused_control = in_table ? focused.closest("tr")?.dataset.control : undefined;
   const focused_device = in_table ? focused.closest("td")?.dataset.device : undefined;
-  body.closest("table")?.classList.toggle("pad-capture", capture?.device === "controller");
   body.replaceChildren(
     ...pad_controls.map((control) => {
       const tr = element("tr");
@@ -262,8 +274,43 @@ function poll(): void {
   requestAnimationFrame(poll);
 }
 
+/** Room left between a focused control and the message line below it. */
+const message_gap_px = 8;
+
+/**
+ * Scrolls the focused control of the bindings section out from under the
+ * message line, which sticks to the window's bottom over the table: when the
+ * control takes the focus and when a message comes up.
+ */
+function keep_focus_above_message(): void {
+  // The browser scrolls to a new focus after its focus event: look once it has.
+  requestAnimationFrame(() => {
+    const focused = document.activeElement;
+    const line = by_id("controls-msg");
+    if (!(focused instanceof HTMLElement) || !in_bindings_section(focused) || line.getClientRects().length === 0) return;
+    const box = focused.getBoundingClientRect();
+    const under = line.getBoundingClientRect();
+    if (box.top < under.bottom && box.bottom + message_gap_px > under.top) {
+      by_id("main").scrollTop += box.bottom + message_gap_px - under.top;
+    }
+  });
+}
+
 function in_bindings_section(target: EventTarget | null): boolean {
   return target instanceof Node && by_id("controls-test").contains(target);
+}
+
+/**
+ * Where the new focus came from: a mouse press focuses what it presses and Tab
+ * the next control, unless their default action was stopped. Any other focus
+ * is one the page moved itself (the redraw after a binding key or press), and
+ * it keeps the origin of the focus it replaces.
+ */
+function note_focus_origin(): void {
+  const input = latest_input;
+  if (!input || input.defaultPrevented) return;
+  if (input instanceof MouseEvent) focused_by_pointer = true;
+  else if (input.code === "Tab") focused_by_pointer = false;
 }
 
 /**
@@ -364,10 +411,10 @@ export function wire_controls_editor(): void {
     void save();
   });
 
-  // Where the focus came from: a click focuses the button it presses.
-  window.addEventListener("mousedown", () => (pointer_input = true), true);
-  window.addEventListener("keydown", () => (pointer_input = false), true);
-  window.addEventListener("focusin", () => (focused_by_pointer = pointer_input));
+  window.addEventListener("mousedown", (e) => (latest_input = e), true);
+  window.addEventListener("keydown", (e) => (latest_input = e), true);
+  window.addEventListener("focusin", note_focus_origin);
+  by_id("controls-test").addEventListener("focusin", keep_focus_above_message);
   window.addEventListener("keydown", on_key_down, true);
   window.addEventListener("keyup", on_key_up, true);
   window.addEventListener("blur", () => {

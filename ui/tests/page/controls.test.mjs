@@ -335,7 +335,7 @@ test("a controller capture keeps its prompt and pick list within the row; the ed
       assert.ok(b.top >= row.top && b.bottom <= row.bottom, `${size}: the ${name} reaches out of its row`);
       assert.ok(b.left >= cell.left && b.right <= cell.right, `${size}: the ${name} reaches out of its cell`);
     }
-    assert.ok(bind.right <= pick.left, `${size}: the prompt and the pick list overlap`);
+    assert.ok(bind.right <= pick.left || bind.bottom <= pick.top, `${size}: the prompt and the pick list overlap`);
     assert.ok(bind.left === next.left && bind.right <= next.right, `${size}: the prompt is wider than its column`);
     assert.equal(await page.evaluate(() => document.querySelector(".bind.capturing").scrollWidth <= document.querySelector(".bind.capturing").clientWidth), true);
 
@@ -347,5 +347,223 @@ test("a controller capture keeps its prompt and pick list within the row; the ed
     const msg = await page.locator("#controls-msg").evaluate((el) => el.getBoundingClientRect().toJSON());
     assert.ok(msg.top >= 0 && msg.bottom <= viewport.height, `${size}: the message sits at ${msg.top}..${msg.bottom}`);
     assert.equal(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.id, [msg.left + 20, msg.top + msg.height / 2]), "controls-msg");
+  }
+});
+
+test("a test key on a cell a click focused starts no capture, even after a binding has drawn the cell again", async () => {
+  // [key bound to square, its name, test key, the row the test key lights]: Space is
+  // cross's key and Return start's; a Tab bound in a capture moves no focus.
+  const cases = [["KeyE", "E", "Space", "cross"], ["KeyE", "E", "Enter", "start"], ["Tab", "Tab", "Space", "cross"]];
+  for (const [bound, name, key, row] of cases) {
+    const page = await open_controls();
+    const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
+    await bind_button(page, "square", "keyboard").click();
+    await page.keyboard.press(bound);
+    assert.deepEqual((await saved_after(page, 1)).keyboard.square, [name]);
+    assert.ok(await bind_button(page, "square", "keyboard").evaluate((el) => el === document.activeElement), "the cell keeps the focus");
+
+    const where = `${bound} bound, then ${key}`;
+    await page.keyboard.down(key);
+    assert.deepEqual(await held(), [row], where);
+    await page.keyboard.up(key);
+    assert.equal(await capturing(page), 0, `${where}: a capture started`);
+    await page.keyboard.press("KeyW");
+    assert.equal(await capturing(page), 0, where);
+    assert.equal((await saves(page)).length, 1, `${where}: W saved again`);
+    assert.equal(await bind_button(page, "square", "keyboard").textContent(), name, where);
+    assert.equal(await bind_button(page, "ls_up", "keyboard").textContent(), "W", where);
+  }
+});
+
+test("Tab and Shift+Tab stop at the same controls of the table, each unbind button included, and it shows while it has the focus", async () => {
+  const page = await open_controls();
+  const focused = () => page.evaluate(() => {
+    const el = document.activeElement;
+    return el.closest("#controls-body") ? `${el.closest("tr").dataset.control} ${el.closest("td").dataset.device} ${el.className}` : el.id;
+  });
+  await page.click("#controls-reset");
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "controls-reset");
+  const forward = [];
+  for (let i = 0; i < 9; i++) {
+    await page.keyboard.press("Tab");
+    forward.push(await focused());
+  }
+  // Cross and circle have no mouse binding: no unbind button there.
+  assert.deepEqual(forward, [
+    "cross keyboard bind", "cross keyboard unbind", "cross mouseButtons bind", "cross controller bind", "cross controller unbind",
+    "circle keyboard bind", "circle keyboard unbind", "circle mouseButtons bind", "circle controller bind",
+  ]);
+  const backward = [];
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press("Shift+Tab");
+    backward.push(await focused());
+    const shown = await page.evaluate(() => {
+      const el = document.activeElement;
+      const box = el.getBoundingClientRect();
+      const style = getComputedStyle(el);
+      return style.visibility === "visible" && style.opacity === "1" && el.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+    });
+    assert.ok(shown, `${backward.at(-1)} has the focus but does not show`);
+  }
+  assert.deepEqual(backward, forward.slice(0, -1).reverse());
+
+  // Reached backwards, an unbind button takes Space.
+  assert.equal(await focused(), "cross keyboard bind");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Space");
+  assert.deepEqual((await saved_after(page, 2)).keyboard.cross, []);
+});
+
+/**
+ * After two animation frames: null when the focused control of the table is in
+ * sight above the message line stuck to the window's bottom, else where both sit.
+ */
+const hidden_focus = (page) => page.evaluate(async () => {
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const el = document.activeElement;
+  if (!el.closest("#controls-body")) return "outside the table";
+  const box = el.getBoundingClientRect();
+  const line = document.getElementById("controls-msg").getBoundingClientRect();
+  const main = document.getElementById("main").getBoundingClientRect();
+  const on_top = el.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+  if (box.top >= main.top && box.bottom <= line.top && on_top) return null;
+  const row = el.closest("tr")?.dataset.control ?? el.id;
+  return `${row} ${el.className} at ${Math.round(box.top)}..${Math.round(box.bottom)}, the message at ${Math.round(line.top)}..${Math.round(line.bottom)}`;
+});
+
+/** Clicks, where it is now (no scrolling first), the keyboard cell of the last row wholly in the window; gives that row. */
+async function click_bottom_row(page) {
+  const { row, x, y } = await page.evaluate(() => {
+    const main = document.getElementById("main").getBoundingClientRect();
+    const rows = [...document.querySelectorAll("#controls-body tr")];
+    const tr = rows.filter((r) => r.getBoundingClientRect().bottom <= main.bottom).at(-1);
+    const box = tr.querySelector("td .bind").getBoundingClientRect();
+    return { row: tr.dataset.control, x: box.left + 10, y: box.top + box.height / 2 };
+  });
+  await page.mouse.click(x, y);
+  return row;
+}
+
+test("a control of the table that has the focus stays in sight above the message line", async () => {
+  for (const viewport of [{ width: 1100, height: 740 }, { width: 880, height: 600 }]) {
+    const size = `${viewport.width}x${viewport.height}`;
+    let page = await open_controls({ viewport });
+
+    // A click on a cell at the window's bottom starts a capture, whose hint comes up over it.
+    const row = await click_bottom_row(page);
+    assert.equal(await msg(page), "Waiting for input. Esc cancels.");
+    assert.equal(await hidden_focus(page), null, `${size}: the capture of ${row}`);
+    await page.keyboard.press("Escape");
+
+    // Return on Restore defaults, then down the whole table one Tab at a time.
+    await page.evaluate(() => (document.getElementById("main").scrollTop = 0));
+    await page.focus("#controls-reset");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    assert.equal(await msg(page), "Default layout restored.");
+    let stops = 0;
+    for (;;) {
+      await page.keyboard.press("Tab");
+      const problem = await hidden_focus(page);
+      if (problem === "outside the table") break;
+      stops++;
+      assert.equal(problem, null, `${size}, stop ${stops}`);
+    }
+    assert.ok(stops > 72, `${size}: ${stops} stops`);
+
+    // A failed save's text, longer than the hint, comes up after the binding.
+    page = await open_controls({ viewport, answers: { save_input_map: { error: `${path}: Read-only file system` } } });
+    const last = await click_bottom_row(page);
+    await page.keyboard.press("KeyZ");
+    await page.waitForFunction(() => document.getElementById("controls-msg").textContent.endsWith("Read-only file system"));
+    assert.equal(await hidden_focus(page), null, `${size}: the failed save of ${last}`);
+  }
+});
+
+test("arrow keys step through the pick list without binding; Return binds the entry it shows", async () => {
+  const page = await open_controls();
+  const picked = () => page.evaluate(() => document.querySelector("#controls-body .pad-pick")?.value ?? "no pick list");
+  await bind_button(page, "l3", "controller").click();
+  await page.keyboard.press("Tab");
+  assert.ok(await page.evaluate(() => document.activeElement.matches(".pad-pick")));
+  for (const [key, value] of [["ArrowDown", "a"], ["ArrowDown", "b"], ["ArrowDown", "x"], ["ArrowUp", "b"], ["ArrowDown", "x"]]) {
+    await page.keyboard.press(key);
+    assert.equal(await picked(), value, key);
+    assert.equal(await capturing(page), 1, `${key} to ${value} ended the capture`);
+    assert.deepEqual(await saves(page), [], `${key} to ${value} bound it`);
+  }
+  await page.keyboard.press("Enter");
+  assert.deepEqual((await saved_after(page, 1)).controller.l3, ["x"]);
+  assert.equal((await saves(page)).length, 1);
+  assert.equal(await msg(page), "□ / X was moved here from □.");
+  assert.equal(await capturing(page), 0);
+  assert.ok(await bind_button(page, "l3", "controller").evaluate((el) => el === document.activeElement), "the cell keeps the focus");
+
+  // Return on the list's first entry binds nothing and keeps the capture.
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Enter");
+  assert.equal(await capturing(page), 1);
+  assert.equal((await saves(page)).length, 1);
+});
+
+/**
+ * The bound names a cell of the table cuts: a name shown alone must show
+ * whole, and a list ending in "…" (whole in the tooltip) its first name.
+ */
+const cut_names = (page) => page.evaluate(() => {
+  const ellipsis = document.createElement("canvas").getContext("2d");
+  const cut = [];
+  for (const button of document.querySelectorAll("#controls-body .bind:not(.capturing)")) {
+    const text = button.firstChild;
+    const shown = button.textContent;
+    const style = getComputedStyle(button);
+    const room = button.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const first = shown.split(" / ")[0];
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, first.length);
+    ellipsis.font = style.font;
+    const needs = range.getBoundingClientRect().width + (first === shown ? 0 : ellipsis.measureText("…").width);
+    if (needs > room) cut.push(`${button.closest("tr").dataset.control} ${button.closest("td").dataset.device} "${shown}" in ${Math.round(room)}px`);
+  }
+  return cut;
+});
+
+/** The width of each cell's button but the one capturing, by row and column. */
+const rooms = (page) => page.evaluate(() => {
+  const widths = {};
+  for (const button of document.querySelectorAll("#controls-body .bind:not(.capturing)")) {
+    widths[`${button.closest("tr").dataset.control} ${button.closest("td").dataset.device}`] = button.clientWidth;
+  }
+  return widths;
+});
+
+test("a controller capture leaves every bound name in sight in the other columns, at both sizes in both languages", async () => {
+  for (const viewport of [{ width: 1100, height: 740 }, { width: 880, height: 600 }]) {
+    for (const uiLang of ["pt-BR", "en"]) {
+      const where = `${viewport.width}x${viewport.height} in ${uiLang}`;
+      const page = await open_controls({ viewport, answers: { get_settings: { ok: { ...default_settings, uiLang } } } });
+      assert.deepEqual(await cut_names(page), [], where);
+      const before = await rooms(page);
+      await bind_button(page, "cross", "controller").click();
+      assert.equal(await page.locator(".pad-pick").count(), 1);
+      assert.deepEqual(await cut_names(page), [], `${where}, capturing`);
+      const during = await rooms(page);
+      const narrower = Object.keys(during).filter((cell) => during[cell] < before[cell]);
+      assert.deepEqual(narrower, [], `${where}: the capture narrows these cells`);
+      assert.ok(await page.locator(".bind.capturing").evaluate((el) => el.scrollWidth <= el.clientWidth), `${where}: the prompt is cut`);
+      const pick_cut = await page.locator(".pad-pick").evaluate((pick) => {
+        const style = getComputedStyle(pick);
+        const probe = document.createElement("canvas").getContext("2d");
+        probe.font = style.font;
+        const room = pick.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return probe.measureText(pick.options[0].text).width > room;
+      });
+      assert.equal(pick_cut, false, `${where}: the pick list's "${await page.locator(".pad-pick option").first().textContent()}" is cut`);
+    }
   }
 });
