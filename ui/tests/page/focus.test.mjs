@@ -10,6 +10,14 @@ const open = page_suite();
 const english = { ...default_settings, uiLang: "en" };
 const with_copy = { ...english, gamePaths: ["/Games/QZRV41729"], installDir: "/Games/out" };
 
+/** A newer release of the app, and the rebuild suggestion (the home bar's "Rebuild the game"). */
+const new_release = {
+  appVersion: "0.2.23", sourcesCommit: null, installedCommit: null, rebuildSuggested: false, disabled: false,
+  checkedOnline: true, latestVersion: "0.3.0", latestUrl: "https://example.test/releases/tag/v0.3.0",
+  latestNotes: null, latestDate: null, newerRelease: true, checkError: null, installBlocker: null, installedPending: null,
+};
+const rebuild_suggested = { ...new_release, sourcesCommit: "new1234", installedCommit: "old1234", rebuildSuggested: true, newerRelease: false };
+
 const count_of = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c).length, cmd);
 const wait_calls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__calls.filter((x) => x.cmd === c).length >= k, [cmd, n]);
 
@@ -42,18 +50,19 @@ const show_view = (page, view) => page.click(`.nav[data-view="${view}"]`);
 
 test("a link that switches the view takes the keyboard's focus to what it opens", async () => {
   const page = await open({ answers: { get_settings: { ok: english } } });
-  // The link, the place its focus lands on (a view's heading, a section's heading or a tab's panel), the view shown.
+  // The link, its text, where the focus lands (a view's heading, a section's heading or a tab's panel), what is shown.
   const links = [
-    ['[data-go="graphics"]', "#view-graphics h1", "#view-graphics"],
-    ["#go-saves", "#saves-section h2", "#view-game"],
-    ['[data-go="advanced:log"]', "#tab-log", "#tab-log"],
-    ['[data-go="advanced:updates"]', "#tab-updates", "#tab-updates"],
-    ['[data-go="advanced:diagnostics"]', "#tab-diagnostics", "#tab-diagnostics"],
-    ["#go-install", "#tab-install", "#tab-install"],
+    ['[data-go="graphics"]', "All graphics settings", "#view-graphics h1", "#view-graphics"],
+    ["#go-saves", "Manage saves", "#saves-section h2", "#view-game"],
+    ['[data-go="advanced:log"]', "View the game log", "#tab-log", "#tab-log"],
+    ['[data-go="advanced:updates"]', "Updates", "#tab-updates", "#tab-updates"],
+    ['[data-go="advanced:diagnostics"]', "How it works", "#tab-diagnostics", "#tab-diagnostics"],
+    ["#go-install", "Install from my copy", "#tab-install", "#tab-install"],
   ];
-  for (const [link, landing, shown] of links) {
+  for (const [link, name, landing, shown] of links) {
     await show_view(page, "home");
     assert.ok(await page.locator('.nav[data-view="home"]').evaluate((el) => el === document.activeElement), "a clicked nav button keeps the focus");
+    assert.equal(await page.textContent(link), name);
     await tab_to(page, link);
     await page.keyboard.press("Enter");
     await assert_focus(page, landing, link);
@@ -65,15 +74,11 @@ test("a link that switches the view takes the keyboard's focus to what it opens"
 });
 
 test("a rebuild takes the keyboard's focus to Cancel for the whole run and gives it back when it ends", async () => {
-  const rebuild_info = {
-    appVersion: "0.2.23", sourcesCommit: "new1234", installedCommit: "old1234", rebuildSuggested: true, disabled: false,
-    checkedOnline: false, newerRelease: false, checkError: null, installBlocker: null, installedPending: null,
-  };
   const page = await open({
     answers: {
       get_settings: { ok: with_copy },
       get_status: { ok: status_installed },
-      check_updates: { ok: rebuild_info },
+      check_updates: { ok: rebuild_suggested },
       start_rebuild: { ok: null },
       cancel_rebuild: { ok: null },
     },
@@ -102,6 +107,21 @@ test("a rebuild takes the keyboard's focus to Cancel for the whole run and gives
     await assert_focus(page, back, `the end of a run started from ${button}`);
   }
 
+  // A focus the user moved on during the run stays where it is, through the redraws and the end.
+  await tab_to(page, "#start");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#cancel:not(.hidden)");
+  await emit(page, "rebuild-line", "LOG first");
+  await page.waitForSelector("#copy-log:visible");
+  await page.keyboard.press("Tab");
+  await assert_focus(page, "#copy-log", "Tab from Cancel");
+  await emit(page, "rebuild-line", "LOG second");
+  await page.waitForFunction(() => document.getElementById("log").textContent.endsWith("second"));
+  await assert_focus(page, "#copy-log", "a redraw during the run");
+  await emit(page, "rebuild-exit", 0);
+  await page.waitForSelector("#cancel.hidden", { state: "attached" });
+  await assert_focus(page, "#copy-log", "the end of the run");
+
   // Return on Cancel: the run ends, the focus goes back to Install.
   await tab_to(page, "#start");
   await page.keyboard.press("Enter");
@@ -111,6 +131,24 @@ test("a rebuild takes the keyboard's focus to Cancel for the whole run and gives
   await emit(page, "rebuild-exit", -1);
   await page.waitForSelector("#cancel.hidden", { state: "attached" });
   await assert_focus(page, "#start", "the end of a cancelled run");
+});
+
+test("a focus the user moves while Rebuild the game waits for the launcher stays where the user put it", async () => {
+  const page = await open({
+    answers: {
+      get_settings: { ok: with_copy },
+      get_status: { ok: status_installed },
+      check_updates: { ok: rebuild_suggested },
+      start_rebuild: { ok: null, held: true },
+    },
+  });
+  await tab_to(page, "#home-update-rebuild");
+  await page.keyboard.press("Enter");
+  await wait_calls(page, "start_rebuild", 1);
+  await tab_to(page, "#detect");
+  await release(page, "start_rebuild");
+  await page.waitForSelector("#cancel:not(.hidden)");
+  await assert_focus(page, "#detect", "a focus moved before the run started");
 });
 
 test("a click on Install leaves the focus alone, so a stray Space does not cancel the run", async () => {
@@ -155,19 +193,41 @@ test("a Homebrew install takes the keyboard's focus to its Cancel, then back to 
   await assert_focus(page, "#prereq-recheck", "an install that brought every tool");
 });
 
+test("a re-check that draws the card anew moves a focus on a button it drops to the fix button or Check again", async () => {
+  const base = default_answers.check_prereqs.ok;
+  const checks = [{ level: "fail", name: "xcode-clt", message: "Xcode Command Line Tools not installed" }];
+  const no_clt = { ...base, ok: false, error: null, clt: false, checks };
+  const page = await open({
+    clock: true,
+    answers: {
+      get_settings: { ok: english },
+      check_prereqs: [{ ok: no_clt }, { ok: no_clt }, { ok: { ...base, ok: true, error: null } }],
+      "plugin:dialog|message": { ok: true },
+      install_clt: { ok: null },
+    },
+  });
+  await tab_to(page, "#prereqs .check-actions button");
+  await page.keyboard.press("Enter");
+  await wait_calls(page, "install_clt", 1);
+  await page.waitForFunction(() => document.getElementById("prereq-msg").textContent.startsWith("Follow"));
+  // The re-checks every 15 s: the first draws the list anew, the second finds the tools and hides the fix button.
+  await page.clock.runFor(15000);
+  await wait_calls(page, "check_prereqs", 2);
+  await page.waitForFunction(() => document.getElementById("prereq-msg").textContent === "");
+  await assert_focus(page, "#prereq-fix", "a re-check that drops the check's button");
+  await page.clock.runFor(15000);
+  await page.waitForFunction(() => document.getElementById("prereq-summary").textContent === "all set");
+  await assert_focus(page, "#prereq-recheck", "a re-check that hides the fix button");
+});
+
 test("Download and install takes the keyboard's focus to its progress bar, then to what the install left", async () => {
-  const info = {
-    appVersion: "0.2.23", sourcesCommit: null, installedCommit: null, rebuildSuggested: false, disabled: false,
-    checkedOnline: true, latestVersion: "0.3.0", latestUrl: "https://example.test/releases/tag/v0.3.0",
-    latestNotes: null, latestDate: null, newerRelease: true, checkError: null, installBlocker: null, installedPending: null,
-  };
   // The home bar and the Updates tab: where the button is, its place.
   for (const [view, prefix, place] of [["home", "home-update", "#home-update"], ["advanced", "update", "#update-card"]]) {
     const page = await open({
       answers: {
         get_settings: { ok: english },
         get_status: { ok: status_installed },
-        check_updates: { ok: info },
+        check_updates: { ok: new_release },
         install_update: [{ error: "the download failed: reset", held: true }, { ok: "0.3.0", held: true }],
       },
     });
@@ -193,12 +253,7 @@ test("Download and install takes the keyboard's focus to its progress bar, then 
 });
 
 test("Check again takes the keyboard's focus to the card's lines, where the answer shows", async () => {
-  const info = {
-    appVersion: "0.2.23", sourcesCommit: null, installedCommit: null, rebuildSuggested: false, disabled: false,
-    checkedOnline: true, latestVersion: "0.3.0", latestUrl: "https://example.test/releases/tag/v0.3.0",
-    latestNotes: null, latestDate: null, newerRelease: true, checkError: null, installBlocker: null, installedPending: null,
-  };
-  const page = await open({ answers: { get_settings: { ok: english }, check_updates: [{ ok: info }, { ok: info, held: true }] } });
+  const page = await open({ answers: { get_settings: { ok: english }, check_updates: [{ ok: new_release }, { ok: new_release, held: true }] } });
   await show_view(page, "advanced");
   await page.click('.tab[data-tab="updates"]');
   await tab_to(page, "#update-check");
