@@ -1,5 +1,6 @@
 // View and tab switches, and what opening each one fetches.
 import { by_id } from "./dom";
+import { follow } from "./focus";
 import { page, type Tab, type View } from "./state";
 import { status_refresh } from "./screens/home";
 import { fetch_outputs } from "./screens/settings_form";
@@ -113,6 +114,17 @@ export function go(target: string): void {
   show_view(view, tab !== undefined && is_tab(tab) ? tab : undefined);
 }
 
+/**
+ * Where a keyboard user's focus lands after a switch to a `data-go` value: the
+ * tab's panel when the value names a tab, else the view's heading.
+ */
+export function landing(target: string): HTMLElement | null {
+  const [view, tab] = target.split(":");
+  if (!is_view(view)) return null;
+  if (tab !== undefined && is_tab(tab)) return document.getElementById(`tab-${tab}`);
+  return document.querySelector<HTMLElement>(`#view-${view} h1`);
+}
+
 /** A view opened by the player, which slides in (see `.navigated` in the style sheet). */
 function open_view(target: string): void {
   document.documentElement.classList.add("navigated");
@@ -132,6 +144,9 @@ export function wire_navigation(): void {
   }
   document.querySelector<HTMLElement>(".tabs")?.addEventListener("keydown", on_tab_key);
   for (const link of document.querySelectorAll<HTMLElement>("[data-go]")) {
-    link.addEventListener("click", () => open_view(link.dataset.go ?? ""));
+    link.addEventListener("click", () => {
+      const target = link.dataset.go ?? "";
+      follow(link, () => open_view(target), () => landing(target));
+    });
   }
 }

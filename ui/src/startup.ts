@@ -5,7 +5,8 @@ import { apply_texts, set_page_language, show_message } from "./i18n";
 import { page } from "./state";
 import { game_running, on_game_changed, start_game, type GameChange } from "./game";
 import { settings_from } from "./records";
-import { go, show_view, wire_navigation } from "./nav";
+import { go, landing, show_view, wire_navigation } from "./nav";
+import { follow, keyboard_focus, pass_focus } from "./focus";
 import { draw_finder_icon_row, draw_home, set_home_message, status_refresh, wire_home } from "./screens/home";
 import {
   bind_settings_form,
@@ -45,11 +46,16 @@ export function wire_on_load(): void {
     link.addEventListener("click", () => fire("open_url", { url: link.dataset.url ?? "" }));
   }
   wire_home(
-    () => show_view("advanced", "install"),
-    () => {
-      go("game");
-      by_id("saves-section").scrollIntoView({ behavior: "smooth", block: "start" });
-    },
+    () => follow(by_id("go-install"), () => show_view("advanced", "install"), () => landing("advanced:install")),
+    () =>
+      follow(
+        by_id("go-saves"),
+        () => {
+          go("game");
+          by_id("saves-section").scrollIntoView({ behavior: "smooth", block: "start" });
+        },
+        () => by_id("saves-section").querySelector("h2"),
+      ),
   );
   wire_shader_cache();
   wire_preview();
@@ -103,8 +109,10 @@ export async function start_up(): Promise<void> {
     can_rebuild: () =>
       !game_running() && !page.rebuild_running && page.status?.hostSupported === true && Boolean(page.status?.rebuildScript),
     rebuild: () => {
+      // The button pressed is on a view this switch hides; a keyboard focus on it goes to the run.
+      const held = keyboard_focus();
       show_view("advanced", "install");
-      void start_rebuild(false);
+      void start_rebuild(false).then(() => pass_focus(held, [by_id("cancel"), by_id("start")]));
     },
     busy_reason: () => (game_running() ? "game" : page.rebuild_running ? "rebuild" : null),
     auto_check: () => page.settings.autoUpdateCheck,

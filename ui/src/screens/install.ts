@@ -9,6 +9,7 @@ import { fetch_game_languages, schedule_save } from "./settings_form";
 import { copy_to_clipboard, prereqs_ok } from "./prereqs";
 import { fetch_trophies } from "./saves";
 import { level_icon } from "../prereq_lines";
+import { keyboard_focus_in, pass_focus } from "../focus";
 import type { DetectedCopy } from "../records";
 
 const log_lines_shown = 2000;
@@ -210,9 +211,13 @@ function show_filled_parts(): void {
 
 /** Redraws the run card from the flags and the progress model. */
 export function draw_rebuild_screen(): void {
+  const held = keyboard_focus_in(by_id("card-run"));
   show(by_id("cancel"), page.rebuild_running);
   by_id<HTMLButtonElement>("start").disabled = page.rebuild_running;
   by_id<HTMLButtonElement>("dry-run").disabled = page.rebuild_running;
+  // A run takes the keyboard's focus from the button that started it to Cancel, and gives it back when it ends.
+  const starter = dry_run ? "dry-run" : "start";
+  pass_focus(held, [by_id(page.rebuild_running ? "cancel" : starter)]);
 
   by_id("checks").replaceChildren(
     ...model.checks.map((check) => {

@@ -6,6 +6,7 @@ import { lookup, page_language, page_text, show_message, table_text } from "../i
 import { page } from "../state";
 import { card_order, display_line, home_short, level_icon, type DisplayLine } from "../prereq_lines";
 import type { Prereqs } from "../records";
+import { keyboard_focus_in, pass_focus } from "../focus";
 
 const recheck_ms = 15000;
 const rpcs3_download = "https://rpcs3.net/download";
@@ -94,8 +95,18 @@ function check_item(line: DisplayLine): HTMLLIElement {
   return li;
 }
 
-/** Draws the card from the latest report. */
+/**
+ * Draws the card from the latest report. A Homebrew install takes the keyboard's
+ * focus from the fix button to its Cancel; after it, and when a new report drops
+ * a focused button, the focus goes to the fix button or "Check again".
+ */
 export function draw_prereqs(): void {
+  const held = keyboard_focus_in(by_id("card-prereqs"));
+  draw_card();
+  pass_focus(held, install_running ? [by_id("setup-cancel")] : [by_id("prereq-fix"), by_id("prereq-recheck")]);
+}
+
+function draw_card(): void {
   const list = by_id("prereqs");
   list.replaceChildren();
   const supported = host_supported();

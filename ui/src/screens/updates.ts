@@ -5,6 +5,7 @@ import { by_id, element, set_progress, show, set_text } from "../dom";
 import { size_text } from "../format";
 import { page_text } from "../i18n";
 import type { UpdateInfo, UpdateProgress } from "../records";
+import { keyboard_focus_in, pass_focus } from "../focus";
 
 export interface UpdateWiring {
   can_rebuild: () => boolean;
@@ -133,8 +134,31 @@ function buttons(name: string): HTMLButtonElement[] {
   return [by_id<HTMLButtonElement>(`update-${name}`), by_id<HTMLButtonElement>(`home-update-${name}`)];
 }
 
-/** Draws the card, the home bar, the sidebar's version line and the progress rows. */
+/**
+ * Draws the card, the home bar, the sidebar's version line and the progress rows.
+ * A keyboard focus on a button the drawing disables or hides moves on within its place.
+ */
 export function draw_update_card(): void {
+  const held = keyboard_focus_in(by_id("update-card")) ?? keyboard_focus_in(by_id("home-update"));
+  draw_card_and_bar();
+  pass_focus(held, focus_after(held?.closest("#home-update") ? "home-update" : "update"));
+}
+
+/**
+ * Where a keyboard focus goes when the drawing takes its button away: while an
+ * install runs, to its progress bar; while a check runs, to the card's lines;
+ * otherwise to the install button again, or to what the install left.
+ */
+function focus_after(prefix: "update" | "home-update"): Array<HTMLElement | null> {
+  const in_card = prefix === "update";
+  const place = by_id(in_card ? "update-card" : "home-update");
+  const lines = by_id(in_card ? "update-info" : "home-update-text");
+  if (install.state === "running") return [place.querySelector<HTMLElement>('[role="progressbar"]')];
+  if (checking) return [lines];
+  return [by_id(`${prefix}-install`), by_id(`${prefix}-restart`), by_id(`${prefix}-open`), in_card ? by_id("update-check") : null, lines];
+}
+
+function draw_card_and_bar(): void {
   const auto = by_id<HTMLInputElement>("update-auto");
   auto.checked = hooks.auto_check();
   show(by_id("update-auto-row"), !info?.disabled);
