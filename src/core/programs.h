@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,10 @@
 namespace core {
 
 /// Runs the command (stdin closed, stdout captured, stderr discarded) and answers
-/// its output only when it ran, exited 0 and wrote valid UTF-8.
-std::optional<std::string> command_stdout(platform::Command command);
+/// its output only when it ran, exited 0 and wrote valid UTF-8 of at most
+/// `max_bytes` (past that it is killed). A helper it leaves running that holds
+/// its output holds up nothing (see `platform::run_capture`).
+std::optional<std::string> command_stdout(platform::Command command, std::size_t max_bytes);
 
 /// The trimmed output of `program arg1 [arg2]` (looked up on the PATH), or "".
 std::string command_line(std::string_view program, std::string_view arg1, std::optional<std::string_view> arg2 = {});

@@ -11,6 +11,10 @@ namespace {
 
 using platform::Json;
 
+// The screens script's list and system_profiler's report on the audio devices:
+// a few KiB each, even with many devices.
+constexpr std::size_t listing_max_bytes = 4 * 1024 * 1024;
+
 /// The member when the value is an object holding it, else null.
 const Json& member(const Json& value, std::string_view key) {
   static const Json absent;
@@ -59,8 +63,10 @@ std::vector<std::string> audio_outputs_from(const std::optional<std::string>& ou
 Outputs list_outputs_host() {
   const auto& programs = platform::programs();
   auto screens = core::command_stdout(
-      platform::Command(programs.osascript.string(), {"-l", "JavaScript", "-e", std::string(screens_script)}));
-  auto audio = core::command_stdout(platform::Command(programs.system_profiler.string(), {"SPAudioDataType", "-json"}));
+      platform::Command(programs.osascript.string(), {"-l", "JavaScript", "-e", std::string(screens_script)}),
+      listing_max_bytes);
+  auto audio = core::command_stdout(platform::Command(programs.system_profiler.string(), {"SPAudioDataType", "-json"}),
+                                    listing_max_bytes);
   return {screens_from(screens), audio_outputs_from(audio)};
 }
 

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -25,14 +24,9 @@ bool continues_character(char byte) { return (static_cast<unsigned char>(byte) &
 bool LineReader::wait_readable() {
   pollfd polled{m_fd, POLLIN, 0};
   while (!m_stop.stop_requested()) {
-    auto wait = stop_check_interval;
-    if (m_writer_ended.stop_requested()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!m_grace_end) m_grace_end = now + end_grace;
-      if (now >= *m_grace_end) return false;
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*m_grace_end - now));
-    }
-    const int ready = ::poll(&polled, 1, static_cast<int>(wait.count()));
+    const auto wait = m_grace.next_wait(m_writer_ended.stop_requested(), stop_check_interval);
+    if (!wait) return false;
+    const int ready = ::poll(&polled, 1, static_cast<int>(wait->count()));
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
   }
   return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/end_grace.h"
+
 namespace platform {
 
 /// Reads text lines from a descriptor: a line ends at LF, a CR just before it is
@@ -22,12 +24,8 @@ class LineReader {
   /// short, a compiler's longest lines a few KiB), yet small enough that one
   /// line is cheap to send to the page and to keep in a log's tail.
   static constexpr std::size_t max_line_bytes = 64 * 1024;
-  /// How long the input is still read once its writer has ended. What the
-  /// writer wrote before its end is in the pipe by then and read within
-  /// moments; the grace only bounds the wait for a process the writer left
-  /// running (a build server, a compiler cache) that inherited the stream and
-  /// may hold it open for hours.
-  static constexpr std::chrono::milliseconds end_grace{2000};
+  /// How long the input is still read once its writer has ended (see `EndGrace`).
+  static constexpr std::chrono::milliseconds end_grace = EndGrace::length;
 
   explicit LineReader(int fd) : m_fd(fd) {}
   /// Also ends its input once `stop` is requested, even while the writer keeps
@@ -49,7 +47,7 @@ class LineReader {
   int m_fd;
   std::stop_token m_stop;
   std::stop_token m_writer_ended;
-  std::optional<std::chrono::steady_clock::time_point> m_grace_end;
+  EndGrace m_grace;
   std::string m_buffer;
   bool m_eof = false;
   bool m_skipping = false;  // the rest of a cut line is still to come

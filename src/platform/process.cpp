@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/end_grace.h"
 #include "platform/process_os.h"
 
 extern char** environ;
@@ -24,15 +25,15 @@ namespace platform {
 
 namespace {
 
-// How often a child that nobody else waits for is looked at.
-constexpr auto reap_interval = std::chrono::milliseconds(50);
+// How often a child whose end nothing else tells of is looked at.
+constexpr auto look_interval = std::chrono::milliseconds(50);
 
-/// Waits one `reap_interval`, or less once `stop` is requested.
+/// Waits one `look_interval`, or less once `stop` is requested.
 void pause_unless_stopped(const std::stop_token& stop) {
   std::mutex mutex;
   std::condition_variable_any stopped;
   std::unique_lock lock(mutex);
-  stopped.wait_for(lock, stop, reap_interval, [] { return false; });
+  stopped.wait_for(lock, stop, look_interval, [] { return false; });
 }
 
 /// waitid for the child's end without reaping it, again after a signal: 0, or -1 with errno.
@@ -42,6 +43,16 @@ int ended_unreaped(pid_t pid, int flags, siginfo_t& info) {
     rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | flags);
   } while (rc < 0 && errno == EINTR);
   return rc;
+}
+
+enum class Look { running, ended, failed };
+
+/// Whether the child has ended, without waiting and without reaping it.
+Look look_for_end(pid_t pid) {
+  siginfo_t info{};
+  if (ended_unreaped(pid, WNOHANG, info) < 0) return Look::failed;
+  // Without an ended child the call leaves `info.si_pid` zero.
+  return info.si_pid != 0 ? Look::ended : Look::running;
 }
 
 /// Whether the "NAME=value" entry sets `name`.
@@ -269,10 +280,8 @@ bool wait_ended(pid_t pid) {
 
 bool wait_ended_unless_stopped(pid_t pid, std::stop_token stop) {
   while (true) {
-    siginfo_t info{};
-    if (ended_unreaped(pid, WNOHANG, info) < 0) return false;
-    // Without an ended child the call leaves `info.si_pid` zero.
-    if (info.si_pid != 0) return true;
+    const Look look = look_for_end(pid);
+    if (look != Look::running) return look == Look::ended;
     if (stop.stop_requested()) return false;
     pause_unless_stopped(stop);
   }
@@ -316,8 +325,10 @@ std::expected<Captured, Error> run_capture(Command command, std::size_t max_byte
   if (!child) return std::unexpected(child.error());
 
   // Drain both pipes together so a child that fills one while we wait on the
-  // other cannot stall.
+  // other cannot stall; once the child has ended, only for the grace.
   Captured captured;
+  EndGrace grace;
+  bool ended = false;
   struct Stream {
     int fd;
     std::string* into;
@@ -326,9 +337,14 @@ std::expected<Captured, Error> run_capture(Command command, std::size_t max_byte
   if (child->out >= 0) open_streams.push_back({child->out, &captured.out});
   if (child->err >= 0) open_streams.push_back({child->err, &captured.err});
   while (!open_streams.empty() && !captured.too_long) {
+    const auto wait = grace.next_wait(ended, look_interval);
+    if (!wait) break;
     std::vector<pollfd> polled;
     for (const auto& stream : open_streams) polled.push_back({stream.fd, POLLIN, 0});
-    if (::poll(polled.data(), polled.size(), -1) < 0) {
+    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(wait->count()));
+    // A look that fails counts as the end: nothing else would ever tell of it.
+    ended = ended || look_for_end(child->pid) != Look::running;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

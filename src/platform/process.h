@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -101,15 +100,17 @@ struct Captured {
   int code = -1;  // as wait_exit
   std::string out;
   std::string err;
-  bool too_long = false;  // a stream passed the bound: the child was killed, that stream cut there
+  bool too_long = false;  // a stream passed the bound: the child was killed if it still ran, that stream cut there
 };
 
 /// Runs the command to completion, capturing what `out`/`err` pipe (other kinds
-/// are honoured as given). A stream that brings more than `max_bytes` ends the
-/// run at once: the child is killed (SIGKILL) and reaped, and `too_long` set.
-/// Fails only when the program cannot be started.
-std::expected<Captured, Error> run_capture(Command command,
-                                           std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+/// are honoured as given). Once the child has ended, the pipes are read for
+/// `EndGrace::length` at most, then closed, so a helper the child left running
+/// that holds them (a build server) holds up nothing; the helper is left
+/// alone. A stream that brings more than `max_bytes` ends the run at once: a
+/// child that still runs is killed (SIGKILL), and `too_long` set. Either way
+/// the child is reaped. Fails only when the program cannot be started.
+std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes);
 
 /// Runs the command to completion and answers its exit code as wait_exit.
 std::expected<int, Error> run_wait(const Command& command);

@@ -27,6 +27,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> brew_fixe
 // Failed checks of these names mean the Command Line Tools are missing.
 constexpr std::array<std::string_view, 3> clt_checks{"compiler", "git", "xcode-clt"};
 
+// A check report is a few KiB; its standard error a few lines.
+constexpr std::size_t check_output_max_bytes = 1024 * 1024;
+
 std::expected<CheckItem, std::string> check_item(const platform::Json& value) {
   if (!value.is_object()) return std::unexpected(std::string("expected an object"));
   CheckItem item;
@@ -128,9 +131,13 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
   check_run.set_env("PATH", tools::tool_path());
   check_run.out = platform::Output::pipe();
   check_run.err = platform::Output::pipe();
-  auto ran = platform::run_capture(std::move(check_run));
+  auto ran = platform::run_capture(std::move(check_run), check_output_max_bytes);
   if (!ran) {
     report.error = platform::Error::at(*python, ran.error()).text;
+    return report;
+  }
+  if (ran->too_long) {
+    report.error = fmt::format("rebuild.py --check-json: more than {} MiB of output", check_output_max_bytes >> 20);
     return report;
   }
   auto checks = parse_check_report(ran->out);

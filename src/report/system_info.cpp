@@ -22,6 +22,9 @@ using platform::Json;
 
 constexpr std::string_view launcher_version = "0.1.0";
 
+// system_profiler's report on the graphics: a few KiB, even with many displays.
+constexpr std::size_t profile_max_bytes = 4 * 1024 * 1024;
+
 const Json& member(const Json& value, std::string_view key) {
   static const Json absent;
   if (!value.is_object()) return absent;
@@ -78,7 +81,7 @@ std::string system_info(const game_install::InstallInfo& install, const core::En
   add_fact(text, "cpu", core::command_line("sysctl", "-n", "machdep.cpu.brand_string"));
   add_fact(text, "memory", memory_value());
   platform::Command profiler(platform::programs().system_profiler.string(), {"SPDisplaysDataType", "-json"});
-  add_fact(text, "gpu", gpu_list(core::command_stdout(std::move(profiler))));
+  add_fact(text, "gpu", gpu_list(core::command_stdout(std::move(profiler), profile_max_bytes)));
   add_fact(text, "game", platform::trim(fmt::format("{} {}", install.title, install.app_ver)));
   add_fact(text, "install", install.layout);
   add_fact(text, "built", install.built_at);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "core/settings.h"
 #include "game_install/install.h"
 #include "platform/bundle.h"
@@ -24,6 +26,9 @@ using platform::Json;
 constexpr std::uint64_t triage_json_max_bytes = 64 * 1024 * 1024;
 
 constexpr std::string_view script_in_port = "tools/log_triage.py";
+
+// The script writes its results into files; on its streams at most a traceback.
+constexpr std::size_t script_output_max_bytes = 1024 * 1024;
 
 const Json& member(const Json& object, std::string_view key) {
   static const Json null_value;
@@ -172,8 +177,11 @@ std::expected<void, std::string> run_triage(const std::optional<fs::path>& resou
   command.set_env("PATH", tools::tool_path());
   command.out = platform::Output::pipe();
   command.err = platform::Output::pipe();
-  auto ran = platform::run_capture(std::move(command));
+  auto ran = platform::run_capture(std::move(command), script_output_max_bytes);
   if (!ran) return std::unexpected(platform::path_text(*script) + ": " + ran.error().text);
+  if (ran->too_long) {
+    return std::unexpected(fmt::format("log_triage.py: more than {} MiB of output", script_output_max_bytes >> 20));
+  }
   if (ran->code == 0) return {};
   return std::unexpected(failure_line(ran->err));
 }

@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::string_view script_in_checkout = "quorvane2-lle/tools/rebuild.py";
 
+// What `xcode-select -p` prints: one folder's path.
+constexpr std::size_t folder_max_bytes = 64 * 1024;
+
 std::vector<std::string> split_path_variable(std::string_view value) {
   std::vector<std::string> pieces;
   while (true) {
@@ -99,7 +102,7 @@ std::optional<fs::path> find_brew() {
 }
 
 bool clt_installed() {
-  auto out = core::command_stdout(platform::Command("xcode-select", {"-p"}));
+  auto out = core::command_stdout(platform::Command("xcode-select", {"-p"}), folder_max_bytes);
   if (!out) return false;
   const std::string folder(platform::trim(*out));
   return !folder.empty() && is_dir(folder);

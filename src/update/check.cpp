@@ -24,6 +24,9 @@ namespace update {
 namespace fs = std::filesystem;
 namespace {
 
+// git's short commit id and its line feed, with room to spare.
+constexpr std::size_t commit_max_bytes = 4096;
+
 std::string lower_ascii(std::string text) {
   for (auto& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -120,7 +123,8 @@ std::optional<std::string> sources_commit(const fs::path& rebuild_script) {
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
   }
-  auto out = core::command_stdout(platform::Command("git", {"-C", folder.string(), "rev-parse", "--short", "HEAD"}));
+  auto out = core::command_stdout(platform::Command("git", {"-C", folder.string(), "rev-parse", "--short", "HEAD"}),
+                                  commit_max_bytes);
   if (!out) return std::nullopt;
   auto trimmed = platform::trim(*out);
   if (trimmed.empty()) return std::nullopt;

@@ -18,12 +18,15 @@ class ProgramsTest : public testkit::SandboxTest {};
 
 TEST_F(ProgramsTest, CommandStdoutOnlyForACleanRun) {
   sandbox.add_fake("q2-say", "printf '%s' \"$1\"; echo noise >&2; exit \"${2:-0}\"");
-  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {" out \n"})), " out \n");
-  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {"out", "3"})), std::nullopt);
-  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {"\xFF"})), std::nullopt);
-  EXPECT_EQ(core::command_stdout(platform::Command("q2-missing")), std::nullopt);
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {" out \n"}), 64), " out \n");
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {"out", "3"}), 64), std::nullopt);
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {"\xFF"}), 64), std::nullopt);
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-missing"), 64), std::nullopt);
   sandbox.add_fake("q2-killed", "kill -KILL $$");
-  EXPECT_EQ(core::command_stdout(platform::Command("q2-killed")), std::nullopt);
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-killed"), 64), std::nullopt);
+  // Up to the bound the output counts; past it there is none.
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {"12345"}), 5), "12345");
+  EXPECT_EQ(core::command_stdout(platform::Command("q2-say", {"123456"}), 5), std::nullopt);
 }
 
 TEST_F(ProgramsTest, CommandLineTrimsOrGivesEmptyText) {

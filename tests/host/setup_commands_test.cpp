@@ -6,11 +6,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,30 @@ class SetupCommandsTest : public testkit::LoopbackAppTest {
   // A copy of the game for the stand-in to "build" from.
   fs::path copy() { return testkit::make_copy(sandbox.root() / "my copy"); }
 
+  // The report of check_prereqs while the check leaves a helper holding its
+  // output; none when no answer came within a limit far beyond the grace after
+  // the check's end, far short of the helper's. The helper is killed either
+  // way, once checked to run still when it `lives_on`.
+  std::optional<Json> prereqs_with_check_helper(bool lives_on) {
+    const fs::path marker = sandbox.root() / "check-helper";
+    sandbox.set_env("FAKE_PORT_CHECK_HELPER", marker.string());
+    auto call = std::async(std::launch::async, [this] { return invoke("check_prereqs"); });
+    const bool answered = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const pid_t helper = helper_pid(marker);
+    EXPECT_GT(helper, 1) << "the check left no helper";
+    if (lives_on) EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
+    if (helper > 1) ::kill(helper, SIGKILL);
+    auto [status, body] = call.get();
+    if (!answered) {
+      ADD_FAILURE() << "check_prereqs waited for the helper";
+      return std::nullopt;
+    }
+    EXPECT_EQ(status, 200) << body;
+    auto report = platform::parse_strict(body);
+    EXPECT_TRUE(report) << body;
+    return report ? std::optional<Json>(std::move(*report)) : std::nullopt;
+  }
+
   core::AppState& state = launcher.state;
   std::unique_ptr<test_host::EventStream> events;
 };
@@ -170,6 +196,27 @@ TEST_F(SetupCommandsTest, CheckPrereqsWithoutTheScriptSaysSo) {
   EXPECT_EQ((*report)["error"], "rebuild.py not found");
   EXPECT_EQ((*report)["script"], nullptr);
   EXPECT_EQ((*report)["checks"], Json::array());
+  EXPECT_EQ((*report)["ok"], false);
+}
+
+// The check leaves a helper running that holds its output, as a build server
+// does: the report comes once the check has ended, and the helper is left alone.
+TEST_F(SetupCommandsTest, CheckPrereqsAnswersWhileTheChecksHelperHoldsItsOutput) {
+  fs::create_directories(testkit::rpcs3_under(sandbox.home()) / "dev_flash");
+  auto report = prereqs_with_check_helper(/*lives_on=*/true);
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["error"], nullptr);
+  EXPECT_EQ((*report)["checks"].size(), 10u);
+  EXPECT_EQ((*report)["ok"], true);
+}
+
+// A helper that writes without end: the launcher reads a bounded amount of it
+// and says so.
+TEST_F(SetupCommandsTest, CheckPrereqsStopsAtAnEndlessOutput) {
+  sandbox.set_env("FAKE_PORT_CHECK_FLOOD", "1");
+  auto report = prereqs_with_check_helper(/*lives_on=*/false);
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["error"], "rebuild.py --check-json: more than 1 MiB of output");
   EXPECT_EQ((*report)["ok"], false);
 }
 

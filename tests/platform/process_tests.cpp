@@ -31,11 +31,14 @@ using platform::Output;
 
 class ProcessTest : public testkit::SandboxTest {};
 
+// A bound no test's output comes near.
+constexpr std::size_t ample_bytes = 16 * 1024 * 1024;
+
 Command shell(std::string script) { return Command("sh", {"-c", std::move(script)}); }
 
 std::string stdout_of(Command command) {
   command.out = Output::pipe();
-  auto captured = platform::run_capture(std::move(command));
+  auto captured = platform::run_capture(std::move(command), ample_bytes);
   EXPECT_TRUE(captured.has_value()) << (captured ? "" : captured.error().text);
   return captured ? captured->out : "";
 }
@@ -84,7 +87,7 @@ TEST_F(ProcessTest, StartFailuresCarryTheSystemText) {
   auto missing = platform::spawn(Command("q2-no-such-program"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().text, "No such file or directory");
-  EXPECT_FALSE(platform::run_capture(Command(sandbox.root() / "nothing")).has_value());
+  EXPECT_FALSE(platform::run_capture(Command(sandbox.root() / "nothing"), ample_bytes).has_value());
   EXPECT_FALSE(platform::spawn(Command(sandbox.home().string())).has_value());  // a folder
 }
 
@@ -158,18 +161,20 @@ TEST_F(ProcessTest, OutputKinds) {
   Command discarded = shell("a=$(readlink /proc/$$/fd/1); b=$(readlink /proc/$$/fd/2); echo \"$a $b\" >&2");
   discarded.out = Output::discard();
   discarded.err = Output::pipe();
-  auto captured = platform::run_capture(discarded);
+  auto captured = platform::run_capture(discarded, ample_bytes);
   ASSERT_TRUE(captured.has_value());
   EXPECT_TRUE(captured->err.starts_with("/dev/null pipe:")) << captured->err;
 }
 
 TEST_F(ProcessTest, CapturesBothStreamsWithoutStalling) {
-  auto captured = platform::run_capture([] {
-    Command command = shell("head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; echo done >&2; exit 3");
-    command.out = Output::pipe();
-    command.err = Output::pipe();
-    return command;
-  }());
+  auto captured = platform::run_capture(
+      [] {
+        Command command = shell("head -c 300000 /dev/zero >&2; head -c 200000 /dev/zero; echo done >&2; exit 3");
+        command.out = Output::pipe();
+        command.err = Output::pipe();
+        return command;
+      }(),
+      ample_bytes);
   ASSERT_TRUE(captured.has_value());
   EXPECT_EQ(captured->code, 3);
   EXPECT_EQ(captured->out.size(), 200000u);
@@ -197,6 +202,62 @@ TEST_F(ProcessTest, AStreamPastTheBoundEndsTheRun) {
   EXPECT_EQ(within->out.size(), 1000u);
   EXPECT_EQ(within->err.size(), 1000u);
   EXPECT_EQ(within->code, 0);
+}
+// The child ends but leaves a helper that holds both its streams, as a build
+// server does: the run ends with the child, once the grace is over, with what
+// the child wrote and its exit code; the child is reaped and the helper left
+// alone. A helper that writes without end is still held to the bound.
+TEST_F(ProcessTest, TheRunEndsWithTheChildWhateverItsHelperDoes) {
+  struct Case {
+    const char* what;
+    std::string helper;  // shell commands, run in the background
+    bool too_long;
+    bool lives_on;  // a helper that writes ends by itself once nobody reads
+  };
+  const Case cases[] = {
+      {"silent", "exec sleep 60", false, true},
+      {"writing a line now and then", "while :; do echo tick; sleep 0.05; done", false, false},
+      {"writing 64 KiB every hundredth of a second", "while :; do head -c 65536 /dev/zero; sleep 0.01; done", true,
+       true},
+  };
+  const fs::path marker = sandbox.root() / "helper";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(marker);
+    Command command =
+        shell(fmt::format("({}) & echo $! > '{}'; echo done; echo said >&2; exit 4", c.helper, marker.string()));
+    command.out = Output::pipe();
+    command.err = Output::pipe();
+    // Run aside, so that a run that waits for the helper fails the test instead of hanging it.
+    auto run = std::async(std::launch::async, [&] { return platform::run_capture(command, 1024 * 1024); });
+    // Far beyond the grace, far short of the helper's end.
+    const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    pid_t helper = -1;
+    std::istringstream(testkit::read_text(marker)) >> helper;
+    ASSERT_GT(helper, 1);
+    if (c.lives_on) EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
+    ::kill(helper, SIGKILL);
+    ASSERT_TRUE(returned) << "the run waited for the helper";
+
+    auto captured = run.get();
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(captured->too_long, c.too_long);
+    if (c.too_long) {
+      EXPECT_EQ(captured->out.size(), 1024u * 1024u);
+    } else {
+      // The helper's lines may come before it.
+      EXPECT_NE(captured->out.find("done\n"), std::string::npos) << captured->out.substr(0, 100);
+      EXPECT_EQ(captured->err, "said\n");
+      EXPECT_EQ(captured->code, 4);
+    }
+    EXPECT_TRUE(zombie_children().empty());
+  }
+}
+
+// While the child runs, its output is waited for however long it is silent.
+TEST_F(ProcessTest, ARunningChildIsReadBeyondTheGrace) {
+  Command command = shell("sleep 2.5; echo late");
+  EXPECT_EQ(stdout_of(command), "late\n");
 }
 
 /// A descriptor open without close-on-exec, as a library may leave its sockets.
@@ -235,7 +296,7 @@ TEST_F(ProcessTest, ChildrenHoldOnlyTheirStandardStreams) {
   // Every way of starting a child goes through the same start.
   const std::string probe = fmt::format("test -e /proc/$$/fd/{} && exit 1; exit 0", inheritable.get());
   EXPECT_EQ(platform::run_wait(shell(probe)).value(), 0);
-  EXPECT_EQ(platform::run_capture(shell(probe)).value().code, 0);
+  EXPECT_EQ(platform::run_capture(shell(probe), ample_bytes).value().code, 0);
 
   ::kill(running->pid, SIGKILL);
   platform::wait_exit(running->pid);
@@ -323,7 +384,7 @@ TEST_F(ProcessTest, SignalGroupRefusesIdsThatReachEverything) {
 
 TEST_F(ProcessTest, NoZombieIsLeftBehind) {
   EXPECT_EQ(platform::run_wait(Command("true")).value(), 0);
-  EXPECT_TRUE(platform::run_capture(shell("echo hi")).has_value());
+  EXPECT_TRUE(platform::run_capture(shell("echo hi"), ample_bytes).has_value());
   EXPECT_TRUE(zombie_children().empty());
 
   std::vector<pid_t> started;

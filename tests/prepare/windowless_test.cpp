@@ -364,6 +364,64 @@ TEST_F(Windowless, SetupEndsWithTheScriptWhileItsHelperHoldsTheOutput) {
   EXPECT_EQ(testkit::read_text(setup_log()), text);
 }
 
+/// How a setup went whose prerequisite check left a helper holding its output.
+struct CheckHelperRun {
+  bool ended = false;
+  int code = -1;
+  std::string out;
+};
+
+/// Runs the setup while its prerequisite check leaves a helper holding the
+/// check's output, with `env` on top; the helper is killed at the end, once
+/// checked to run still when it `lives_on`, and so is a launcher that has not ended.
+CheckHelperRun prepare_with_check_helper(Windowless& t, Env env, bool lives_on) {
+  const fs::path marker = t.box().root() / "check-helper";
+  const fs::path output = t.box().root() / "setup.out";
+  platform::UniqueFd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  platform::Command command(LAUNCHER_PATH, {"--prepare", "--game", t.copy.string()});
+  command.env = std::move(env);
+  command.set_env("FAKE_PORT_CHECK_HELPER", marker.string());
+  command.out = platform::Output::file(out.get());
+  auto child = platform::spawn(command);
+  EXPECT_TRUE(child.has_value());
+  if (!child) return {};
+  Background launcher(child->pid);
+  CheckHelperRun run;
+  // Far beyond a setup's few seconds, far short of the helper's 300.
+  run.ended = testkit::wait_until([&] { return testkit::process_gone(launcher.pid); }, std::chrono::seconds(120));
+  pid_t pid = -1;
+  if (fs::exists(marker)) std::istringstream(testkit::read_text(marker)) >> pid;
+  EXPECT_GT(pid, 1) << "the check left no helper:\n" << testkit::read_text(output);
+  Background helper(pid);
+  if (lives_on) EXPECT_FALSE(testkit::process_gone(helper.pid)) << "the helper was stopped";
+  if (run.ended) run.code = platform::wait_exit(std::exchange(launcher.pid, -1));
+  run.out = testkit::read_text(output);
+  return run;
+}
+
+// The check leaves a helper running that holds its output, as a build server
+// does: the setup goes on once the check has ended, and leaves the helper alone.
+TEST_F(Windowless, SetupGoesOnWhileTheChecksHelperHoldsItsOutput) {
+  const auto run = prepare_with_check_helper(*this, {}, /*lives_on=*/true);
+  ASSERT_TRUE(run.ended) << "the setup waited for the helper:\n" << run.out;
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(lines_of(run.out).back(), "progress 1.000 Ready to play");
+}
+
+// A helper of the check that writes without end: the setup stops with a clear
+// message, after reading a bounded amount of it.
+TEST_F(Windowless, SetupStopsAtAChecksEndlessOutput) {
+  const auto run = prepare_with_check_helper(*this, {{"FAKE_PORT_CHECK_FLOOD", "1"}}, /*lives_on=*/false);
+  ASSERT_TRUE(run.ended) << "the setup went on reading:\n" << run.out;
+  EXPECT_EQ(run.code, 46) << run.out;
+  const auto lines = lines_of(run.out);
+  EXPECT_NE(std::ranges::find(lines,
+                              "progress 0.020 The build tools couldn't be checked: rebuild.py --check-json: "
+                              "more than 1 MiB of output"),
+            lines.end())
+      << run.out;
+}
+
 /// A setup that waits in its compile step until the test lets it go.
 struct HeldSetup {
   Background launcher;

@@ -1,6 +1,12 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/programs.h"
@@ -85,6 +91,55 @@ TEST_F(RunTriage, FailuresAnswerTheirMessage) {
     auto ran = report::run_triage(std::nullopt, report);
     ASSERT_FALSE(ran) << c.what;
     EXPECT_EQ(ran.error(), c.message) << c.what;
+  }
+}
+
+// The script leaves a helper running that holds its output: the run ends with
+// the script, and the helper is left alone; a helper that writes without end
+// is read to a bound, and that is said.
+TEST_F(RunTriage, AHelperHoldingTheOutputHoldsUpNothing) {
+  const fs::path flood = sandbox.root() / "flood.py";
+  testkit::write_text(flood,
+                      "import sys, time\nwhile True:\n    sys.stdout.write('x' * 65536)\n"
+                      "    sys.stdout.flush()\n    time.sleep(0.01)\n");
+  struct Case {
+    const char* what;
+    std::string helper;  // the helper's command line, as a Python list
+    bool lives_on;       // a helper that writes ends by itself once nobody reads
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"silent", R"(["sleep", "300"])", true, std::nullopt},
+      {"writing without end", "[sys.executable, \"" + flood.string() + "\"]", false,
+       "log_triage.py: more than 1 MiB of output"},
+  };
+  const fs::path marker = sandbox.root() / "helper";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(marker);
+    script("import pathlib, subprocess, sys\nhelper = subprocess.Popen(" + c.helper + ")\npathlib.Path(\"" +
+           marker.string() +
+           "\").write_text(str(helper.pid))\n"
+           "pathlib.Path(sys.argv[1], 'triage.json').write_text('{\"summary\":{\"errors\":4}}')\nprint('done')\n");
+    // Run aside, so that a run that waits for the helper fails the test instead of hanging it.
+    auto run = std::async(std::launch::async, [&] { return report::run_triage(std::nullopt, report); });
+    // Far beyond the grace after the script's end, far short of the helper's.
+    const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    pid_t helper = -1;
+    if (testkit::wait_until([&] { return fs::exists(marker); }))
+      std::istringstream(testkit::read_text(marker)) >> helper;
+    ASSERT_GT(helper, 1);
+    if (c.lives_on) EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
+    ::kill(helper, SIGKILL);
+    ASSERT_TRUE(returned) << "the run waited for the helper";
+    const auto ran = run.get();
+    if (c.error) {
+      ASSERT_FALSE(ran);
+      EXPECT_EQ(ran.error(), *c.error);
+    } else {
+      ASSERT_TRUE(ran) << ran.error();
+      EXPECT_EQ(report::read_triage(report)->errors, 4u);
+    }
   }
 }
 

@@ -95,6 +95,9 @@ platform::Programs Sandbox::fake_programs() const { return platform::programs_in
 
 namespace {
 
+// Far beyond what any program a test runs writes.
+constexpr std::size_t run_output_max_bytes = 256 * 1024 * 1024;
+
 // The ids to drop to as root; none for anyone else.
 std::optional<std::pair<uid_t, gid_t>> unprivileged_ids() {
   if (::geteuid() != 0) return std::nullopt;
@@ -180,7 +183,7 @@ RunResult run(std::vector<std::string> argv, std::vector<std::pair<std::string, 
   command.cwd = std::move(cwd);
   command.out = platform::Output::pipe();
   command.err = platform::Output::pipe();
-  auto captured = platform::run_capture(std::move(command));
+  auto captured = platform::run_capture(std::move(command), run_output_max_bytes);
   if (!captured) {
     result.err = captured.error().text;
     return result;
