@@ -155,6 +155,7 @@ function bind_cell(control: string, device: Device): HTMLTableCellElement {
   cell.append(button);
 
   if (capturing && device === "controller") {
+    cell.className = "picking";
     const pick = element("select", "pad-pick");
     pick.title = page_text("controls.pickPad");
     const first = element("option", "", page_text("controls.pickPad"));
@@ -206,6 +207,7 @@ export function draw_controls(): void {
   const in_table = focused instanceof HTMLElement && body.contains(focused);
   const focused_control = in_table ? focused.closest("tr")?.dataset.control : undefined;
   const focused_device = in_table ? focused.closest("td")?.dataset.device : undefined;
+  body.closest("table")?.classList.toggle("pad-capture", capture?.device === "controller");
   body.replaceChildren(
     ...pad_controls.map((control) => {
       const tr = element("tr");

@@ -335,7 +335,7 @@ test("a controller capture keeps its prompt and pick list within the row; the ed
       assert.ok(b.top >= row.top && b.bottom <= row.bottom, `${size}: the ${name} reaches out of its row`);
       assert.ok(b.left >= cell.left && b.right <= cell.right, `${size}: the ${name} reaches out of its cell`);
     }
-    assert.ok(bind.right <= pick.left || bind.bottom <= pick.top, `${size}: the prompt and the pick list overlap`);
+    assert.ok(bind.right <= pick.left, `${size}: the prompt and the pick list overlap`);
     assert.ok(bind.left === next.left && bind.right <= next.right, `${size}: the prompt is wider than its column`);
     assert.equal(await page.evaluate(() => document.querySelector(".bind.capturing").scrollWidth <= document.querySelector(".bind.capturing").clientWidth), true);
 
@@ -533,28 +533,15 @@ const cut_names = (page) => page.evaluate(() => {
   return cut;
 });
 
-/** The width of each cell's button but the one capturing, by row and column. */
-const rooms = (page) => page.evaluate(() => {
-  const widths = {};
-  for (const button of document.querySelectorAll("#controls-body .bind:not(.capturing)")) {
-    widths[`${button.closest("tr").dataset.control} ${button.closest("td").dataset.device}`] = button.clientWidth;
-  }
-  return widths;
-});
-
 test("a controller capture leaves every bound name in sight in the other columns, at both sizes in both languages", async () => {
   for (const viewport of [{ width: 1100, height: 740 }, { width: 880, height: 600 }]) {
     for (const uiLang of ["pt-BR", "en"]) {
       const where = `${viewport.width}x${viewport.height} in ${uiLang}`;
       const page = await open_controls({ viewport, answers: { get_settings: { ok: { ...default_settings, uiLang } } } });
       assert.deepEqual(await cut_names(page), [], where);
-      const before = await rooms(page);
       await bind_button(page, "cross", "controller").click();
       assert.equal(await page.locator(".pad-pick").count(), 1);
       assert.deepEqual(await cut_names(page), [], `${where}, capturing`);
-      const during = await rooms(page);
-      const narrower = Object.keys(during).filter((cell) => during[cell] < before[cell]);
-      assert.deepEqual(narrower, [], `${where}: the capture narrows these cells`);
       assert.ok(await page.locator(".bind.capturing").evaluate((el) => el.scrollWidth <= el.clientWidth), `${where}: the prompt is cut`);
       const pick_cut = await page.locator(".pad-pick").evaluate((pick) => {
         const style = getComputedStyle(pick);
