@@ -323,13 +323,12 @@ function reveal_rpcs3_folder(): void {
 
 /**
  * Wires a button of the row above the lists, which is disabled while its
- * operation runs; a keyboard focus comes back to it, or to the first of the
- * row the outcome leaves enabled, or to the section's heading.
+ * operation runs; a keyboard focus comes back to it, or goes to the section's
+ * heading when a game started meanwhile keeps it disabled.
  */
 function on_saves_row(id: string, operation: () => Promise<void>): void {
   const button = by_id(id);
-  const row = () => ["saves-backup-all", "saves-export-zip", "saves-import-zip", "saves-title"].map((n) => by_id(n));
-  button.onclick = () => void keep_focus(button, operation, row);
+  button.onclick = () => void keep_focus(button, operation, () => [by_id("saves-title")]);
 }
 
 /** Wires the saves sections with the keep hooks (start-up step 8). */

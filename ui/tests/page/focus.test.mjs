@@ -378,6 +378,20 @@ const busy_buttons = [
     back: '#report-sessions li[data-id="a"] button.analyse',
   },
   {
+    what: "a report's Analyse, whose report a reload of the list drops meanwhile",
+    answers: { report_list: { ok: [report("a"), report("b")] }, report_triage: { ok: report("a"), held: true } },
+    reach: go_tab("diagnostics"),
+    button: '#report-sessions li[data-id="a"] button.analyse',
+    held: "report_triage",
+    before: async (page) => {
+      await answer_from_now(page, "report_list", [report("b")]);
+      await emit(page, "report-changed", null);
+      await page.waitForSelector('#report-sessions li[data-id="a"]', { state: "detached" });
+    },
+    done: '#report-sessions li[data-id="b"]:only-child',
+    back: "#report-sessions-title",
+  },
+  {
     what: "a report's Create .zip, drawn anew",
     answers: { report_list: { ok: [report("a"), report("b")] }, report_zip: { ok: { ...report("b"), zip: "/r/b.zip" }, held: true }, reveal: { ok: null } },
     reach: go_tab("diagnostics"),
@@ -406,6 +420,16 @@ const busy_buttons = [
     busy: "#saves-backup-all:disabled",
     done: "#saves-backup-all:enabled",
     back: "#saves-backup-all",
+  },
+  {
+    what: "Back up everything, after which the running game keeps it disabled",
+    answers: { saves_overview: { ok: saves }, saves_backup: { ok: null, held: true } },
+    reach: go_game,
+    button: "#saves-backup-all",
+    held: "saves_backup",
+    before: (page) => answer_from_now(page, "saves_overview", { ...saves, gameRunning: true }),
+    done: "#saves-busy:not(.hidden)",
+    back: "#saves-title",
   },
   {
     what: "Export .zip",
