@@ -42,10 +42,55 @@ export function land(el: HTMLElement): void {
  */
 export function pass_focus(held: HTMLElement | null, next: ReadonlyArray<HTMLElement | null>): void {
   if (held === null || can_hold_focus(held)) return;
+  hand_on(held, next);
+}
+
+/** Gives the focus `held` had to the first of `next` that can hold it, unless the user has since put it elsewhere. */
+function hand_on(held: HTMLElement, next: ReadonlyArray<HTMLElement | null>): void {
   const now = document.activeElement;
   if (now !== held && now !== document.body && now !== null) return;
   const to = next.find((el): el is HTMLElement => el !== null && can_hold_focus(el));
   if (to) land(to);
+}
+
+/** Names a control of a list the page draws anew, so that its redrawn copy can take its focus back. */
+export function name_control(el: HTMLElement, name: string): void {
+  el.dataset.focusName = name;
+}
+
+/** The control the page shows under a name given by `name_control`, else null. */
+export function named_control(name: string): HTMLElement | null {
+  for (const el of document.querySelectorAll<HTMLElement>("[data-focus-name]")) {
+    if (el.dataset.focusName === name) return el;
+  }
+  return null;
+}
+
+/** The element itself while it is in the page, else its redrawn copy. */
+function current(el: HTMLElement): HTMLElement | null {
+  if (el.isConnected) return el;
+  const name = el.dataset.focusName;
+  return name === undefined ? null : named_control(name);
+}
+
+/**
+ * Runs the command of `from`, a control the page disables, hides or draws anew
+ * while the command runs. When the keyboard had put the focus on it, the focus
+ * goes back to it, or to its redrawn copy, when the command ends, else to the
+ * first of `next()` that can hold it; a focus the user has since put elsewhere
+ * stays where it is.
+ */
+export async function keep_focus(
+  from: HTMLElement,
+  command: () => unknown,
+  next: () => ReadonlyArray<HTMLElement | null> = () => [],
+): Promise<void> {
+  const held = keyboard_focus() === from ? from : null;
+  try {
+    await command();
+  } finally {
+    if (held !== null) hand_on(held, [current(held), ...next()]);
+  }
 }
 
 /** Runs a view switch started from `from`; a keyboard focus on it follows to the place `to` names. */

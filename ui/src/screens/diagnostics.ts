@@ -8,6 +8,7 @@ import { duration_text, session_date, severity_class } from "../report_format";
 import { page } from "../state";
 import type { ReportInfo } from "../records";
 import { game_running, start_game } from "../game";
+import { keep_focus, name_control } from "../focus";
 
 type Operation = "triage" | "zip";
 
@@ -192,15 +193,21 @@ function session_item(info: ReportInfo): HTMLElement {
   const buttons = element("div", "row");
   const analyse = element("button", "analyse", page_text(busy === "triage" ? "report.analysing" : "report.analyse"));
   analyse.disabled = busy !== undefined;
-  analyse.addEventListener("click", () => void run_operation(id, "triage"));
+  on_operation(analyse, `report:${id}:triage`, () => run_operation(id, "triage"));
   const zip = element("button", "zip", page_text("report.zip") + (busy === "zip" ? "…" : ""));
   zip.disabled = busy !== undefined || (info.live === true && game_running());
-  zip.addEventListener("click", () => void run_operation(id, "zip"));
+  on_operation(zip, `report:${id}:zip`, () => run_operation(id, "zip"));
   buttons.append(analyse, zip, link("report.open", info.dir ?? ""));
   if (info.triage) buttons.append(link("report.openTriage", info.triage.md ?? ""));
   if (info.zip) buttons.append(link("report.showZip", info.zip));
   item.append(buttons);
   return item;
+}
+
+/** Wires a button the list draws anew while its operation runs; a keyboard focus comes back to its new copy. */
+function on_operation(button: HTMLButtonElement, name: string, operation: () => Promise<void>): void {
+  name_control(button, name);
+  button.addEventListener("click", () => void keep_focus(button, operation, () => [by_id("report-sessions-title")]));
 }
 
 /** The list of debug reports from the last answer. */

@@ -8,6 +8,7 @@ import { game_running, set_game_running, start_game, stop_game } from "../game";
 import { draw_report_hint } from "./diagnostics";
 import { draw_update_card, start_update_check } from "./updates";
 import { draw_steam_buttons, fetch_steam_status, wire_steam } from "./steam";
+import { keep_focus } from "../focus";
 
 const default_title = "quORVANE 2";
 const title_id = "QZRV41729";
@@ -157,8 +158,13 @@ export function wire_home(go_install: () => void, go_saves: () => void): void {
       void start_game(false);
     }
   });
-  by_id("make-shortcut").addEventListener("click", () => void make_play_shortcut());
-  by_id("finder-icon").addEventListener("click", () => void toggle_finder_icon());
+  const shortcut = by_id("make-shortcut");
+  shortcut.addEventListener("click", () => void keep_focus(shortcut, make_play_shortcut));
+  // Removing the icon hides the row when the copy has no icon to set again.
+  const finder_icon = by_id("finder-icon");
+  finder_icon.addEventListener("click", () => {
+    void keep_focus(finder_icon, toggle_finder_icon, () => [by_id("game-icon")]);
+  });
   wire_steam();
   by_id("go-install").addEventListener("click", go_install);
   by_id("go-saves").addEventListener("click", go_saves);

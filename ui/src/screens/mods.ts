@@ -6,6 +6,7 @@ import { page_text } from "../i18n";
 import { page } from "../state";
 import type { ModPack, ModsInfo } from "../records";
 import { schedule_save } from "./settings_form";
+import { keep_focus, name_control, named_control } from "../focus";
 
 let listing: ModsInfo | null = null;
 
@@ -35,11 +36,24 @@ function swap(name: string, step: -1 | 1): void {
   set_enabled(list);
 }
 
-function move_button(label: string, key: string, disabled: boolean, onclick: () => void): HTMLButtonElement {
-  const button = element("button", "link", label);
-  button.title = page_text(key);
+/**
+ * Wires a control of a pack's row; each change draws the list anew, and a
+ * keyboard focus goes to the same control of the pack's new row, or to
+ * another of its controls when that one is disabled there.
+ */
+function on_change(control: HTMLElement, pack: string, part: "up" | "down" | "box", change: () => void): void {
+  name_control(control, `mods:${pack}:${part}`);
+  const row = () => ["up", "down", "box"].map((other) => named_control(`mods:${pack}:${other}`));
+  const run = () => void keep_focus(control, change, row);
+  if (control instanceof HTMLInputElement) control.onchange = run;
+  else control.onclick = run;
+}
+
+function move_button(pack: string, step: -1 | 1, disabled: boolean): HTMLButtonElement {
+  const button = element("button", "link", step < 0 ? "↑" : "↓");
+  button.title = page_text(step < 0 ? "mods.up" : "mods.down");
   button.disabled = disabled;
-  button.onclick = onclick;
+  on_change(button, pack, step < 0 ? "up" : "down", () => swap(pack, step));
   return button;
 }
 
@@ -50,14 +64,14 @@ function pack_row(pack: ModPack, enabled: string[]): HTMLLIElement {
   const box = element("input");
   box.type = "checkbox";
   box.checked = at >= 0;
-  box.onchange = () => toggle(pack.name, box.checked);
+  on_change(box, pack.name, "box", () => toggle(pack.name, box.checked));
   const about = [pack.description, page_text("mods.textures", { n: pack.textures })].filter((s) => s !== "").join(" · ");
   label.append(box, element("strong", "", pack.name), element("span", "small muted", about));
   row.append(label);
   if (at >= 0) {
     row.append(
-      move_button("↑", "mods.up", at === 0, () => swap(pack.name, -1)),
-      move_button("↓", "mods.down", at === enabled.length - 1, () => swap(pack.name, 1)),
+      move_button(pack.name, -1, at === 0),
+      move_button(pack.name, 1, at === enabled.length - 1),
     );
   }
   return row;

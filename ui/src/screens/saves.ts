@@ -16,6 +16,7 @@ import {
   trophy_date_text,
   trophy_order,
 } from "../saves_format";
+import { keep_focus, name_control } from "../focus";
 
 /** Reads and stores the kept count of automatic backups (the settings copy and its save). */
 export interface KeepHooks {
@@ -162,15 +163,30 @@ async function import_zip(): Promise<void> {
   );
 }
 
-function action(key: string, classes: string, disabled: boolean, onclick: () => void): HTMLButtonElement {
+/**
+ * A button of a slot's card or a backup's line, named `owner` and its text key.
+ * The lists are drawn anew while its operation runs and after it: a keyboard
+ * focus goes to its new copy, or to `heading` when the operation took the slot or backup away.
+ */
+function action(
+  owner: string,
+  heading: string,
+  key: string,
+  classes: string,
+  disabled: boolean,
+  onclick: () => unknown,
+): HTMLButtonElement {
   const button = element("button", classes, page_text(key));
   button.disabled = disabled;
-  button.onclick = onclick;
+  name_control(button, `${owner}:${key}`);
+  button.onclick = () => void keep_focus(button, onclick, () => [by_id(heading)]);
   return button;
 }
 
 function slot_card(slot: Slot, others: Slot[], locked: boolean): HTMLElement {
   const o = overview!;
+  const slot_action = (key: string, classes: string, disabled: boolean, onclick: () => unknown) =>
+    action(`slot:${slot.side}:${slot.user}:${slot.name}`, `saves-${slot.side}-title`, key, classes, disabled, onclick);
   const card = element("div", "slot");
   if (slot.icon) {
     const icon = element("img", "slot-icon");
@@ -196,19 +212,19 @@ function slot_card(slot: Slot, others: Slot[], locked: boolean): HTMLElement {
 
   const actions = element("div", "slot-actions");
   if (slot.side === "port") {
-    if (o.rpcs3Users.length > 0) actions.append(action("saves.toRpcs3", "", locked, () => void copy_to_rpcs3(slot)));
+    if (o.rpcs3Users.length > 0) actions.append(slot_action("saves.toRpcs3", "", locked, () => copy_to_rpcs3(slot)));
     actions.append(
-      action("saves.backup", "", locked, () => void backup(slot.side, slot.user, slot.name)),
-      action("saves.zip", "", locked, () => void export_zip([slot.name])),
-      action("saves.delete", "link danger-link", locked, () => void delete_slot(slot)),
+      slot_action("saves.backup", "", locked, () => backup(slot.side, slot.user, slot.name)),
+      slot_action("saves.zip", "", locked, () => export_zip([slot.name])),
+      slot_action("saves.delete", "link danger-link", locked, () => delete_slot(slot)),
     );
   } else {
     actions.append(
-      action("saves.toPort", "", locked, () => void copy_to_port(slot)),
-      action("saves.backup", "", locked, () => void backup(slot.side, slot.user, slot.name)),
+      slot_action("saves.toPort", "", locked, () => copy_to_port(slot)),
+      slot_action("saves.backup", "", locked, () => backup(slot.side, slot.user, slot.name)),
     );
   }
-  actions.append(action("saves.show", "link", false, () => fire("reveal", { path: slot.path })));
+  actions.append(slot_action("saves.show", "link", false, () => fire("reveal", { path: slot.path })));
   body.append(actions);
   card.append(body);
   return card;
@@ -216,6 +232,8 @@ function slot_card(slot: Slot, others: Slot[], locked: boolean): HTMLElement {
 
 function backup_entry(meta: BackupMeta, locked: boolean): HTMLLIElement {
   const o = overview!;
+  const backup_action = (key: string, classes: string, disabled: boolean, onclick: () => unknown) =>
+    action(`backup:${meta.id}`, "saves-backups-title", key, classes, disabled, onclick);
   const entry = element("li", "backup");
   const what = element("div", "what");
   what.append(element("strong", "", `${date_of(meta.created)} · ${reason_text(meta.reason)}`));
@@ -228,11 +246,11 @@ function backup_entry(meta: BackupMeta, locked: boolean): HTMLLIElement {
   what.append(element("p", "small muted", `${labels_of(meta)} — ${facts.join(" · ")}`));
   entry.append(what);
   if (meta.slots.length > 0 || meta.trophies) {
-    entry.append(action("saves.restore", "", locked, () => void restore(meta)));
+    entry.append(backup_action("saves.restore", "", locked, () => restore(meta)));
   }
   entry.append(
-    action("saves.show", "link", false, () => fire("reveal", { path: `${o.backupsDir}/${meta.id}` })),
-    action("saves.delete", "link danger-link", locked, () => void delete_backup(meta)),
+    backup_action("saves.show", "link", false, () => fire("reveal", { path: `${o.backupsDir}/${meta.id}` })),
+    backup_action("saves.delete", "link danger-link", locked, () => delete_backup(meta)),
   );
   return entry;
 }
@@ -303,6 +321,16 @@ function reveal_rpcs3_folder(): void {
   fire("reveal", { path: selected_user ? `${dir}/${selected_user}/savedata` : dir });
 }
 
+/**
+ * Wires a button of the row above the lists, which is disabled while its
+ * operation runs; a keyboard focus comes back to it, or goes to the section's
+ * heading when a game started meanwhile keeps it disabled.
+ */
+function on_saves_row(id: string, operation: () => Promise<void>): void {
+  const button = by_id(id);
+  button.onclick = () => void keep_focus(button, operation, () => [by_id("saves-title")]);
+}
+
 /** Wires the saves sections with the keep hooks (start-up step 8). */
 export function wire_saves(hooks: KeepHooks): void {
   keep_hooks = hooks;
@@ -314,9 +342,9 @@ export function wire_saves(hooks: KeepHooks): void {
     hooks.set(count);
   };
   by_id("saves-refresh").onclick = () => void fetch_saves_overview();
-  by_id("saves-backup-all").onclick = () => void backup("port", default_user, null);
-  by_id("saves-export-zip").onclick = () => void export_zip(null);
-  by_id("saves-import-zip").onclick = () => void import_zip();
+  on_saves_row("saves-backup-all", () => backup("port", default_user, null));
+  on_saves_row("saves-export-zip", () => export_zip(null));
+  on_saves_row("saves-import-zip", import_zip);
   by_id<HTMLSelectElement>("saves-user").onchange = (event) => {
     selected_user = (event.target as HTMLSelectElement).value;
     draw_saves();

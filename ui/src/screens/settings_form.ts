@@ -21,6 +21,7 @@ import {
 } from "../settings_rules";
 import { fetch_trophies } from "./saves";
 import { cancel_scheduled_save, save_now, schedule_save, show_save_failed } from "./autosave";
+import { keep_focus } from "../focus";
 
 export { on_saved, schedule_save, show_saved } from "./autosave";
 
@@ -245,7 +246,9 @@ export function bind_settings_form(hooks: { on_language_change: () => void }): v
 
   by_id("reset").addEventListener("click", () => void reset_to_defaults());
   by_id("rumble-test").addEventListener("click", () => void rumble_test());
-  by_id("lang-restart").addEventListener("click", () => void restart_for_language());
+  // The restart hides its row when the game runs with the new choice; the focus goes back to the choice.
+  const restart = by_id("lang-restart");
+  restart.addEventListener("click", () => void keep_focus(restart, restart_for_language, () => [by_id("text-lang")]));
   refresh_all_controls();
 }
 

@@ -4,6 +4,7 @@ import { by_id, show } from "../dom";
 import { show_message, table_text, type Message } from "../i18n";
 import { size_text } from "../format";
 import type { ShaderCacheInfo } from "../records";
+import { keep_focus } from "../focus";
 
 /**
  * `shader_cache_info`, drawn with an optional message after the size line. A
@@ -22,11 +23,20 @@ export async function fetch_shader_cache(message?: Message): Promise<void> {
   by_id<HTMLButtonElement>("sc-clear").disabled = !info.path || !info.files;
 }
 
-/** Wires the clear button (done while the module loads). */
+/**
+ * Wires the clear button (done while the module loads). An emptied cache
+ * disables it, and a keyboard focus on it goes to the size line.
+ */
 export function wire_shader_cache(): void {
-  by_id("sc-clear").addEventListener("click", () => {
-    invoke("shader_cache_clear")
-      .then(() => fetch_shader_cache(table_text("sc.cleared")))
-      .catch((e) => fetch_shader_cache(error_text(e)));
+  const clear = by_id("sc-clear");
+  clear.addEventListener("click", () => {
+    void keep_focus(
+      clear,
+      () =>
+        invoke("shader_cache_clear")
+          .then(() => fetch_shader_cache(table_text("sc.cleared")))
+          .catch((e) => fetch_shader_cache(error_text(e))),
+      () => [by_id("sc-info")],
+    );
   });
 }

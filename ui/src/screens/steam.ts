@@ -5,6 +5,7 @@ import { by_id, show } from "../dom";
 import { page_text, show_message, table_text, type Message } from "../i18n";
 import { page } from "../state";
 import type { SteamStatus } from "../records";
+import { keep_focus } from "../focus";
 
 export const quit_polls = 40;
 export const quit_poll_ms = 500;
@@ -118,8 +119,15 @@ async function steam_action(adding: boolean): Promise<void> {
   await fetch_steam_status();
 }
 
-/** Wires both buttons (done while the module loads). */
+/**
+ * Wires both buttons (done while the module loads). A keyboard focus comes
+ * back to the button after its action, or goes to the other one when the
+ * action hid it, else to the message line.
+ */
 export function wire_steam(): void {
-  by_id("steam-add").addEventListener("click", () => void steam_action(true));
-  by_id("steam-remove").addEventListener("click", () => void steam_action(false));
+  const add = by_id("steam-add");
+  const remove = by_id("steam-remove");
+  const next = (other: HTMLElement) => () => [other, by_id("home-msg")];
+  add.addEventListener("click", () => void keep_focus(add, () => steam_action(true), next(remove)));
+  remove.addEventListener("click", () => void keep_focus(remove, () => steam_action(false), next(add)));
 }

@@ -31,10 +31,13 @@ function focus_on(page, selector) {
   }, selector);
 }
 
-/** Asserts where the focus is and that it shows the keyboard's glow. */
+/** Asserts where the focus is and that it shows the keyboard's glow (on a switch, its track's). */
 async function assert_focus(page, selector, what) {
   assert.equal(await focus_on(page, selector), "", `${what}: the focus is not on ${selector}`);
-  const ring = await page.evaluate(() => getComputedStyle(document.activeElement).boxShadow);
+  const ring = await page.evaluate(() => {
+    const el = document.activeElement;
+    return getComputedStyle(el.closest(".switch") ? el.nextElementSibling : el).boxShadow;
+  });
   assert.match(ring, /rgba\(54, 214, 255/, `${what}: the focus on ${selector} shows no ring`);
 }
 
@@ -263,4 +266,310 @@ test("Check again takes the keyboard's focus to the card's lines, where the answ
   await release(page, "check_updates");
   await page.waitForSelector("#update-check:enabled");
   await assert_focus(page, "#update-info", "a check that answered");
+});
+
+/** From now on the fake bridge answers `cmd` with `ok` (the call is still recorded). */
+const answer_from_now = (page, cmd, ok) =>
+  page.evaluate(([c, value]) => {
+    const invoke = window.__bridge.invoke;
+    window.__bridge.invoke = (name, args) => (name === c ? invoke(name, args).then(() => value) : invoke(name, args));
+  }, [cmd, ok]);
+
+const bundle = { ...status_installed, appBundle: "/Applications/q.app", icon: "data:image/png;base64,AA==" };
+const steam_on = { available: true, installed: true, running: false, users: 2, added: 1 };
+const started = { ok: { log: "/g/game.log", backup: null, backupError: null, report: null } };
+const report = (id) => ({
+  dir: `/r/${id}`, id, live: false, debug: true, captures: 0, pending: false, surfaces: 0, shaders: 0, bytes: 2048,
+  logBytes: 1024, duration: 12, exit: "code=0", stopped: false, crashReport: false, zip: null, zipBytes: 0, triage: null,
+});
+const save_slot = (side, name) => ({
+  side, user: "00000001", name, path: `/${side}/${name}`, title: "Q2", subtitle: "", detail: "", modified: 1700049600,
+  size: 2048, files: 3, icon: null, stateHash: null, sfo: true,
+});
+const saves = {
+  port: [save_slot("port", "SLOT00"), save_slot("port", "SLOT01")], rpcs3: [save_slot("rpcs3", "SLOT00")], rpcs3Users: ["00000001"],
+  backups: [{ id: "b1", created: 1700049600, reason: "manual", source: "port", user: "00000001", slots: ["SLOT00"], labels: {}, size: 4096, trophies: false }],
+  portDir: "/port", rpcs3Dir: "/rpcs3", backupsDir: "/backups", gameRunning: false, rpcs3Running: false,
+};
+const go_game = (page) => show_view(page, "game");
+const go_tab = (tab) => async (page) => {
+  await show_view(page, "advanced");
+  await page.click(`.tab[data-tab="${tab}"]`);
+};
+const first_slot = (n) => `#saves-port .slot:nth-child(1) .slot-actions button:nth-child(${n})`;
+const mods = { dir: "/mods", packs: ["A", "B", "C"].map((name) => ({ name, textures: 1, description: "" })) };
+const mod_row = (n, control) => `#mods-list li:nth-child(${n}) ${control}`;
+
+/**
+ * Buttons that are disabled, hidden or drawn anew while their command runs.
+ * Each row: what it is, the answers, how to reach it, the button, the key, the
+ * answer held while it runs (its button seen disabled meanwhile), what to do
+ * before and after the answer, and where the keyboard's focus ends.
+ */
+const busy_buttons = [
+  {
+    what: "the Finder-icon button",
+    answers: { get_status: { ok: bundle }, finder_icon: { ok: true, held: true } },
+    reach: (page) => show_view(page, "graphics"),
+    button: "#finder-icon",
+    held: "finder_icon",
+    done: "#finder-icon:enabled",
+    back: "#finder-icon",
+  },
+  {
+    what: "the Finder-icon button, whose row the removal hides",
+    answers: { get_status: { ok: { ...bundle, icon: null, finderIcon: true } }, finder_icon: { ok: false, held: true } },
+    reach: (page) => show_view(page, "graphics"),
+    button: "#finder-icon",
+    held: "finder_icon",
+    done: "#finder-icon-row.hidden",
+    back: "#game-icon",
+  },
+  {
+    what: "the Desktop shortcut",
+    answers: { get_status: { ok: bundle }, create_play_shortcut: { ok: "/Users/ana/Desktop/Play.app", held: true } },
+    button: "#make-shortcut",
+    held: "create_play_shortcut",
+    done: "#make-shortcut:enabled",
+    back: "#make-shortcut",
+  },
+  {
+    what: "the language restart, whose row the new start hides",
+    answers: {
+      get_status: { ok: status_installed }, play: started, stop_game: { ok: null },
+      game_languages: { ok: { voice: [], text: ["brazilian", "english"] } },
+    },
+    reach: async (page) => {
+      await page.click("#play");
+      await wait_calls(page, "play", 1);
+      await go_game(page);
+      await page.selectOption("#text-lang", "english");
+    },
+    button: "#lang-restart",
+    busy: "#lang-restart:disabled",
+    finish: (page) => emit(page, "game-exit", 0),
+    done: "#lang-restart-row.hidden",
+    back: "#text-lang",
+  },
+  {
+    what: "Add to Steam",
+    answers: { get_status: { ok: status_installed }, steam_status: { ok: steam_on }, "plugin:dialog|message": { ok: true }, steam_add: { ok: { users: 2, art: true }, held: true } },
+    button: "#steam-add",
+    held: "steam_add",
+    done: "#steam-add:enabled",
+    back: "#steam-add",
+  },
+  {
+    what: "Remove from Steam, which the removal hides",
+    answers: { get_status: { ok: status_installed }, steam_status: { ok: steam_on }, steam_remove: { ok: 1, held: true } },
+    button: "#steam-remove",
+    held: "steam_remove",
+    before: (page) => answer_from_now(page, "steam_status", { ...steam_on, added: 0 }),
+    done: "#steam-remove.hidden",
+    back: "#steam-add",
+  },
+  {
+    what: "a report's Analyse, drawn anew",
+    answers: { report_list: { ok: [report("a"), report("b")] }, report_triage: { ok: report("a"), held: true } },
+    reach: go_tab("diagnostics"),
+    button: '#report-sessions li[data-id="a"] button.analyse',
+    held: "report_triage",
+    done: '#report-sessions li[data-id="a"] button.analyse:enabled',
+    back: '#report-sessions li[data-id="a"] button.analyse',
+  },
+  {
+    what: "a report's Analyse, whose report a reload of the list drops meanwhile",
+    answers: { report_list: { ok: [report("a"), report("b")] }, report_triage: { ok: report("a"), held: true } },
+    reach: go_tab("diagnostics"),
+    button: '#report-sessions li[data-id="a"] button.analyse',
+    held: "report_triage",
+    before: async (page) => {
+      await answer_from_now(page, "report_list", [report("b")]);
+      await emit(page, "report-changed", null);
+      await page.waitForSelector('#report-sessions li[data-id="a"]', { state: "detached" });
+    },
+    done: '#report-sessions li[data-id="b"]:only-child',
+    back: "#report-sessions-title",
+  },
+  {
+    what: "a report's Create .zip, drawn anew",
+    answers: { report_list: { ok: [report("a"), report("b")] }, report_zip: { ok: { ...report("b"), zip: "/r/b.zip" }, held: true }, reveal: { ok: null } },
+    reach: go_tab("diagnostics"),
+    button: '#report-sessions li[data-id="b"] button.zip',
+    held: "report_zip",
+    done: '#report-sessions li[data-id="b"] button.zip:enabled',
+    back: '#report-sessions li[data-id="b"] button.zip',
+  },
+  {
+    what: "the shader cache's Clear, which an emptied cache disables",
+    answers: { shader_cache_info: { ok: { path: "/sc", bytes: 1536, files: 3 } }, shader_cache_clear: { ok: null, held: true } },
+    reach: go_tab("updates"),
+    button: "#sc-clear",
+    held: "shader_cache_clear",
+    busy: null, // nothing disables it while the cache is cleared
+    before: (page) => answer_from_now(page, "shader_cache_info", { path: "/sc", bytes: 0, files: 0 }),
+    done: "#sc-clear:disabled",
+    back: "#sc-info",
+  },
+  {
+    what: "Back up everything",
+    answers: { saves_overview: { ok: saves }, saves_backup: { ok: null, held: true } },
+    reach: go_game,
+    button: "#saves-backup-all",
+    held: "saves_backup",
+    busy: "#saves-backup-all:disabled",
+    done: "#saves-backup-all:enabled",
+    back: "#saves-backup-all",
+  },
+  {
+    what: "Back up everything, after which the running game keeps it disabled",
+    answers: { saves_overview: { ok: saves }, saves_backup: { ok: null, held: true } },
+    reach: go_game,
+    button: "#saves-backup-all",
+    held: "saves_backup",
+    before: (page) => answer_from_now(page, "saves_overview", { ...saves, gameRunning: true }),
+    done: "#saves-busy:not(.hidden)",
+    back: "#saves-title",
+  },
+  {
+    what: "Export .zip",
+    answers: { saves_overview: { ok: saves }, "plugin:dialog|save": { ok: "/Users/ana/q.zip" }, saves_export_zip: { ok: "/Users/ana/q.zip", held: true } },
+    reach: go_game,
+    button: "#saves-export-zip",
+    held: "saves_export_zip",
+    done: "#saves-export-zip:enabled",
+    back: "#saves-export-zip",
+  },
+  {
+    what: "Import .zip",
+    answers: {
+      saves_overview: { ok: saves }, "plugin:dialog|open": { ok: "/in.zip" }, "plugin:dialog|message": { ok: true },
+      saves_import_zip: { ok: { slots: ["SLOT00"], backup: null }, held: true },
+    },
+    reach: go_game,
+    button: "#saves-import-zip",
+    held: "saves_import_zip",
+    done: "#saves-import-zip:enabled",
+    back: "#saves-import-zip",
+  },
+  {
+    what: "a slot's Back up, drawn anew",
+    answers: { saves_overview: { ok: saves }, saves_backup: { ok: null, held: true } },
+    reach: go_game,
+    button: first_slot(2),
+    held: "saves_backup",
+    done: `${first_slot(2)}:enabled`,
+    back: first_slot(2),
+  },
+  {
+    what: "a slot's Delete, which takes its card away",
+    answers: { saves_overview: { ok: saves }, "plugin:dialog|message": { ok: true }, saves_delete_slot: { ok: null, held: true } },
+    reach: go_game,
+    button: first_slot(4),
+    held: "saves_delete_slot",
+    before: (page) => answer_from_now(page, "saves_overview", { ...saves, port: saves.port.slice(1) }),
+    done: "#saves-port .slot:only-child",
+    back: "#saves-port-title",
+  },
+  {
+    what: "an emulator slot's Copy to this port, drawn anew",
+    answers: {
+      saves_overview: { ok: saves }, "plugin:dialog|message": { ok: true },
+      saves_import_rpcs3: { ok: { slots: ["SLOT00"], backup: null }, held: true },
+    },
+    reach: go_game,
+    button: "#saves-rpcs3 .slot-actions button:nth-child(1)",
+    held: "saves_import_rpcs3",
+    done: "#saves-rpcs3 .slot-actions button:nth-child(1):enabled",
+    back: "#saves-rpcs3 .slot-actions button:nth-child(1)",
+  },
+  {
+    what: "a backup's Delete, which takes its line away",
+    answers: { saves_overview: { ok: saves }, "plugin:dialog|message": { ok: true }, saves_delete_backup: { ok: null, held: true } },
+    reach: go_game,
+    button: "#saves-backups li button.danger-link",
+    held: "saves_delete_backup",
+    before: (page) => answer_from_now(page, "saves_overview", { ...saves, backups: [] }),
+    done: "#saves-backups li.muted",
+    back: "#saves-backups-title",
+  },
+  {
+    what: "a mod pack's Move up, drawn anew at the top where it is disabled",
+    answers: { get_settings: { ok: { ...english, mods: ["A", "B"] } }, list_mods: { ok: mods } },
+    reach: go_game,
+    button: mod_row(2, "button:nth-of-type(1)"),
+    done: mod_row(1, "button:nth-of-type(1):disabled"),
+    back: mod_row(1, "button:nth-of-type(2)"),
+  },
+  {
+    what: "a mod pack's box, drawn anew",
+    answers: { get_settings: { ok: { ...english, mods: ["A"] } }, list_mods: { ok: mods } },
+    reach: go_game,
+    button: mod_row(3, "input"),
+    key: "Space",
+    done: mod_row(2, "input:checked"),
+    back: mod_row(2, "input"),
+  },
+];
+
+/** Opens the page on a row's button, its state ready for the command. */
+async function open_on(row) {
+  const page = await open({ answers: { get_settings: { ok: english }, ...row.answers } });
+  await (row.reach ?? ((p) => show_view(p, "home")))(page);
+  await page.waitForSelector(`${row.button}:enabled`);
+  return page;
+}
+
+/** Runs a row's command after its button got the key: holds it (the button seen disabled), then lets it end. */
+async function run_command(page, row) {
+  if (row.held) await wait_calls(page, row.held, 1);
+  const busy = row.busy === undefined ? `${row.button}:disabled` : row.busy;
+  if (busy) await page.waitForSelector(busy, { state: "attached" });
+  await row.before?.(page);
+  await (row.finish ?? ((p) => release(p, row.held)))(page);
+}
+
+test("a button disabled while its command runs gives the keyboard's focus back, or to what stands in its place", async () => {
+  // Every row runs, and the failures are told together.
+  const failures = [];
+  for (const row of busy_buttons) {
+    const page = await open_on(row);
+    try {
+      await tab_to(page, row.button);
+      await page.keyboard.press(row.key ?? "Enter");
+      if (row.held || row.finish) await run_command(page, row);
+      await page.waitForSelector(row.done, { state: "attached" });
+      await assert_focus(page, row.back, row.what);
+    } catch (e) {
+      failures.push(e.message.split("\n")[0]);
+    }
+    await page.context().close();
+  }
+  assert.deepEqual(failures, []);
+});
+
+test("a focus the user moves while a button's command runs, or a click's, stays where it is", async () => {
+  // A row, and where the user Tabs during the run.
+  const moves = [
+    [busy_buttons.find((r) => r.button === "#make-shortcut"), "#open-log"],
+    [busy_buttons.find((r) => r.button === first_slot(2)), "#saves-refresh"],
+  ];
+  for (const [row, elsewhere] of moves) {
+    const page = await open_on(row);
+    await tab_to(page, row.button);
+    await page.keyboard.press("Enter");
+    await wait_calls(page, row.held, 1);
+    await tab_to(page, elsewhere);
+    await release(page, row.held);
+    await page.waitForSelector(row.done, { state: "attached" });
+    await assert_focus(page, elsewhere, `${row.what}: a focus moved during the run`);
+
+    // A click leaves the focus as the engine leaves it: not back on the button.
+    await page.click(row.button);
+    await wait_calls(page, row.held, 2);
+    await release(page, row.held);
+    await page.waitForSelector(row.done, { state: "attached" });
+    assert.notEqual(await focus_on(page, row.back), "", `${row.what}: a click's focus moved back to the button`);
+    await page.context().close();
+  }
 });
