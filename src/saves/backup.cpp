@@ -289,14 +289,14 @@ std::vector<BackupMeta> list_backups(const Locations& locations) {
     auto meta = parse_backup_json(*text);
     if (!meta) continue;
     meta->id = name;
-    // Labels written whole before they were cut are listed as new backups take
-    // them; the file keeps them as they are. Labels that could never fit the
-    // list's bound are not held until the sort.
-    for (auto& [slot, label] : meta->labels) label = cut_label(label);
     // The launcher writes a short word and a user's digits here; a file from
     // elsewhere may hold anything.
     meta->reason = cut_label(meta->reason);
     meta->user = cut_label(meta->user);
+    // Labels written whole before they were cut are listed as new backups take
+    // them; the file keeps them as they are. Labels that could never fit the
+    // list's bound are not held until the sort.
+    for (auto& [slot, label] : meta->labels) label = cut_label(label);
     if (labels_text_size(meta->labels) > labels_max_text) meta->labels.clear();
     backups.push_back(std::move(*meta));
   }
