@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.h"
@@ -6,11 +8,17 @@
 #include "platform/programs.h"
 
 namespace platform {
+namespace {
+
+// `ps -axo args=` on a busy Mac: hundreds of processes with long command lines.
+constexpr std::size_t list_max_bytes = 16 * 1024 * 1024;
+
+}  // namespace
 
 std::vector<std::string> process_list(ProcessField field) {
   Command ps(programs().ps.string(), {"-axo", field == ProcessField::comm ? "comm=" : "args="});
   ps.out = Output::pipe();
-  auto run = run_capture(std::move(ps));
+  auto run = run_capture(std::move(ps), list_max_bytes);
   std::vector<std::string> lines;
   if (!run) return lines;
   std::string_view rest = run->out;
