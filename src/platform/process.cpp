@@ -200,6 +200,30 @@ std::vector<int> close_all_on_exec() {
   return marked;
 }
 
+/// The time left until `then`, in whole milliseconds; none once it is past.
+std::chrono::milliseconds until(std::chrono::steady_clock::time_point then) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(then - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+/// Keeps only the last `max_bytes` bytes of the text.
+void keep_last(std::string& text, std::size_t max_bytes) {
+  if (text.size() > max_bytes) text.erase(0, text.size() - max_bytes);
+}
+
+/// Holds a captured stream that grew to its bound, as `past_bound` says;
+/// answers whether that ends the run.
+bool hold_to_bound(std::string& stream, std::size_t max_bytes, PastBound past_bound) {
+  if (past_bound == PastBound::keep_tail) {
+    // Cut only once it holds twice the bound, so a flood moves each byte at most twice.
+    if (stream.size() > 2 * max_bytes) keep_last(stream, max_bytes);
+    return false;
+  }
+  if (stream.size() <= max_bytes) return false;
+  stream.resize(max_bytes);
+  return true;
+}
+
 }  // namespace
 
 std::string path_operand(const std::filesystem::path& path) {
@@ -320,12 +344,15 @@ std::expected<void, Error> signal_group(pid_t pgid, int signal) {
   return {};
 }
 
-std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes) {
+std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes, CaptureOptions options) {
   auto child = spawn(command);
   if (!child) return std::unexpected(child.error());
 
   // Drain both pipes together so a child that fills one while we wait on the
   // other cannot stall; once the child has ended, only for the grace.
+  using Clock = std::chrono::steady_clock;
+  const std::optional<Clock::time_point> give_up =
+      options.deadline ? std::optional(Clock::now() + *options.deadline) : std::nullopt;
   Captured captured;
   EndGrace grace;
   bool ended = false;
@@ -336,9 +363,18 @@ std::expected<Captured, Error> run_capture(Command command, std::size_t max_byte
   std::vector<Stream> open_streams;
   if (child->out >= 0) open_streams.push_back({child->out, &captured.out});
   if (child->err >= 0) open_streams.push_back({child->err, &captured.err});
-  while (!open_streams.empty() && !captured.too_long) {
-    const auto wait = grace.next_wait(ended, look_interval);
+  while (!captured.too_long) {
+    // The deadline counts only while the child runs; the grace bounds the rest.
+    const bool before_deadline = !ended && give_up;
+    if (before_deadline && Clock::now() >= *give_up) {
+      captured.timed_out = true;
+      break;
+    }
+    // Without a deadline, a child that closed its output is waited for below.
+    if (open_streams.empty() && !before_deadline) break;
+    auto wait = open_streams.empty() ? std::optional(look_interval) : grace.next_wait(ended, look_interval);
     if (!wait) break;
+    if (before_deadline) wait = std::min(*wait, until(*give_up));
     std::vector<pollfd> polled;
     for (const auto& stream : open_streams) polled.push_back({stream.fd, POLLIN, 0});
     const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(wait->count()));
@@ -355,10 +391,7 @@ std::expected<Captured, Error> run_capture(Command command, std::size_t max_byte
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
         open_streams[i].into->append(chunk, static_cast<std::size_t>(got));
-        if (open_streams[i].into->size() > max_bytes) {
-          open_streams[i].into->resize(max_bytes);
-          captured.too_long = true;
-        }
+        if (hold_to_bound(*open_streams[i].into, max_bytes, options.past_bound)) captured.too_long = true;
       } else {
         open_streams.erase(open_streams.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -366,8 +399,15 @@ std::expected<Captured, Error> run_capture(Command command, std::size_t max_byte
   }
   close_fd(child->out);
   close_fd(child->err);
-  // Not reaped yet, so the id still names our child.
-  if (captured.too_long) ::kill(child->pid, SIGKILL);
+  if (options.past_bound == PastBound::keep_tail) {
+    for (std::string* stream : {&captured.out, &captured.err}) keep_last(*stream, max_bytes);
+  }
+  // Not reaped yet, so the id still names our child, and its group.
+  if (captured.timed_out) {
+    if (!command.new_process_group || !signal_group(child->pid, SIGKILL)) ::kill(child->pid, SIGKILL);
+  } else if (captured.too_long) {
+    ::kill(child->pid, SIGKILL);
+  }
   captured.code = wait_exit(child->pid);
   return captured;
 }

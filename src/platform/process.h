@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -100,17 +101,32 @@ struct Captured {
   int code = -1;  // as wait_exit
   std::string out;
   std::string err;
-  bool too_long = false;  // a stream passed the bound: the child was killed if it still ran, that stream cut there
+  bool too_long = false;   // a stream passed the bound: the child was killed if it still ran, that stream cut there
+  bool timed_out = false;  // the deadline passed before the child ended: it was killed
+};
+
+/// What a captured stream does once it brings more than the bound.
+enum class PastBound {
+  end_run,    // the run ends at once (`too_long`), the stream cut at the bound
+  keep_tail,  // the run goes on; the stream keeps its last `max_bytes` bytes
+};
+
+struct CaptureOptions {
+  PastBound past_bound = PastBound::end_run;
+  /// How long the child may run. Past it the child is killed (SIGKILL), with
+  /// its whole process group when it leads one (`new_process_group`), and
+  /// `timed_out` set. Without one the child is waited for however long it runs.
+  std::optional<std::chrono::milliseconds> deadline;
 };
 
 /// Runs the command to completion, capturing what `out`/`err` pipe (other kinds
 /// are honoured as given). Once the child has ended, the pipes are read for
 /// `EndGrace::length` at most, then closed, so a helper the child left running
 /// that holds them (a build server) holds up nothing; the helper is left
-/// alone. A stream that brings more than `max_bytes` ends the run at once: a
-/// child that still runs is killed (SIGKILL), and `too_long` set. Either way
+/// alone. Each stream is held to `max_bytes` as `options.past_bound` says: a
+/// run that ends there kills a child that still runs (SIGKILL). Either way
 /// the child is reaped. Fails only when the program cannot be started.
-std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes);
+std::expected<Captured, Error> run_capture(Command command, std::size_t max_bytes, CaptureOptions options = {});
 
 /// Runs the command to completion and answers its exit code as wait_exit.
 std::expected<int, Error> run_wait(const Command& command);

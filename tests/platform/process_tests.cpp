@@ -206,7 +206,9 @@ TEST_F(ProcessTest, AStreamPastTheBoundEndsTheRun) {
 // The child ends but leaves a helper that holds both its streams, as a build
 // server does: the run ends with the child, once the grace is over, with what
 // the child wrote and its exit code; the child is reaped and the helper left
-// alone. A helper that writes without end is still held to the bound.
+// alone. A helper that floods the streams is still held to the bound. How much
+// a slow writer gets out in the grace depends on the machine, so of it only
+// the child's own output is checked.
 TEST_F(ProcessTest, TheRunEndsWithTheChildWhateverItsHelperDoes) {
   struct Case {
     const char* what;
@@ -214,13 +216,14 @@ TEST_F(ProcessTest, TheRunEndsWithTheChildWhateverItsHelperDoes) {
     bool too_long;
     bool lives_on;  // a helper that writes ends by itself once nobody reads
   };
-  const Case cases[] = {
-      {"silent", "exec sleep 60", false, true},
-      {"writing a line now and then", "while :; do echo tick; sleep 0.05; done", false, false},
-      {"writing 64 KiB every hundredth of a second", "while :; do head -c 65536 /dev/zero; sleep 0.01; done", true,
-       true},
-  };
   const fs::path marker = sandbox.root() / "helper";
+  const Case cases[] = {
+      {"silent", "exec sleep 300", false, true},
+      {"writing a line now and then", "while :; do echo tick; sleep 0.05; done", false, false},
+      // Once its pid is written, so that a flood passing the bound before the child ends finds it.
+      {"flooding", fmt::format("while [ ! -s '{}' ]; do sleep 0.01; done; exec cat /dev/zero", marker.string()), true,
+       false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(marker);
@@ -230,8 +233,8 @@ TEST_F(ProcessTest, TheRunEndsWithTheChildWhateverItsHelperDoes) {
     command.err = Output::pipe();
     // Run aside, so that a run that waits for the helper fails the test instead of hanging it.
     auto run = std::async(std::launch::async, [&] { return platform::run_capture(command, 1024 * 1024); });
-    // Far beyond the grace, far short of the helper's end.
-    const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Far beyond the grace, far short of the silent helper's end.
+    const bool returned = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     pid_t helper = -1;
     std::istringstream(testkit::read_text(marker)) >> helper;
     ASSERT_GT(helper, 1);
@@ -258,6 +261,92 @@ TEST_F(ProcessTest, TheRunEndsWithTheChildWhateverItsHelperDoes) {
 TEST_F(ProcessTest, ARunningChildIsReadBeyondTheGrace) {
   Command command = shell("sleep 2.5; echo late");
   EXPECT_EQ(stdout_of(command), "late\n");
+}
+
+// A child still running at the deadline is killed with its process group, what
+// it wrote kept, and reaped: one that is silent, one that closed its output and
+// goes on, and one whose helper in its group holds the output.
+TEST_F(ProcessTest, TheDeadlineEndsAChildAndItsGroup) {
+  const fs::path marker = sandbox.root() / "helper";
+  struct Case {
+    const char* what;
+    std::string script;
+    bool helper;  // writes the helper's pid into `marker`
+  };
+  const Case cases[] = {
+      {"silent", "echo begun; exec sleep 300", false},
+      {"its output closed", "echo begun; exec >&- 2>&-; exec sleep 300", false},
+      {"a helper holding its output", fmt::format("echo begun; sleep 300 & echo $! > '{}'; wait", marker.string()),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(marker);
+    Command command = shell(c.script);
+    command.out = Output::pipe();
+    command.err = Output::pipe();
+    command.new_process_group = true;
+    // Seconds for what the child does before it hangs: a fork and a line.
+    auto run = std::async(std::launch::async, [&] {
+      return platform::run_capture(command, ample_bytes, {.deadline = std::chrono::seconds(3)});
+    });
+    // Far beyond the deadline, far short of the child's end.
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the run waited for the child";
+    auto captured = run.get();
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_TRUE(captured->timed_out);
+    EXPECT_FALSE(captured->too_long);
+    EXPECT_EQ(captured->out, "begun\n");
+    EXPECT_EQ(captured->code, -1);
+    EXPECT_TRUE(zombie_children().empty());
+    if (c.helper) {
+      pid_t helper = -1;
+      std::istringstream(testkit::read_text(marker)) >> helper;
+      ASSERT_GT(helper, 1);
+      EXPECT_TRUE(testkit::wait_until([&] { return testkit::process_gone(helper); })) << "the helper runs on";
+      ::kill(helper, SIGKILL);
+    }
+  }
+}
+
+// A child that ends within the deadline is not touched by it.
+TEST_F(ProcessTest, AChildEndingInTimeRunsAsWithoutADeadline) {
+  Command command = shell("sleep 1; echo done; echo said >&2; exit 3");
+  command.out = Output::pipe();
+  command.err = Output::pipe();
+  command.new_process_group = true;
+  auto captured = platform::run_capture(command, ample_bytes, {.deadline = std::chrono::minutes(10)});
+  ASSERT_TRUE(captured.has_value());
+  EXPECT_FALSE(captured->timed_out);
+  EXPECT_EQ(captured->out, "done\n");
+  EXPECT_EQ(captured->err, "said\n");
+  EXPECT_EQ(captured->code, 3);
+}
+
+// A stream that keeps its tail goes on past the bound: the run ends with the
+// child, and the stream holds its last bytes, whatever their amount.
+TEST_F(ProcessTest, AStreamKeepingItsTailGoesOnPastTheBound) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"within the bound", "echo first >&2; echo last line >&2; exit 2", 16},
+      {"just past it", "head -c 1000 /dev/zero | tr '\\0' x >&2; echo last line >&2; exit 2", 1000},
+      {"a flood of it", "head -c 5000000 /dev/zero >&2; echo last line >&2; exit 2", 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Command command = shell(c.script);
+    command.err = Output::pipe();
+    auto captured = platform::run_capture(command, 1000, {.past_bound = platform::PastBound::keep_tail});
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_FALSE(captured->too_long);
+    EXPECT_EQ(captured->err.size(), c.kept);
+    EXPECT_TRUE(captured->err.ends_with("last line\n"));
+    EXPECT_EQ(captured->code, 2);
+  }
 }
 
 /// A descriptor open without close-on-exec, as a library may leave its sockets.
