@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/utf8.h"
+#include "tools/deadlines.h"
 #include "tools/tools.h"
 
 namespace prepare {
@@ -131,9 +132,16 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
   check_run.set_env("PATH", tools::tool_path());
   check_run.out = platform::Output::pipe();
   check_run.err = platform::Output::pipe();
-  auto ran = platform::run_capture(std::move(check_run), check_output_max_bytes);
+  // A group of its own, so that a hung check is ended with whatever it started.
+  check_run.new_process_group = true;
+  const auto deadline = tools::script_deadlines().check;
+  auto ran = platform::run_capture(std::move(check_run), check_output_max_bytes, {.deadline = deadline});
   if (!ran) {
     report.error = platform::Error::at(*python, ran.error()).text;
+    return report;
+  }
+  if (ran->timed_out) {
+    report.error = fmt::format("rebuild.py --check-json: no answer in {} s", deadline.count());
     return report;
   }
   if (ran->too_long) {

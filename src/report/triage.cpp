@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
+#include "tools/deadlines.h"
 #include "tools/tools.h"
 
 namespace report {
@@ -27,8 +28,8 @@ constexpr std::uint64_t triage_json_max_bytes = 64 * 1024 * 1024;
 
 constexpr std::string_view script_in_port = "tools/log_triage.py";
 
-// The script writes its results into files; on its streams at most a traceback.
-constexpr std::size_t script_output_max_bytes = 1024 * 1024;
+// Of the script's standard error only the last line is used: its last MiB is kept.
+constexpr std::size_t script_error_max_bytes = 1024 * 1024;
 
 const Json& member(const Json& object, std::string_view key) {
   static const Json null_value;
@@ -175,13 +176,16 @@ std::expected<void, std::string> run_triage(const std::optional<fs::path>& resou
   platform::Command command(python->string(),
                             {"-I", platform::path_operand(*script), platform::path_operand(report), "--quiet"});
   command.set_env("PATH", tools::tool_path());
-  command.out = platform::Output::pipe();
+  // Its standard output is not used; of standard error only the last line is.
+  command.out = platform::Output::discard();
   command.err = platform::Output::pipe();
-  auto ran = platform::run_capture(std::move(command), script_output_max_bytes);
+  // A group of its own, so that a hung triage is ended with whatever it started.
+  command.new_process_group = true;
+  const auto deadline = tools::script_deadlines().triage;
+  auto ran = platform::run_capture(std::move(command), script_error_max_bytes,
+                                   {.past_bound = platform::PastBound::keep_tail, .deadline = deadline});
   if (!ran) return std::unexpected(platform::path_text(*script) + ": " + ran.error().text);
-  if (ran->too_long) {
-    return std::unexpected(fmt::format("log_triage.py: more than {} MiB of output", script_output_max_bytes >> 20));
-  }
+  if (ran->timed_out) return std::unexpected(fmt::format("log_triage.py: no answer in {} s", deadline.count()));
   if (ran->code == 0) return {};
   return std::unexpected(failure_line(ran->err));
 }

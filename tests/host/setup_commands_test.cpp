@@ -22,6 +22,7 @@
 #include "fixtures.h"
 #include "platform/json.h"
 #include "loopback_app.h"
+#include "scoped_deadlines.h"
 #include "testkit.h"
 #include "tests/host/event_stream.h"
 
@@ -102,7 +103,7 @@ class SetupCommandsTest : public testkit::LoopbackAppTest {
     const fs::path marker = sandbox.root() / "check-helper";
     sandbox.set_env("FAKE_PORT_CHECK_HELPER", marker.string());
     auto call = std::async(std::launch::async, [this] { return invoke("check_prereqs"); });
-    const bool answered = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool answered = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     const pid_t helper = helper_pid(marker);
     EXPECT_GT(helper, 1) << "the check left no helper";
     if (lives_on) EXPECT_FALSE(testkit::process_gone(helper)) << "the helper was stopped";
@@ -218,6 +219,56 @@ TEST_F(SetupCommandsTest, CheckPrereqsStopsAtAnEndlessOutput) {
   ASSERT_TRUE(report);
   EXPECT_EQ((*report)["error"], "rebuild.py --check-json: more than 1 MiB of output");
   EXPECT_EQ((*report)["ok"], false);
+}
+
+// A check that never ends is ended at its deadline with its process group (a
+// helper it started included), and the report says so. Hung checks so hold no
+// task thread for ever: more of them at once than there are task threads all
+// answer, and so do the commands after them.
+TEST_F(SetupCommandsTest, CheckPrereqsEndsAHungCheck) {
+  testkit::ScopedDeadlines deadlines({.check = std::chrono::seconds(2)});
+  const fs::path repo = sandbox.root() / "hung-port";
+  sandbox.set_env("QUORVANE2_REPO", repo.string());
+  const fs::path script = repo / "quorvane2-lle/tools/rebuild.py";
+  fs::create_directories(script.parent_path());
+  struct Case {
+    const char* what;
+    std::string python;
+  };
+  const Case cases[] = {
+      {"silent, with a helper",
+       "import subprocess, sys, time\n"
+       "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', __file__])\n"
+       "time.sleep(300)\n"},
+      {"writing a byte a second",
+       "import sys, time\nwhile True:\n    sys.stdout.write('x')\n    sys.stdout.flush()\n    time.sleep(1)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::write_text(script, c.python);
+    auto check = std::async(std::launch::async, [this] { return client->reply("check_prereqs"); });
+    // Far beyond the deadline; a command that waits for the script is let go by killing it.
+    const bool answered = check.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!answered) testkit::kill_processes_naming(fs::canonical(script).string());
+    ASSERT_TRUE(answered) << "check_prereqs waited for the script";
+    auto report = check.get();
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ((*report)["error"], "rebuild.py --check-json: no answer in 2 s");
+    EXPECT_EQ((*report)["ok"], false);
+    EXPECT_TRUE(testkit::wait_until([&] { return testkit::processes_naming(fs::canonical(script).string()).empty(); }))
+        << "the check or its helper runs on";
+  }
+
+  std::vector<std::future<std::pair<int, std::string>>> checks;
+  for (int i = 0; i < 6; ++i)
+    checks.push_back(std::async(std::launch::async, [this] { return invoke("check_prereqs"); }));
+  for (auto& check : checks) {
+    auto [status, body] = check.get();
+    EXPECT_EQ(status, 200) << body;
+    EXPECT_NE(body.find("no answer in 2 s"), std::string::npos) << body;
+  }
+  testkit::kill_processes_naming(fs::canonical(script).string());  // none unless a check waited for its script
+  EXPECT_EQ(invoke("report_list"), std::pair(200, std::string("[]")));
 }
 
 TEST_F(SetupCommandsTest, InstallBrewRefusesBeforeAnythingStarts) {

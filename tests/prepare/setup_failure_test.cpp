@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "prepare/build_tools.h"
 #include "prepare/setup_failure.h"
+#include "scoped_deadlines.h"
 #include "testkit.h"
 
 namespace {
@@ -87,13 +88,13 @@ class BuildTools : public testkit::SandboxTest {
   }
 
   /// Runs the step and answers its result with what it wrote.
-  std::optional<Failure> run_step(std::string& out) {
+  std::optional<Failure> run_step(std::string& out,
+                                  const fs::path& script = testkit::standin_port() / "quorvane2-lle/tools/rebuild.py") {
     prepare::Out writer;
     prepare::Reporter reporter;
     core::Runtime runtime;
     testing::internal::CaptureStdout();
-    auto result =
-        prepare::build_tools(writer, reporter, runtime, testkit::standin_port() / "quorvane2-lle/tools/rebuild.py");
+    auto result = prepare::build_tools(writer, reporter, runtime, script);
     out = testing::internal::GetCapturedStdout();
     return result;
   }
@@ -179,6 +180,29 @@ TEST_F(BuildTools, ListsWhatIsStillMissing) {
   sandbox.set_env("FAKE_PORT_CHECK_OUTPUT", std::nullopt);
   EXPECT_EQ(run_step(out), Failure::missing);
   EXPECT_TRUE(out.ends_with("(with the PS3 firmware: File > Install Firmware), then set the game up again.\n")) << out;
+}
+
+// A check that never ends is ended at its deadline, and the step fails as for
+// a check that could not be made, which the setup ends with exit code 46.
+TEST_F(BuildTools, AHungCheckFailsTheStep) {
+  testkit::ScopedDeadlines deadlines({.check = std::chrono::seconds(2)});
+  const fs::path script = sandbox.root() / "hung-port/quorvane2-lle/tools/rebuild.py";
+  fs::create_directories(script.parent_path());
+  testkit::write_text(script,
+                      "import sys, time\nwhile True:\n    sys.stdout.write('x')\n"
+                      "    sys.stdout.flush()\n    time.sleep(1)\n");
+  std::string out;
+  auto step = std::async(std::launch::async, [&] { return run_step(out, script); });
+  // Far beyond the deadline; a step that waits for the check is let go by killing it.
+  const bool ended = step.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) testkit::kill_processes_naming(script.string());
+  ASSERT_TRUE(ended) << "the step waited for the check";
+  EXPECT_EQ(step.get(), Failure::launcher);
+  EXPECT_EQ(out,
+            "progress 0.020 Checking the build tools\n"
+            "progress 0.020 The build tools couldn't be checked: rebuild.py --check-json: no answer in 2 s\n");
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::processes_naming(script.string()).empty(); }))
+      << "the check runs on";
 }
 
 }  // namespace

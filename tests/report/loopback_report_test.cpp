@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "report/events.h"
 #include "report/folders.h"
 #include "loopback_app.h"
+#include "scoped_deadlines.h"
 
 namespace {
 
@@ -96,6 +99,60 @@ pathlib.Path(sys.argv[1], "triage.json").write_text('{"summary":{"errors":1,"cat
   triage_script("import sys\nsys.stderr.write('reading log\\nno game.log here\\n')\nsys.exit(2)");
   EXPECT_EQ(invoke("report_triage", {{"id", "20250302-080000"}}),
             std::pair(400, std::string("log_triage.py: no game.log here")));
+}
+
+// What the triage writes on its streams is not used but for the last error
+// line of a failed run: no amount of it fails a run that ends well, and a
+// failed run answers its last line however much came before it.
+TEST_F(LoopbackReports, TriageTakesAnyAmountOfOutput) {
+  const fs::path dir = prepared("20250302-080000");
+  const std::string writes_result =
+      "import sys, pathlib\npathlib.Path(sys.argv[1], 'triage.json').write_text('{\"summary\":{\"errors\":5}}')\n";
+  struct Case {
+    const char* what;
+    std::string python;
+    std::pair<int, std::string> refusal;  // {200, ""} for a summary
+  };
+  const Case cases[] = {
+      {"1.5 MiB on standard output", writes_result + "sys.stdout.write('x' * 1572864)\n", {200, ""}},
+      {"1.5 MiB on standard error", writes_result + "sys.stderr.write('x' * 1572864)\n", {200, ""}},
+      {"1.5 MiB on each, then a failure",
+       "import sys\nsys.stdout.write('x' * 1572864)\nsys.stderr.write('y' * 1572864 + '\\nthe last line\\n')\n"
+       "sys.exit(2)\n",
+       {400, "log_triage.py: the last line"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "triage.json");
+    triage_script(c.python);
+    auto [status, body] = invoke("report_triage", {{"id", "20250302-080000"}});
+    if (c.refusal.first == 200) {
+      ASSERT_EQ(status, 200) << body;
+      EXPECT_EQ(Json::parse(body)["triage"]["errors"], 5);
+    } else {
+      EXPECT_EQ(std::pair(status, body), c.refusal);
+    }
+  }
+}
+
+// A triage that never ends is ended at its deadline with its process group (a
+// helper it started included), and says so.
+TEST_F(LoopbackReports, AHungTriageIsEndedAtItsDeadline) {
+  testkit::ScopedDeadlines deadlines({.triage = std::chrono::seconds(2)});
+  prepared("20250302-080000");
+  triage_script(
+      "import subprocess, sys, time\n"
+      "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', __file__])\n"
+      "time.sleep(300)\n");
+  const std::string script = fs::canonical(sandbox.root() / "repo/quorvane2-lle/tools/log_triage.py").string();
+  auto triage = std::async(std::launch::async, [&] { return invoke("report_triage", {{"id", "20250302-080000"}}); });
+  // Far beyond the deadline; a command that waits for the script is let go by killing it.
+  const bool answered = triage.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!answered) testkit::kill_processes_naming(script);
+  ASSERT_TRUE(answered) << "report_triage waited for the script";
+  EXPECT_EQ(triage.get(), std::pair(400, std::string("log_triage.py: no answer in 2 s")));
+  EXPECT_TRUE(testkit::wait_until([&] { return testkit::processes_naming(script).empty(); }))
+      << "the triage or its helper runs on";
 }
 
 TEST_F(LoopbackReports, ZipPacksTheReportForOutsideReaders) {

@@ -96,22 +96,20 @@ TEST_F(RunTriage, FailuresAnswerTheirMessage) {
 
 // The script leaves a helper running that holds its output: the run ends with
 // the script, and the helper is left alone; a helper that writes without end
-// is read to a bound, and that is said.
+// holds up nothing either, and what it writes fails nothing.
 TEST_F(RunTriage, AHelperHoldingTheOutputHoldsUpNothing) {
   const fs::path flood = sandbox.root() / "flood.py";
   testkit::write_text(flood,
                       "import sys, time\nwhile True:\n    sys.stdout.write('x' * 65536)\n"
-                      "    sys.stdout.flush()\n    time.sleep(0.01)\n");
+                      "    sys.stderr.write('y' * 65536)\n    sys.stdout.flush()\n    time.sleep(0.01)\n");
   struct Case {
     const char* what;
     std::string helper;  // the helper's command line, as a Python list
     bool lives_on;       // a helper that writes ends by itself once nobody reads
-    std::optional<std::string> error;
   };
   const Case cases[] = {
-      {"silent", R"(["sleep", "300"])", true, std::nullopt},
-      {"writing without end", "[sys.executable, \"" + flood.string() + "\"]", false,
-       "log_triage.py: more than 1 MiB of output"},
+      {"silent", R"(["sleep", "300"])", true},
+      {"writing without end", "[sys.executable, \"" + flood.string() + "\"]", false},
   };
   const fs::path marker = sandbox.root() / "helper";
   for (const auto& c : cases) {
@@ -124,7 +122,7 @@ TEST_F(RunTriage, AHelperHoldingTheOutputHoldsUpNothing) {
     // Run aside, so that a run that waits for the helper fails the test instead of hanging it.
     auto run = std::async(std::launch::async, [&] { return report::run_triage(std::nullopt, report); });
     // Far beyond the grace after the script's end, far short of the helper's.
-    const bool returned = run.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool returned = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     pid_t helper = -1;
     if (testkit::wait_until([&] { return fs::exists(marker); }))
       std::istringstream(testkit::read_text(marker)) >> helper;
@@ -133,13 +131,8 @@ TEST_F(RunTriage, AHelperHoldingTheOutputHoldsUpNothing) {
     ::kill(helper, SIGKILL);
     ASSERT_TRUE(returned) << "the run waited for the helper";
     const auto ran = run.get();
-    if (c.error) {
-      ASSERT_FALSE(ran);
-      EXPECT_EQ(ran.error(), *c.error);
-    } else {
-      ASSERT_TRUE(ran) << ran.error();
-      EXPECT_EQ(report::read_triage(report)->errors, 4u);
-    }
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(report::read_triage(report)->errors, 4u);
   }
 }
 

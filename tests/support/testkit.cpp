@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -214,6 +216,24 @@ bool process_gone(pid_t pid) {
   // The state follows the name, which is in parentheses and may hold any character.
   auto close = line.rfind(')');
   return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+std::vector<pid_t> processes_naming(std::string_view text) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process may end between the listing and the read, which then reads nothing.
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    const std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+    const pid_t pid = std::stoi(name);
+    if (line.find(text) != std::string::npos && !process_gone(pid)) found.push_back(pid);
+  }
+  return found;
+}
+
+void kill_processes_naming(std::string_view text) {
+  for (pid_t pid : processes_naming(text)) ::kill(pid, SIGKILL);
 }
 
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {

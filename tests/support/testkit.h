@@ -147,6 +147,13 @@ void write_text(const std::filesystem::path& path, std::string_view text);
 /// that nobody has reaped yet (read from /proc).
 bool process_gone(pid_t pid);
 
+/// The processes still running whose command line holds `text` (from /proc).
+std::vector<pid_t> processes_naming(std::string_view text);
+
+/// Kills (SIGKILL) each of `processes_naming(text)`: a test's way out of a run
+/// that waits for a process it should have ended.
+void kill_processes_naming(std::string_view text);
+
 /// Polls `ready` every 10 ms until it answers true or `timeout` passes.
 bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "fixtures.h"
 #include "platform/programs.h"
+#include "scoped_deadlines.h"
 #include "testkit.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +234,17 @@ TEST_F(RebuildScriptTest, EmptyRepoMeansTheWorkingFolder) {
   auto found = tools::rebuild_script_in(std::nullopt);
   fs::current_path(before);
   EXPECT_EQ(found, fs::canonical(work / "quorvane2-lle/tools/rebuild.py"));
+}
+
+// Far beyond a real run: a check takes seconds, a triage reads a whole
+// session's log. Tests that shorten them get these back.
+TEST(ScriptDeadlines, AreGenerousForARealRun) {
+  {
+    testkit::ScopedDeadlines shortened({.check = std::chrono::seconds(1), .triage = std::chrono::seconds(1)});
+    EXPECT_EQ(tools::script_deadlines().check, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(tools::script_deadlines().check, std::chrono::minutes(2));
+  EXPECT_EQ(tools::script_deadlines().triage, std::chrono::minutes(10));
 }
 
 }  // namespace
