@@ -16,6 +16,7 @@ let report: Partial<Prereqs> | null = null;
 let install_running = false;
 let recheck_timer: number | null = null;
 let check_counter = 0;
+let checks_waiting = 0;
 
 /** The latest report's verdict, or null before a report arrived. */
 export function prereqs_ok(): boolean | null {
@@ -28,11 +29,14 @@ export async function check_prereqs(): Promise<void> {
   show_message(msg, table_text("prereq.checking"));
   const mine = ++check_counter;
   let answer: Partial<Prereqs>;
+  checks_waiting += 1;
   try {
     answer = (await invoke("check_prereqs")) ?? {};
   } catch {
     // The card keeps the previous report and the message its "Checking…".
     return;
+  } finally {
+    checks_waiting -= 1;
   }
   if (mine !== check_counter) return;
   report = answer;
@@ -164,7 +168,12 @@ async function install_clt(): Promise<void> {
     return;
   }
   show_message(msg, table_text("prereq.cltStarted"));
-  if (recheck_timer === null) recheck_timer = window.setInterval(() => void check_prereqs(), recheck_ms);
+  if (recheck_timer === null) recheck_timer = window.setInterval(recheck_unless_waiting, recheck_ms);
+}
+
+/** The timer's re-check: none while an earlier check still waits for its answer. */
+function recheck_unless_waiting(): void {
+  if (checks_waiting === 0) void check_prereqs();
 }
 
 async function install_brew(): Promise<void> {

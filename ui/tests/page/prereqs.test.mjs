@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { page_suite } from "../support/page.mjs";
-import { calls, default_answers, default_settings, emit, status_not_installed } from "../support/fake_bridge.mjs";
+import { calls, default_answers, default_settings, emit, release, status_not_installed } from "../support/fake_bridge.mjs";
 
 const open = page_suite();
 const english = { get_settings: { ok: { ...default_settings, uiLang: "en" } } };
@@ -341,6 +341,41 @@ test("the Command Line Tools: Apple's installer, then one re-check every 15 s un
   await page.waitForFunction(() => window.__timers[0].cleared);
   assert.equal(await page.textContent("#prereq-summary"), "all set");
   assert.ok(await hidden(page, "#prereq-fix"));
+});
+
+test("the re-check timer sends no check while one still waits for its answer", async () => {
+  const no_clt = report({ ok: false, clt: false, checks: [check("fail", "xcode-clt", "Xcode Command Line Tools not installed")] });
+  const page = await open({
+    answers: {
+      ...english,
+      check_prereqs: [{ ok: no_clt }, { ok: no_clt, held: true }, { ok: no_clt }],
+      "plugin:dialog|message": { ok: true },
+      install_clt: { ok: null },
+    },
+  });
+  await page.evaluate(() => {
+    window.__timers = [];
+    const set = window.setInterval;
+    window.setInterval = (fn, ms, ...rest) => {
+      if (ms !== 15000) return set(fn, ms, ...rest);
+      window.__timers.push(fn);
+      return 1e6;
+    };
+  });
+  await page.click("#prereq-fix");
+  await page.waitForFunction(() => window.__timers.length > 0);
+  const tick = () => page.evaluate(() => window.__timers[0]());
+
+  await tick();
+  await wait_calls(page, "check_prereqs", 2);
+  await tick();
+  await tick();
+  assert.equal(await count_of(page, "check_prereqs"), 2, "a check was sent while the last one waited");
+
+  await release(page, "check_prereqs");
+  await page.waitForFunction(() => document.getElementById("prereq-msg").textContent !== "Checking…");
+  await tick();
+  await wait_calls(page, "check_prereqs", 3);
 });
 
 test("a failing start of Apple's installer shows its message and starts no timer", async () => {
