@@ -1,6 +1,6 @@
 // Where a keyboard user's focus goes when a job starts or ends or a link
-// switches the view, so that it never falls to the page's body. A mouse
-// user's focus is left as the engine leaves it.
+// switches the view, so that it never falls to the page's body and lands in
+// sight. A mouse user's focus is left as the engine leaves it.
 
 /** The focused element when the keyboard gave it the focus, else null. */
 export function keyboard_focus(): HTMLElement | null {
@@ -26,13 +26,34 @@ function can_hold_focus(el: HTMLElement): boolean {
 }
 
 /**
- * Focuses an element; one that is no control (a heading, a panel, a progress
- * bar) becomes focusable without becoming a stop for Tab.
+ * Whether the element shows whole in the window, or, when it is too tall for
+ * that (a tab's panel), what shows of it fills at least half the window.
+ */
+function in_sight(el: HTMLElement): boolean {
+  // The window's edges are the main area's: it fills the window's height.
+  const box = el.getBoundingClientRect();
+  const across = box.left >= 0 && box.right <= window.innerWidth;
+  const whole = box.top >= 0 && box.bottom <= window.innerHeight;
+  const shown = Math.min(box.bottom, window.innerHeight) - Math.max(box.top, 0);
+  return across && (whole || shown >= window.innerHeight / 2);
+}
+
+/**
+ * Focuses an element, scrolled into view when it is out of sight (a view
+ * switch scrolls the page to its top); one that is no control (a heading, a
+ * panel, a progress bar) becomes focusable without becoming a stop for Tab.
  */
 export function land(el: HTMLElement): void {
   if (el.tabIndex < 0) el.tabIndex = -1;
-  // Safari 14 ignores preventScroll and scrolls the element into view, where it already is.
+  // The page scrolls, not the engine, which would move a panel already in sight; Safari 14 ignores preventScroll.
   el.focus({ preventScroll: true });
+  if (!in_sight(el)) bring_into_sight(el);
+}
+
+/** Scrolls an element to the middle of the window, or one taller than the window to its top, where its ring shows whole. */
+function bring_into_sight(el: HTMLElement): void {
+  const tall = el.getBoundingClientRect().height >= window.innerHeight;
+  el.scrollIntoView({ block: tall ? "start" : "center", inline: "nearest" });
 }
 
 /**

@@ -47,15 +47,11 @@ export function wire_on_load(): void {
   }
   wire_home(
     () => follow(by_id("go-install"), () => show_view("advanced", "install"), () => landing("advanced:install")),
-    () =>
-      follow(
-        by_id("go-saves"),
-        () => {
-          go("game");
-          by_id("saves-section").scrollIntoView({ behavior: "smooth", block: "start" });
-        },
-        () => by_id("saves-section").querySelector("h2"),
-      ),
+    () => {
+      follow(by_id("go-saves"), () => go("game"), () => by_id("saves-section").querySelector("h2"));
+      // After the landing: a landing that scrolls would cut this glide short.
+      by_id("saves-section").scrollIntoView({ behavior: "smooth", block: "start" });
+    },
   );
   wire_shader_cache();
   wire_preview();

@@ -136,6 +136,69 @@ test("a rebuild takes the keyboard's focus to Cancel for the whole run and gives
   await assert_focus(page, "#start", "the end of a cancelled run");
 });
 
+/** Where the focused element is when it is not all in the window or something covers its centre, else "". */
+function focus_out_of_sight(page) {
+  return page.evaluate(async () => {
+    // A view opened by the player slides in: measure where it comes to rest.
+    await Promise.all(document.getAnimations().filter((a) => a.animationName === "view-in").map((a) => a.finished));
+    const el = document.activeElement;
+    const r = el.getBoundingClientRect();
+    const inside = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    if (inside && hit !== null && el.contains(hit)) return "";
+    const at = `#${el.id} is at ${r.left},${r.top}-${r.right},${r.bottom} in a ${innerWidth}x${innerHeight} window`;
+    return inside ? `${at}, under ${hit?.tagName.toLowerCase()}#${hit?.id}` : at;
+  });
+}
+
+test("a keyboard Rebuild the game from another view keeps the focus in sight: Cancel during the run, Install after it", async () => {
+  const windows = [{ width: 1100, height: 740 }, { width: 880, height: 600 }];
+  // Where the button is, the button.
+  const buttons = [
+    [(page) => show_view(page, "home"), "#home-update-rebuild"],
+    [
+      async (page) => {
+        await show_view(page, "advanced");
+        await page.click('.tab[data-tab="updates"]');
+      },
+      "#update-rebuild",
+    ],
+  ];
+  const failures = [];
+  for (const viewport of windows) {
+    for (const [reach, button] of buttons) {
+      const what = `${button} at ${viewport.width}x${viewport.height}`;
+      const page = await open({
+        viewport,
+        answers: {
+          get_settings: { ok: with_copy },
+          get_status: { ok: status_installed },
+          check_updates: { ok: rebuild_suggested },
+          start_rebuild: { ok: null },
+        },
+      });
+      try {
+        await reach(page);
+        await tab_to(page, button);
+        await page.keyboard.press("Enter");
+        await page.waitForSelector("#cancel:not(.hidden)");
+        await assert_focus(page, "#cancel", `${what}, a running rebuild`);
+        const running = await focus_out_of_sight(page);
+        assert.equal(running, "", `${what}, a running rebuild: ${running}`);
+        await emit(page, "rebuild-exit", 0);
+        await page.waitForSelector("#cancel.hidden", { state: "attached" });
+        await assert_focus(page, "#start", `${what}, the end of the run`);
+        const ended = await focus_out_of_sight(page);
+        assert.equal(ended, "", `${what}, the end of the run: ${ended}`);
+      } catch (e) {
+        failures.push(e.message.split("\n")[0]);
+      }
+      await page.context().close();
+    }
+  }
+  assert.deepEqual(failures, []);
+});
+
 test("a focus the user moves while Rebuild the game waits for the launcher stays where the user put it", async () => {
   const page = await open({
     answers: {
