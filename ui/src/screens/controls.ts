@@ -36,8 +36,12 @@ let polling = false;
 let swallow_click = false;
 /** The latest mouse press or key press, which may have moved the focus. */
 let latest_input: MouseEvent | KeyboardEvent | null = null;
-/** The element that has focus got it from a mouse press (or the page moved it from one that did). */
-let focused_by_pointer = false;
+/**
+ * Return and Space on the focused control are keys to test, not a press: it got
+ * the focus from a mouse press (or the page moved it from one that did), or it
+ * is the cell a binding has just ended the capture of.
+ */
+let test_keys_on_focus = false;
 
 const capture_texts: Record<Device, string> = {
   keyboard: "controls.pressKey",
@@ -133,7 +137,15 @@ function bind(device: Device, control: string, input: string): void {
       : "",
   );
   end_capture();
+  // The keys that follow a binding test it: on the cell, which keeps the focus,
+  // Return and Space start no new capture until Tab moves the focus.
+  if (document.activeElement === bind_button(device, control)) test_keys_on_focus = true;
   void save();
+}
+
+/** The bind button of a cell of the table as drawn now. */
+function bind_button(device: string, control: string): HTMLElement | null {
+  return by_id("controls-body").querySelector<HTMLElement>(`tr[data-control="${control}"] td[data-device="${device}"] .bind`);
 }
 
 function bind_cell(control: string, device: Device): HTMLTableCellElement {
@@ -217,9 +229,7 @@ export function draw_controls(): void {
       return tr;
     }),
   );
-  if (focused_control && focused_device) {
-    body.querySelector<HTMLElement>(`tr[data-control="${focused_control}"] td[data-device="${focused_device}"] .bind`)?.focus();
-  }
+  if (focused_control && focused_device) bind_button(focused_device, focused_control)?.focus();
   apply_highlight();
 }
 
@@ -311,17 +321,18 @@ function in_bindings_section(target: EventTarget | null): boolean {
 function note_focus_origin(): void {
   const input = latest_input;
   if (!input || input.defaultPrevented) return;
-  if (input instanceof MouseEvent) focused_by_pointer = true;
-  else if (input.code === "Tab") focused_by_pointer = false;
+  if (input instanceof MouseEvent) test_keys_on_focus = true;
+  else if (input.code === "Tab") test_keys_on_focus = false;
 }
 
 /**
  * Return and Space press a button or link the keyboard moved to. On one a click
- * focused they stay keys to test, so testing them never clicks it again.
+ * focused, or a cell just bound, they stay keys to test, so testing them never
+ * clicks it again.
  */
 function pressed_by_key(name: string, target: EventTarget | null): boolean {
   const control = target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement;
-  return (name === "Return" || name === "Space") && control && !focused_by_pointer;
+  return (name === "Return" || name === "Space") && control && !test_keys_on_focus;
 }
 
 /** During a controller capture, Tab reaches the pick list and the pick list takes its keys. */
@@ -331,6 +342,8 @@ function left_to_pick_list(e: KeyboardEvent): boolean {
 }
 
 function on_key_down(e: KeyboardEvent): void {
+  // The click a key makes is not the one of a bound mouse press (a middle or right press makes none).
+  swallow_click = false;
   if (!view_shown() || e.metaKey) return;
   const name = key_name(e.code);
   if (capture) {

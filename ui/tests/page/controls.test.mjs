@@ -375,6 +375,85 @@ test("a test key on a cell a click focused starts no capture, even after a bindi
   }
 });
 
+test("after a binding, Space and Return on the cell are test keys until Tab or Shift+Tab moves the focus; then Return starts a capture, after Escape too", async () => {
+  const press_middle = async (page) => {
+    await page.mouse.move(400, 300);
+    await page.mouse.down({ button: "middle" });
+    await page.mouse.up({ button: "middle" });
+  };
+  const pick_first = async (page) => {
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+  };
+  const press_pad_b = async (page) => {
+    await page.evaluate(() => {
+      window.__pad.buttons[1] = { pressed: true, value: 1 };
+      window.__pads = [window.__pad];
+    });
+    await saved_after(page, 1);
+    await page.evaluate(() => (window.__pad.buttons[1] = { pressed: false, value: 0 }));
+    await frames(page);
+  };
+  // [square's column, what ends the capture Return started with a binding, how, what square then holds there]
+  const ways = [
+    ["keyboard", "Q", (page) => page.keyboard.press("KeyQ"), ["Q"]],
+    ["mouseButtons", "the middle button", press_middle, ["Middle"]],
+    ["controller", "the pick list's Return", pick_first, ["a"]],
+    ["controller", "the pad's ○ button", press_pad_b, ["b"]],
+  ];
+  // [test key, the row it lights]
+  const test_keys = [["Space", "cross"], ["Enter", "start"]];
+  for (const [device, input, bind_by, bound] of ways) {
+    for (const [key, row] of test_keys) {
+      const where = `square's ${device} cell bound by ${input}, then ${key}`;
+      const page = await open_controls();
+      const square = bind_button(page, "square", device);
+      const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
+      const square_focused = () => square.evaluate((el) => el === document.activeElement);
+
+      await square.focus();
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      assert.ok(await square_focused(), `${where}: Tab did not reach the cell`);
+      await page.keyboard.press("Enter");
+      assert.equal(await capturing(page), 1, `${where}: Return started no capture`);
+      await bind_by(page);
+      assert.deepEqual((await saved_after(page, 1))[device].square, bound, where);
+      assert.ok(await square_focused(), `${where}: the cell lost the focus`);
+
+      // Tested twice: a press swallowed once would hide a capture.
+      for (const time of ["once", "twice"]) {
+        await page.keyboard.down(key);
+        assert.deepEqual(await held(), [row], `${where} ${time}`);
+        await page.keyboard.up(key);
+        assert.equal(await capturing(page), 0, `${where} ${time}: a capture started`);
+      }
+      await page.keyboard.down("KeyW");
+      assert.deepEqual(await held(), ["ls_up"], `${where}, then W`);
+      await page.keyboard.up("KeyW");
+      assert.equal(await capturing(page), 0, `${where}, then W`);
+      const saved = await saves(page);
+      assert.equal(saved.length, 1, `${where}: saved again`);
+      assert.deepEqual(saved[0][device].square, bound, where);
+      assert.deepEqual(saved[0].keyboard.ls_up, ["W"], where);
+      assert.equal(await bind_button(page, "ls_up", "keyboard").textContent(), "W", where);
+
+      // Tab away and Shift+Tab back: Return starts a capture again, and again after Escape cancelled it.
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Shift+Tab");
+      assert.ok(await square_focused(), `${where}: Shift+Tab did not come back to the cell`);
+      for (const round of ["reached by Shift+Tab", "after Escape"]) {
+        await page.keyboard.press("Enter");
+        assert.equal(await capturing(page), 1, `${where}: Return ${round} started no capture`);
+        await page.keyboard.press("Escape");
+        assert.equal(await capturing(page), 0, `${where}: Escape ${round}`);
+      }
+      assert.equal((await saves(page)).length, 1, where);
+    }
+  }
+});
+
 test("Tab and Shift+Tab stop at the same controls of the table, each unbind button included, and it shows while it has the focus", async () => {
   const page = await open_controls();
   const focused = () => page.evaluate(() => {
@@ -502,7 +581,10 @@ test("arrow keys step through the pick list without binding; Return binds the en
   assert.equal(await capturing(page), 0);
   assert.ok(await bind_button(page, "l3", "controller").evaluate((el) => el === document.activeElement), "the cell keeps the focus");
 
-  // Return on the list's first entry binds nothing and keeps the capture.
+  // Return on the list's first entry binds nothing and keeps the capture (the
+  // cell, just bound, starts one with Return once the keyboard reached it again).
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
   await page.keyboard.press("Enter");
   await page.keyboard.press("Tab");
   await page.keyboard.press("Enter");
