@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/files_os.h"
+
 namespace platform {
 
 std::optional<UnixNanos> FileTime::unix_nanos() const {
@@ -20,11 +22,7 @@ std::optional<std::uint64_t> FileTime::unix_secs() const {
 std::expected<FileFacts, Error> file_facts(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(Error::at(path, errno));
-#if defined(__APPLE__)
-  const timespec& modified = st.st_mtimespec;
-#else
-  const timespec& modified = st.st_mtim;
-#endif
+  const timespec& modified = os::modified_time(st);
   return FileFacts{std::uint64_t(st.st_size), FileTime{std::int64_t(modified.tv_sec), std::uint32_t(modified.tv_nsec)}};
 }
 

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/files_os.h"
+
 namespace platform {
 
 namespace {
@@ -84,16 +86,9 @@ std::expected<void, Error> flush_to_disk(const std::filesystem::path& path) {
 std::expected<void, Error> flush_to_disk_at(int at, const char* name, std::string_view path) {
   const int fd = ::openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(Error::at(path, errno));
-#if defined(__APPLE__)
-  // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC does not,
-  // but some file systems refuse it, and then fsync is the best there is.
-  bool flushed = ::fcntl(fd, F_FULLFSYNC) == 0 || ::fsync(fd) == 0;
-#else
-  bool flushed = ::fsync(fd) == 0;
-#endif
-  const int err = errno;
+  const int err = os::flush_descriptor(fd);
   ::close(fd);
-  if (!flushed) return std::unexpected(Error::at(path, err));
+  if (err != 0) return std::unexpected(Error::at(path, err));
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -9,5 +11,8 @@ namespace platform {
 /// canonical by the launcher), or nullopt when the system cannot tell. It is
 /// the path the process started from, also after the file was moved.
 std::optional<std::filesystem::path> executable_path();
+
+/// The arguments this process was started with, without the program path.
+std::vector<std::string> own_arguments();
 
 }  // namespace platform

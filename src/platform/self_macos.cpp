@@ -1,3 +1,4 @@
+#include <crt_externs.h>
 #include <mach-o/dyld.h>
 
 #include <cstdint>
@@ -14,6 +15,14 @@ std::optional<std::filesystem::path> executable_path() {
   if (_NSGetExecutablePath(buffer.data(), &size) != 0) return std::nullopt;
   if (auto end = buffer.find('\0'); end != std::string::npos) buffer.resize(end);
   return std::filesystem::path(buffer);
+}
+
+std::vector<std::string> own_arguments() {
+  const int argc = *_NSGetArgc();
+  char** argv = *_NSGetArgv();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
 }
 
 }  // namespace platform

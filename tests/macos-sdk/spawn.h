@@ -6,3 +6,4 @@
 #define POSIX_SPAWN_CLOEXEC_DEFAULT 0x4000
 
 extern "C" int posix_spawn_file_actions_addinherit_np(posix_spawn_file_actions_t* actions, int filedes);
+extern "C" int posix_spawn_file_actions_addchdir_np(posix_spawn_file_actions_t* actions, const char* path);

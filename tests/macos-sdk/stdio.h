@@ -3,6 +3,9 @@
 
 #include_next <stdio.h>
 
+#include <stdarg.h>
+
 #define RENAME_SWAP 0x00000002
 
 extern "C" int renamex_np(const char* from, const char* to, unsigned int flags);
+extern "C" int vasprintf(char** out, const char* format, va_list args);

@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "shell/wx/context.h"
+#include "shell/wx/run_window_os.h"
 #include "shell/wx/window_shell.h"
 
 namespace shell::wx {
@@ -22,11 +23,6 @@ namespace {
 
 constexpr std::size_t context_stack = 8 * 1024 * 1024;
 constexpr const char* context_thread_name = "gen-app-context";  // at most 15 characters on Linux
-#if defined(__APPLE__)
-constexpr const char* window_system_failed = "the window system could not be started";
-#else
-constexpr const char* window_system_failed = "the window system could not be started (is DISPLAY set?)";
-#endif
 
 struct ContextJob {
   const std::function<std::expected<AppContext, std::string>()>& build;
@@ -34,11 +30,7 @@ struct ContextJob {
 };
 
 void* context_thread(void* arg) {
-#if defined(__APPLE__)
-  pthread_setname_np(context_thread_name);
-#else
-  pthread_setname_np(pthread_self(), context_thread_name);
-#endif
+  os::name_this_thread(context_thread_name);
   auto* job = static_cast<ContextJob*>(arg);
   job->result = job->build();
   return nullptr;
@@ -104,7 +96,7 @@ std::expected<int, std::string> run_window(core::WindowStart& start) {
   char* argv[] = {program, nullptr};
   int argc = 1;
   if (!wxEntryStart(argc, argv)) {
-    return std::unexpected(std::string(window_system_failed));
+    return std::unexpected(std::string(os::window_system_failed()));
   }
   if (!wxTheApp->CallOnInit()) {
     wxTheApp->OnExit();
