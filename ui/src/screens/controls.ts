@@ -37,9 +37,9 @@ let swallow_click = false;
 /** The latest mouse press or key press, which may have moved the focus. */
 let latest_input: MouseEvent | KeyboardEvent | null = null;
 /**
- * Return and Space on the focused control are keys to test, not a press: it got
- * the focus from a mouse press (or the page moved it from one that did), or it
- * is the cell a binding has just ended the capture of.
+ * Return, Keypad Enter and Space on the focused control are keys to test, not
+ * a press: it got the focus from a mouse press (or the page moved it from one
+ * that did), or it is the cell a binding has just ended the capture of.
  */
 let test_keys_on_focus = false;
 
@@ -138,7 +138,7 @@ function bind(device: Device, control: string, input: string): void {
   );
   end_capture();
   // The keys that follow a binding test it: on the cell, which keeps the focus,
-  // Return and Space start no new capture until Tab moves the focus.
+  // Return, Keypad Enter and Space start no new capture until Tab moves the focus.
   if (document.activeElement === bind_button(device, control)) test_keys_on_focus = true;
   void save();
 }
@@ -325,14 +325,17 @@ function note_focus_origin(): void {
   else if (input.code === "Tab") test_keys_on_focus = false;
 }
 
+/** The keys the browser takes for a press of a focused button or link. */
+const press_keys = ["Return", "KeypadEnter", "Space"];
+
 /**
- * Return and Space press a button or link the keyboard moved to. On one a click
- * focused, or a cell just bound, they stay keys to test, so testing them never
- * clicks it again.
+ * Return, Keypad Enter and Space press a button or link the keyboard moved to.
+ * On one a click focused, or a cell just bound, they stay keys to test, so
+ * testing them never clicks it again.
  */
 function pressed_by_key(name: string, target: EventTarget | null): boolean {
   const control = target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement;
-  return (name === "Return" || name === "Space") && control && !test_keys_on_focus;
+  return press_keys.includes(name) && control && !test_keys_on_focus;
 }
 
 /** During a controller capture, Tab reaches the pick list and the pick list takes its keys. */
@@ -365,7 +368,7 @@ function on_key_down(e: KeyboardEvent): void {
   }
   const target = e.target;
   if (!name || target instanceof HTMLInputElement || target instanceof HTMLSelectElement) return;
-  if (["Space", "Return", "Up", "Down"].includes(name) && !pressed_by_key(name, target)) e.preventDefault();
+  if ([...press_keys, "Up", "Down"].includes(name) && !pressed_by_key(name, target)) e.preventDefault();
   held_keys.add(name);
   apply_highlight();
 }

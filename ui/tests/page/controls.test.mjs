@@ -352,8 +352,13 @@ test("a controller capture keeps its prompt and pick list within the row; the ed
 
 test("a test key on a cell a click focused starts no capture, even after a binding has drawn the cell again", async () => {
   // [key bound to square, its name, test key, the row the test key lights]: Space is
-  // cross's key and Return start's; a Tab bound in a capture moves no focus.
-  const cases = [["KeyE", "E", "Space", "cross"], ["KeyE", "E", "Enter", "start"], ["Tab", "Tab", "Space", "cross"]];
+  // cross's key, Return and Keypad Enter start's; a Tab bound in a capture moves no focus.
+  const cases = [
+    ["KeyE", "E", "Space", "cross"],
+    ["KeyE", "E", "Enter", "start"],
+    ["KeyE", "E", "NumpadEnter", "start"],
+    ["Tab", "Tab", "Space", "cross"],
+  ];
   for (const [bound, name, key, row] of cases) {
     const page = await open_controls();
     const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
@@ -375,7 +380,7 @@ test("a test key on a cell a click focused starts no capture, even after a bindi
   }
 });
 
-test("after a binding, Space and Return on the cell are test keys until Tab or Shift+Tab moves the focus; then Return starts a capture, after Escape too", async () => {
+test("after a binding, Space, Return and Keypad Enter on the cell are test keys until Tab or Shift+Tab moves the focus; then Return and Keypad Enter start a capture, after Escape too", async () => {
   const press_middle = async (page) => {
     await page.mouse.move(400, 300);
     await page.mouse.down({ button: "middle" });
@@ -403,7 +408,7 @@ test("after a binding, Space and Return on the cell are test keys until Tab or S
     ["controller", "the pad's ○ button", press_pad_b, ["b"]],
   ];
   // [test key, the row it lights]
-  const test_keys = [["Space", "cross"], ["Enter", "start"]];
+  const test_keys = [["Space", "cross"], ["Enter", "start"], ["NumpadEnter", "start"]];
   for (const [device, input, bind_by, bound] of ways) {
     for (const [key, row] of test_keys) {
       const where = `square's ${device} cell bound by ${input}, then ${key}`;
@@ -439,15 +444,17 @@ test("after a binding, Space and Return on the cell are test keys until Tab or S
       assert.deepEqual(saved[0].keyboard.ls_up, ["W"], where);
       assert.equal(await bind_button(page, "ls_up", "keyboard").textContent(), "W", where);
 
-      // Tab away and Shift+Tab back: Return starts a capture again, and again after Escape cancelled it.
-      await page.keyboard.press("Tab");
-      await page.keyboard.press("Shift+Tab");
-      assert.ok(await square_focused(), `${where}: Shift+Tab did not come back to the cell`);
-      for (const round of ["reached by Shift+Tab", "after Escape"]) {
-        await page.keyboard.press("Enter");
-        assert.equal(await capturing(page), 1, `${where}: Return ${round} started no capture`);
-        await page.keyboard.press("Escape");
-        assert.equal(await capturing(page), 0, `${where}: Escape ${round}`);
+      // Tab away and Shift+Tab back: Return, as Keypad Enter, starts a capture again, and again after Escape cancelled it.
+      for (const press of ["Enter", "NumpadEnter"]) {
+        await page.keyboard.press("Tab");
+        await page.keyboard.press("Shift+Tab");
+        assert.ok(await square_focused(), `${where}: Shift+Tab did not come back to the cell`);
+        for (const round of ["reached by Shift+Tab", "after Escape"]) {
+          await page.keyboard.press(press);
+          assert.equal(await capturing(page), 1, `${where}: ${press} ${round} started no capture`);
+          await page.keyboard.press("Escape");
+          assert.equal(await capturing(page), 0, `${where}: Escape ${round}`);
+        }
       }
       assert.equal((await saves(page)).length, 1, where);
     }
