@@ -40,14 +40,15 @@ function in_sight(el: HTMLElement): boolean {
 
 /**
  * Focuses an element, scrolled into view when it is out of sight (a view
- * switch scrolls the page to its top); one that is no control (a heading, a
- * panel, a progress bar) becomes focusable without becoming a stop for Tab.
+ * switch scrolls the page to its top) unless the caller scrolls it there
+ * itself; one that is no control (a heading, a panel, a progress bar) becomes
+ * focusable without becoming a stop for Tab.
  */
-export function land(el: HTMLElement): void {
+export function land(el: HTMLElement, { scroll = true } = {}): void {
   if (el.tabIndex < 0) el.tabIndex = -1;
   // The page scrolls, not the engine, which would move a panel already in sight; Safari 14 ignores preventScroll.
   el.focus({ preventScroll: true });
-  if (!in_sight(el)) bring_into_sight(el);
+  if (scroll && !in_sight(el)) bring_into_sight(el);
 }
 
 /** Scrolls an element to the middle of the window, or one taller than the window to its top, where its ring shows whole. */
@@ -114,10 +115,18 @@ export async function keep_focus(
   }
 }
 
-/** Runs a view switch started from `from`; a keyboard focus on it follows to the place `to` names. */
-export function follow(from: HTMLElement, open: () => void, to: () => HTMLElement | null): void {
+/**
+ * Runs a view switch started from `from`; a keyboard focus on it follows to the
+ * place `to` names, landing as `land` does.
+ */
+export function follow(
+  from: HTMLElement,
+  open: () => void,
+  to: () => HTMLElement | null,
+  landing: { scroll?: boolean } = {},
+): void {
   const by_keyboard = keyboard_focus() === from;
   open();
   const place = by_keyboard ? to() : null;
-  if (place) land(place);
+  if (place) land(place, landing);
 }

@@ -48,8 +48,8 @@ export function wire_on_load(): void {
   wire_home(
     () => follow(by_id("go-install"), () => show_view("advanced", "install"), () => landing("advanced:install")),
     () => {
-      follow(by_id("go-saves"), () => go("game"), () => by_id("saves-section").querySelector("h2"));
-      // After the landing: a landing that scrolls would cut this glide short.
+      // The glide brings the heading into sight: a landing that scrolled would jump there at once.
+      follow(by_id("go-saves"), () => go("game"), () => by_id("saves-section").querySelector("h2"), { scroll: false });
       by_id("saves-section").scrollIntoView({ behavior: "smooth", block: "start" });
     },
   );

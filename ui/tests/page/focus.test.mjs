@@ -199,6 +199,70 @@ test("a keyboard Rebuild the game from another view keeps the focus in sight: Ca
   assert.deepEqual(failures, []);
 });
 
+/**
+ * Samples the main area's scroll position every frame from a click on Manage
+ * saves (a Return on it clicks it too) until it has not moved for 30 frames.
+ */
+async function start_sampling_saves_scroll(page) {
+  await page.evaluate(() => {
+    const main = document.getElementById("main");
+    const samples = [];
+    window.__scroll = { samples, settled: false };
+    let still = 0;
+    const sample = () => {
+      const at = main.scrollTop;
+      still = at === samples[samples.length - 1] ? still + 1 : 0;
+      samples.push(at);
+      if (still < 30) requestAnimationFrame(sample);
+      else window.__scroll.settled = true;
+    };
+    const from = document.getElementById("go-saves");
+    from.addEventListener("click", () => requestAnimationFrame(sample), { once: true });
+  });
+}
+
+test("Manage saves glides to the saves, from the keyboard as from a click, and the heading ends in sight, with a keyboard's focus", async () => {
+  const windows = [{ width: 1100, height: 740 }, { width: 880, height: 600 }];
+  // How the link is pressed, whether the focus is the keyboard's.
+  const ways = [
+    ["Return", true, async (page) => {
+      await tab_to(page, "#go-saves");
+      await page.keyboard.press("Enter");
+    }],
+    ["a click", false, (page) => page.click("#go-saves")],
+  ];
+  const failures = [];
+  for (const viewport of windows) {
+    for (const [how, by_keyboard, press] of ways) {
+      const what = `${how} at ${viewport.width}x${viewport.height}`;
+      const page = await open({ viewport, answers: { get_settings: { ok: english }, get_status: { ok: status_installed } } });
+      try {
+        await start_sampling_saves_scroll(page);
+        await press(page);
+        await page.waitForFunction(() => window.__scroll.settled);
+        const samples = await page.evaluate(() => window.__scroll.samples);
+        // The switch puts the Game view at its top, where the glide starts.
+        const end = samples[samples.length - 1];
+        assert.ok(end > 0, `${what}: the main area did not scroll`);
+        const first_half = samples.filter((at) => at > 0 && at < end / 2);
+        assert.ok(first_half.length > 0, `${what}: no frame shows the first half of the way to ${end}: ${samples.join(" ")}`);
+
+        const heading = await page.evaluate(async () => {
+          await Promise.all(document.getAnimations().filter((a) => a.animationName === "view-in").map((a) => a.finished));
+          const r = document.querySelector("#saves-section h2").getBoundingClientRect();
+          return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth ? "" : `${r.left},${r.top}-${r.right},${r.bottom}`;
+        });
+        assert.equal(heading, "", `${what}: the saves heading ends out of the window`);
+        if (by_keyboard) await assert_focus(page, "#saves-section h2", what);
+      } catch (e) {
+        failures.push(e.message.split("\n")[0]);
+      }
+      await page.context().close();
+    }
+  }
+  assert.deepEqual(failures, []);
+});
+
 test("a focus the user moves while Rebuild the game waits for the launcher stays where the user put it", async () => {
   const page = await open({
     answers: {
