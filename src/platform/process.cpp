@@ -402,12 +402,10 @@ std::expected<Captured, Error> run_capture(Command command, std::size_t max_byte
   if (options.past_bound == PastBound::keep_tail) {
     for (std::string* stream : {&captured.out, &captured.err}) keep_last(*stream, max_bytes);
   }
-  // Not reaped yet, so the id still names our child, and its group.
-  if (captured.timed_out) {
-    if (!command.new_process_group || !signal_group(child->pid, SIGKILL)) ::kill(child->pid, SIGKILL);
-  } else if (captured.too_long) {
-    ::kill(child->pid, SIGKILL);
-  }
+  // Not reaped yet, so the id still names our child, and its group. The child
+  // itself too: it may have left its group for another one.
+  if (captured.timed_out && command.new_process_group) (void)signal_group(child->pid, SIGKILL);
+  if (captured.timed_out || captured.too_long) ::kill(child->pid, SIGKILL);
   captured.code = wait_exit(child->pid);
   return captured;
 }

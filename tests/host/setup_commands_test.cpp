@@ -222,7 +222,7 @@ TEST_F(SetupCommandsTest, CheckPrereqsStopsAtAnEndlessOutput) {
 }
 
 // A check that never ends is ended at its deadline with its process group (a
-// helper it started included), and the report says so. Hung checks so hold no
+// helper it started included), also when it left that group, and the report says so. Hung checks so hold no
 // task thread for ever: more of them at once than there are task threads all
 // answer, and so do the commands after them.
 TEST_F(SetupCommandsTest, CheckPrereqsEndsAHungCheck) {
@@ -242,6 +242,11 @@ TEST_F(SetupCommandsTest, CheckPrereqsEndsAHungCheck) {
        "time.sleep(300)\n"},
       {"writing a byte a second",
        "import sys, time\nwhile True:\n    sys.stdout.write('x')\n    sys.stdout.flush()\n    time.sleep(1)\n"},
+      {"gone to the launcher's group, its helper left in its own",
+       "import os, subprocess, sys, time\n"
+       "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', __file__])\n"
+       "os.setpgid(0, os.getpgid(os.getppid()))\n"
+       "time.sleep(300)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
