@@ -31,6 +31,9 @@ constexpr std::string_view script_in_port = "tools/log_triage.py";
 // Of the script's standard error only the last line is used: its last MiB is kept.
 constexpr std::size_t script_error_max_bytes = 1024 * 1024;
 
+// The failure line is the message the page shows: a longer one is cut.
+constexpr std::size_t failure_line_max_bytes = 4 * 1024;
+
 const Json& member(const Json& object, std::string_view key) {
   static const Json null_value;
   if (!object.is_object()) return null_value;
@@ -66,7 +69,8 @@ std::string failure_line(std::string_view err) {
   if (trimmed.empty()) return "log_triage.py: failed";
   std::string_view line = trimmed.substr(trimmed.rfind('\n') == std::string_view::npos ? 0 : trimmed.rfind('\n') + 1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  return "log_triage.py: " + std::string(line);
+  const std::string_view shown = platform::utf8_head(line, failure_line_max_bytes);
+  return "log_triage.py: " + std::string(shown) + (shown.size() < line.size() ? "…" : "");
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ pathlib.Path(sys.argv[1], "triage.json").write_text('{"summary":{"errors":1,"cat
 
 // What the triage writes on its streams is not used but for the last error
 // line of a failed run: no amount of it fails a run that ends well, and a
-// failed run answers its last line however much came before it.
+// failed run answers its last line however much came before it, cut to 4 KiB
+// at a character's start.
 TEST_F(LoopbackReports, TriageTakesAnyAmountOfOutput) {
   const fs::path dir = prepared("20250302-080000");
   const std::string writes_result =
@@ -113,6 +114,8 @@ TEST_F(LoopbackReports, TriageTakesAnyAmountOfOutput) {
     std::string python;
     std::pair<int, std::string> refusal;  // {200, ""} for a summary
   };
+  std::string accents_in_4_kib;  // after an x: 4 KiB ends inside the next one
+  for (int i = 0; i < 2047; ++i) accents_in_4_kib += "\u00e9";
   const Case cases[] = {
       {"1.5 MiB on standard output", writes_result + "sys.stdout.write('x' * 1572864)\n", {200, ""}},
       {"1.5 MiB on standard error", writes_result + "sys.stderr.write('x' * 1572864)\n", {200, ""}},
@@ -120,6 +123,8 @@ TEST_F(LoopbackReports, TriageTakesAnyAmountOfOutput) {
        "import sys\nsys.stdout.write('x' * 1572864)\nsys.stderr.write('y' * 1572864 + '\\nthe last line\\n')\n"
        "sys.exit(2)\n",
        {400, "log_triage.py: the last line"}},
+      {"a failure line of 600 kB", "import sys\nsys.stderr.buffer.write(b'x' + '\u00e9'.encode() * 300000)\nsys.exit(2)\n",
+       {400, "log_triage.py: x" + accents_in_4_kib + "\u2026"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,23 +141,33 @@ TEST_F(LoopbackReports, TriageTakesAnyAmountOfOutput) {
 }
 
 // A triage that never ends is ended at its deadline with its process group (a
-// helper it started included), and says so.
+// helper it started included), also when it left that group, and says so.
 TEST_F(LoopbackReports, AHungTriageIsEndedAtItsDeadline) {
   testkit::ScopedDeadlines deadlines({.triage = std::chrono::seconds(2)});
   prepared("20250302-080000");
-  triage_script(
-      "import subprocess, sys, time\n"
-      "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', __file__])\n"
-      "time.sleep(300)\n");
-  const std::string script = fs::canonical(sandbox.root() / "repo/quorvane2-lle/tools/log_triage.py").string();
-  auto triage = std::async(std::launch::async, [&] { return invoke("report_triage", {{"id", "20250302-080000"}}); });
-  // Far beyond the deadline; a command that waits for the script is let go by killing it.
-  const bool answered = triage.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  if (!answered) testkit::kill_processes_naming(script);
-  ASSERT_TRUE(answered) << "report_triage waited for the script";
-  EXPECT_EQ(triage.get(), std::pair(400, std::string("log_triage.py: no answer in 2 s")));
-  EXPECT_TRUE(testkit::wait_until([&] { return testkit::processes_naming(script).empty(); }))
-      << "the triage or its helper runs on";
+  const std::string starts_helper =
+      "import os, subprocess, sys, time\n"
+      "subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(300)', __file__])\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"silent, with a helper", starts_helper + "time.sleep(300)\n"},
+      {"gone to the launcher's group, its helper left in its own",
+       starts_helper + "os.setpgid(0, os.getpgid(os.getppid()))\ntime.sleep(300)\n"},
+  };
+  for (const auto& [what, python] : cases) {
+    SCOPED_TRACE(what);
+    triage_script(python);
+    const std::string script = fs::canonical(sandbox.root() / "repo/quorvane2-lle/tools/log_triage.py").string();
+    auto triage =
+        std::async(std::launch::async, [&] { return invoke("report_triage", {{"id", "20250302-080000"}}); });
+    // Far beyond the deadline; a command that waits for the script is let go by killing it.
+    const bool answered = triage.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!answered) testkit::kill_processes_naming(script);
+    ASSERT_TRUE(answered) << "report_triage waited for the script";
+    EXPECT_EQ(triage.get(), std::pair(400, std::string("log_triage.py: no answer in 2 s")));
+    const bool ended = testkit::wait_until([&] { return testkit::processes_naming(script).empty(); });
+    if (!ended) testkit::kill_processes_naming(script);  // else the test's end would wait for it
+    EXPECT_TRUE(ended) << "the triage or its helper runs on";
+  }
 }
 
 TEST_F(LoopbackReports, ZipPacksTheReportForOutsideReaders) {
