@@ -152,7 +152,7 @@ def main():
             print(f"{mac}: defines {name}, which {linux.name} does not", file=sys.stderr)
             differ += 1
     if differ:
-        sys.exit(f"libcxx-check: the macOS files and their Linux twins define {differ} functions differently")
+        sys.exit(f"libcxx-check: {differ} definitions differ between the macOS files and their Linux twins")
     print(f"libcxx-check: all {len(checks)} files under src/ compile with clang 19 and libc++ 19, "
           f"and the {len(twins)} macOS files define what their Linux twins define")
 
