@@ -200,14 +200,15 @@ test("a keyboard Rebuild the game from another view keeps the focus in sight: Ca
 });
 
 /**
- * Samples the main area's scroll position every frame from a click on Manage
- * saves (a Return on it clicks it too) until it has not moved for 30 frames.
+ * Samples the main area's scroll position as the page's own click handler of
+ * Manage saves (a Return on it clicks it too) leaves it, then every frame until
+ * it has not moved for 30 frames.
  */
 async function start_sampling_saves_scroll(page) {
   await page.evaluate(() => {
     const main = document.getElementById("main");
     const samples = [];
-    window.__scroll = { samples, settled: false };
+    window.__scroll = { at_click: null, samples, settled: false };
     let still = 0;
     const sample = () => {
       const at = main.scrollTop;
@@ -216,8 +217,12 @@ async function start_sampling_saves_scroll(page) {
       if (still < 30) requestAnimationFrame(sample);
       else window.__scroll.settled = true;
     };
+    // Registered after the page's handler, so it runs right after it.
     const from = document.getElementById("go-saves");
-    from.addEventListener("click", () => requestAnimationFrame(sample), { once: true });
+    from.addEventListener("click", () => {
+      window.__scroll.at_click = main.scrollTop;
+      requestAnimationFrame(sample);
+    }, { once: true });
   });
 }
 
@@ -240,12 +245,13 @@ test("Manage saves glides to the saves, from the keyboard as from a click, and t
         await start_sampling_saves_scroll(page);
         await press(page);
         await page.waitForFunction(() => window.__scroll.settled);
-        const samples = await page.evaluate(() => window.__scroll.samples);
-        // The switch puts the Game view at its top, where the glide starts.
+        const { at_click, samples } = await page.evaluate(() => window.__scroll);
+        // The switch puts the Game view at its top, where the glide starts: nothing may scroll at once.
+        assert.equal(at_click, 0, `${what}: the main area jumped to ${at_click} at once`);
         const end = samples[samples.length - 1];
         assert.ok(end > 0, `${what}: the main area did not scroll`);
-        const first_half = samples.filter((at) => at > 0 && at < end / 2);
-        assert.ok(first_half.length > 0, `${what}: no frame shows the first half of the way to ${end}: ${samples.join(" ")}`);
+        const between = samples.filter((at) => at > 0 && at < end);
+        assert.ok(between.length > 0, `${what}: no frame shows the way to ${end}: ${samples.join(" ")}`);
 
         const heading = await page.evaluate(async () => {
           await Promise.all(document.getAnimations().filter((a) => a.animationName === "view-in").map((a) => a.finished));
