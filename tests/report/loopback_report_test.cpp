@@ -123,7 +123,8 @@ TEST_F(LoopbackReports, TriageTakesAnyAmountOfOutput) {
        "import sys\nsys.stdout.write('x' * 1572864)\nsys.stderr.write('y' * 1572864 + '\\nthe last line\\n')\n"
        "sys.exit(2)\n",
        {400, "log_triage.py: the last line"}},
-      {"a failure line of 600 kB", "import sys\nsys.stderr.buffer.write(b'x' + '\u00e9'.encode() * 300000)\nsys.exit(2)\n",
+      {"a failure line of 600 kB",
+       "import sys\nsys.stderr.buffer.write(b'x' + '\u00e9'.encode() * 300000)\nsys.exit(2)\n",
        {400, "log_triage.py: x" + accents_in_4_kib + "\u2026"}},
   };
   for (const auto& c : cases) {
@@ -157,8 +158,7 @@ TEST_F(LoopbackReports, AHungTriageIsEndedAtItsDeadline) {
     SCOPED_TRACE(what);
     triage_script(python);
     const std::string script = fs::canonical(sandbox.root() / "repo/quorvane2-lle/tools/log_triage.py").string();
-    auto triage =
-        std::async(std::launch::async, [&] { return invoke("report_triage", {{"id", "20250302-080000"}}); });
+    auto triage = std::async(std::launch::async, [&] { return invoke("report_triage", {{"id", "20250302-080000"}}); });
     // Far beyond the deadline; a command that waits for the script is let go by killing it.
     const bool answered = triage.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (!answered) testkit::kill_processes_naming(script);
