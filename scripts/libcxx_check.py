@@ -41,8 +41,8 @@ def is_other_os(path):
 def twin_of(path, compiled):
     """The file that defines for Linux what a macOS file defines for the Mac."""
     stem = path.name.removesuffix(path.suffix).removesuffix("_macos")
-    return next((path.with_name(f"{stem}{os_name}.cpp") for os_name in ("_linux", "_gtk")
-                 if path.with_name(f"{stem}{os_name}.cpp") in compiled), None)
+    candidates = [path.with_name(f"{stem}_{system}.cpp") for system in ("linux", "gtk")]
+    return next((c for c in candidates if c in compiled), None)
 
 
 def flags_of(args, source):
