@@ -27,8 +27,9 @@
 # *_gtk.cpp): both must define the same functions, so a definition left behind
 # when its header changed, or missing, fails here rather than at the Mac's link;
 # a function defined with no declaration before it is an error in every file.
-# An #if on __APPLE__ outside the macOS files fails the check: only what the
-# check compiles may differ between the systems.
+# An #if on the system (__APPLE__, __linux__ and the like) outside the
+# per-system files fails the check: only what the check compiles may differ
+# between the systems.
 #
 # So a call into the project's own code with a wrong signature fails here, and
 # so do a message that no stand-in class declares, a wrong argument type and a

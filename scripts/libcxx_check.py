@@ -58,12 +58,12 @@ def flags_of(args, source):
     return kept
 
 
-def apple_branches(src):
-    """Lines outside the macOS files that only a Mac build compiles."""
-    condition = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif).*\b(__APPLE__|__MACH__|TARGET_OS_\w+)")
+def system_branches(src):
+    """Lines outside the per-system files that pick a system: one of their branches only a Mac build compiles."""
+    condition = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(__APPLE__|__MACH__|TARGET_OS_\w+|__linux__|__gnu_linux__|__GLIBC__)")
     found = []
     for path in sorted(src.rglob("*")):
-        if path.suffix not in (".cpp", ".h", ".mm") or is_macos(path):
+        if path.suffix not in (".cpp", ".h", ".mm") or is_macos(path) or is_other_os(path):
             continue
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             if condition.match(line):
@@ -98,10 +98,10 @@ def main():
     unseen = [p for p in src.rglob("*.cpp") if p.resolve() not in compiled and not is_macos(p)]
     if unseen:
         sys.exit("libcxx-check: not compiled by this configuration: " + " ".join(map(str, sorted(unseen))))
-    branches = apple_branches(src)
+    branches = system_branches(src)
     if branches:
-        sys.exit("libcxx-check: code only the Mac build compiles, outside the macOS files; move it to a *_macos file:\n"
-                 + "\n".join(branches))
+        sys.exit("libcxx-check: code that picks a system outside the per-system files, where a branch only the Mac "
+                 "build compiles is compiled nowhere here; move it to *_macos and *_linux files:\n" + "\n".join(branches))
 
     # Every file with its own command; a macOS file with that of a file in its
     # folder (the include paths and definitions of its library).
