@@ -127,9 +127,9 @@ def main():
     def run(item):
         n, (path, args) = item
         mode = ["-S", "-emit-llvm", "-g0", "-o", "-"] if path in paired else ["-fsyntax-only"]
-        (work / f"{n:04}.rsp").write_text("\n".join(shlex.quote(a) for a in args + mode + [str(path)]) + "\n")
-        done = subprocess.run([COMPILER, f"@{work / f'{n:04}.rsp'}"], capture_output=True, text=True)
-        return path, done
+        response = work / f"{n:04}.rsp"  # kept, to run one check again by hand
+        response.write_text("\n".join(shlex.quote(a) for a in args + mode + [str(path)]) + "\n")
+        return path, subprocess.run([COMPILER, f"@{response}"], capture_output=True, text=True)
 
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         results = dict(pool.map(run, enumerate(sorted(checks.items()))))
