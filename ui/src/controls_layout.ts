@@ -114,18 +114,28 @@ export const pad_pick_list: ReadonlyArray<readonly [name: string, label: string]
 
 const mouse_names = ["Left", "Middle", "Right", "Button4", "Button5", "Button6", "Button7", "Button8", "WheelUp", "WheelDown"];
 
-const known_names: ReadonlyMap<string, string> = (() => {
-  const names = new Map<string, string>();
-  const add = (name: string) => names.set(name.toLowerCase(), name);
-  for (const control of pad_controls) for (const device of devices) control[device].forEach(add);
-  mouse_names.forEach(add);
-  pad_pick_list.forEach(([name]) => add(name));
+/** Every name the editor gives a key: the letters, digits, F1 to F20, the keypad's digits and the table's names. */
+function all_key_names(): string[] {
+  const names = Object.values(key_table);
+  for (let i = 0; i < 26; i += 1) names.push(String.fromCharCode(65 + i));
+  for (let i = 0; i <= 9; i += 1) names.push(String(i), `Keypad${i}`);
+  for (let i = 1; i <= 20; i += 1) names.push(`F${i}`);
   return names;
-})();
+}
 
-/** An input name from the file in the letter case the editor knows it by; unknown names stay as written. */
-export function known_case(name: string): string {
-  return known_names.get(name.toLowerCase()) ?? name;
+const by_lower_case = (...lists: ReadonlyArray<readonly string[]>): ReadonlyMap<string, string> =>
+  new Map(lists.flat().map((name) => [name.toLowerCase(), name]));
+
+// Each device's names on their own: the keyboard's A is not the controller's a.
+const known_names: Record<Device, ReadonlyMap<string, string>> = {
+  keyboard: by_lower_case(pad_controls.flatMap((control) => control.keyboard), all_key_names()),
+  mouseButtons: by_lower_case(mouse_names),
+  controller: by_lower_case(pad_pick_list.map(([name]) => name), pad_buttons),
+};
+
+/** An input name of a device from the file in the letter case the editor knows it by; unknown names stay as written. */
+export function known_case(device: Device, name: string): string {
+  return known_names[device].get(name.toLowerCase()) ?? name;
 }
 
 /** The defaults overlaid with the file's bindings; controls the file does not name keep their defaults. */
@@ -136,7 +146,7 @@ export function overlay(file: Partial<Record<Device, Record<string, unknown>>> |
     if (!section || typeof section !== "object") continue;
     for (const [control, inputs] of Object.entries(section)) {
       if (!Array.isArray(inputs)) continue;
-      bindings[device][control] = inputs.filter((i): i is string => typeof i === "string").map(known_case);
+      bindings[device][control] = inputs.filter((i): i is string => typeof i === "string").map((input) => known_case(device, input));
     }
   }
   return bindings;

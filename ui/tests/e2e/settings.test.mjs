@@ -82,3 +82,48 @@ test("a binding made on the page reaches input.toml", { skip }, async () => {
   assert.match(text, /^l1\s*= "Middle, Button4, Button5, Button6, Button7, Button8"$/m);
   assert.equal(await page.textContent("#controls-msg"), "Q was moved here from ○.");
 });
+
+// Letters the controller also has a name for (a, b, x, y) stay keyboard keys
+// after a reload: they light their rows, move between rows and are saved as keys.
+test("keyboard letters read back from input.toml as keys, not controller buttons", { skip }, async () => {
+  const { page, data } = await open_page({ uiLang: "en" });
+  const file = join(data, "input.toml");
+  const cell = (control) => `#controls-body tr[data-control="${control}"] td:nth-of-type(1) .bind`;
+  const open_controls = async () => {
+    await page.click('.nav[data-view="controls"]');
+    await page.waitForFunction(() => document.getElementById("controls-path").textContent.endsWith("input.toml"));
+  };
+  await open_controls();
+  await page.click(cell("square"));
+  await page.keyboard.press("KeyX");
+  await page.click(cell("triangle"));
+  await page.keyboard.press("KeyB");
+  await indicator_shown(page, 2);
+  await file_when(file, (t) => /^triangle\s*= "B"$/m.test(t));
+
+  await page.reload();
+  await page.waitForSelector("html[data-ready]", { state: "attached" });
+  await open_controls();
+  const shown = (control) => page.textContent(cell(control));
+  assert.deepEqual(
+    [await shown("l2"), await shown("ls_left"), await shown("square"), await shown("triangle")],
+    ["Y", "A", "X", "B"],
+  );
+  const held = () => page.locator("#controls-body tr.held").evaluateAll((rows) => rows.map((r) => r.dataset.control));
+  for (const [key, row] of [["KeyY", "l2"], ["KeyA", "ls_left"], ["KeyX", "square"], ["KeyB", "triangle"]]) {
+    await page.keyboard.down(key);
+    assert.deepEqual(await held(), [row], `${key} held`);
+    await page.keyboard.up(key);
+  }
+
+  await page.click(cell("circle"));
+  await page.keyboard.press("KeyY");
+  assert.equal(await page.textContent("#controls-msg"), "Y was moved here from L2.");
+  const text = await file_when(file, (t) => /^circle\s*= "Y"$/m.test(t));
+  const keyboard = text.slice(text.indexOf("\n[keyboard]\n"), text.indexOf("\n[mouse_buttons]\n"));
+  assert.match(keyboard, /^l2\s*= ""$/m);
+  assert.match(keyboard, /^ls_left\s*= "A"$/m);
+  assert.match(keyboard, /^square\s*= "X"$/m);
+  assert.match(keyboard, /^triangle\s*= "B"$/m);
+  assert.doesNotMatch(keyboard, /"[abxy]"/);
+});

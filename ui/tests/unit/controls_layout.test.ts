@@ -31,8 +31,21 @@ describe("the default layout and the file", () => {
     expect(bindings.keyboard.zoom).toEqual(["Joystick1"]);
     expect(bindings.keyboard.circle).toEqual(["Q"]);
     expect(bindings.controller.l1).toEqual(["leftshoulder", "paddle2"]);
-    expect(known_case("wheeldown")).toBe("WheelDown");
-    expect(known_case("button8")).toBe("Button8");
+    expect(known_case("mouseButtons", "wheeldown")).toBe("WheelDown");
+    expect(known_case("mouseButtons", "button8")).toBe("Button8");
+  });
+
+  // Each device's names are looked up among its own: the keyboard's Y is not the controller's y.
+  it.each([
+    ["keyboard", "y", "Y"], ["keyboard", "a", "A"], ["keyboard", "x", "X"], ["keyboard", "b", "B"], ["keyboard", "c", "C"],
+    ["keyboard", "left", "Left"], ["keyboard", "f20", "F20"], ["keyboard", "keypad5", "Keypad5"], ["keyboard", "grave", "Grave"],
+    ["keyboard", "keypadenter", "KeypadEnter"], ["keyboard", "leftshoulder", "leftshoulder"], ["keyboard", "wheelup", "wheelup"],
+    ["mouseButtons", "left", "Left"], ["mouseButtons", "a", "a"], ["mouseButtons", "space", "space"],
+    ["controller", "Y", "y"], ["controller", "A", "a"], ["controller", "DPUP", "dpup"], ["controller", "Misc1", "misc1"],
+    ["controller", "Left", "Left"], ["controller", "Space", "Space"],
+  ] as const)("%s name %s reads as %s", (device, name, known) => {
+    expect(known_case(device, name)).toBe(known);
+    expect(overlay({ [device]: { l2: [name] } })[device].l2).toEqual([known]);
   });
 
   it("survives a file answer of the wrong shape", () => {
