@@ -157,6 +157,8 @@ bool is_known_control(std::string_view name) { return std::ranges::find(known_co
 }  // namespace
 
 InputFile parse(std::string_view text) {
+  // Some editors save a byte order mark first; it would hide the first header.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   InputFile file;
   State state = State::before_sections;
   for (std::string_view line : lines_of(text)) {

@@ -39,7 +39,8 @@ struct InputFile {
 /// The four comment lines every written file starts with (288 bytes).
 extern const std::string_view file_header;
 
-/// Reads the file's text; never fails (each line is used, carried or dropped).
+/// Reads the file's text, after a byte order mark if it starts with one; never
+/// fails (each line is used, carried or dropped).
 InputFile parse(std::string_view text);
 
 /// The whole file text: the header, the non-empty owned sections, then the others.

@@ -86,6 +86,24 @@ TEST_F(ControlsFile, SaveKeepsTheGamesOwnSections) {
   EXPECT_EQ((*view)["bindings"]["keyboard"], Json({{"circle", Json::array()}, {"cross", {"b"}}}));
 }
 
+// Some editors save a byte order mark first; the first section's header after it
+// is still seen, so neither the game's mouse section nor the user's keys are lost.
+TEST_F(ControlsFile, AByteOrderMarkHidesNoSection) {
+  const std::string bom = "\xEF\xBB\xBF";
+  write_file(bom + "[mouse]\nsens = 2\n\n[keyboard]\ncross = \"Q\"\n");
+  auto view = call("get_input_map");
+  ASSERT_TRUE(view);
+  EXPECT_EQ((*view)["bindings"]["keyboard"], Json({{"cross", {"Q"}}}));
+  ASSERT_TRUE(save({{"keyboard", {{"cross", {"E"}}}}}));
+  EXPECT_EQ(testkit::read_text(file()),
+            std::string(input_map::file_header) + "\n[keyboard]\ncross    = \"E\"\n\n[mouse]\nsens = 2\n");
+
+  write_file(bom + "[keyboard]\ncircle = \"Y\"\n");
+  view = call("get_input_map");
+  ASSERT_TRUE(view);
+  EXPECT_EQ((*view)["bindings"]["keyboard"], Json({{"circle", {"Y"}}}));
+}
+
 // A file that exists but cannot be read as text would lose the game's sections
 // on a save; it is moved aside first.
 TEST_F(ControlsFile, UnreadableFileIsMovedAsideBeforeTheSave) {
