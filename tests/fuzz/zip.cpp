@@ -50,6 +50,18 @@ void check_import(const std::vector<zipfile::Entry>& entries) {
   fuzz::require(planned_files(saves::archive_slots(*again)) == files, "exported slots import back equal");
 }
 
+// A DOS date ends with 2107, but the hours and minutes it is read with are not
+// clamped: 2107-12-31 at 31:63:60 is 2108-01-01 08:04. The writer keeps the month,
+// day and time of day of such a time and clamps its year to 2107.
+std::vector<zipfile::Entry> as_written(std::vector<zipfile::Entry> entries) {
+  constexpr std::uint64_t start_of_2108 = 4'354'819'200;
+  constexpr std::uint64_t days_of_2107 = 365;
+  for (auto& entry : entries) {
+    if (entry.time >= start_of_2108) entry.time -= days_of_2107 * 86'400;
+  }
+  return entries;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto written = zipfile::build(*entries);
   if (!written) return 0;
   const auto again = zipfile::parse(*written, zipfile::save_import_limits, "fuzz.zip");
-  fuzz::require(again.has_value() && *again == *entries, "a written archive reads back equal");
+  fuzz::require(again.has_value() && *again == as_written(*entries), "a written archive reads back equal");
   return 0;
 }
 
