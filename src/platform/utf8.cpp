@@ -105,6 +105,11 @@ std::string_view utf8_head(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, cut);
 }
 
+std::string utf8_shortened(std::string_view text, std::size_t max_bytes) {
+  const std::string_view head = utf8_head(text, max_bytes);
+  return head.size() == text.size() ? std::string(text) : std::string(head) + "…";
+}
+
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 bool has_white_space(std::string_view text) {

@@ -18,6 +18,10 @@ std::string utf8_lossy(std::string_view bytes);
 /// end inside a UTF-8 sequence.
 std::string_view utf8_head(std::string_view text, std::size_t max_bytes);
 
+/// The text when it holds at most `max_bytes` bytes; else its `utf8_head` with
+/// "…" after it, so a shortened message does not pass for the whole one.
+std::string utf8_shortened(std::string_view text, std::size_t max_bytes);
+
 /// A path as text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

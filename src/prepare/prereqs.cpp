@@ -31,6 +31,10 @@ constexpr std::array<std::string_view, 3> clt_checks{"compiler", "git", "xcode-c
 // A check report is a few KiB; its standard error a few lines.
 constexpr std::size_t check_output_max_bytes = 1024 * 1024;
 
+// Each part of a failure message (the reader's description, which may quote
+// the output, and the standard error) is cut to this before the page shows it.
+constexpr std::size_t failure_part_max_bytes = 4 * 1024;
+
 std::expected<CheckItem, std::string> check_item(const platform::Json& value) {
   if (!value.is_object()) return std::unexpected(std::string("expected an object"));
   CheckItem item;
@@ -151,8 +155,11 @@ Prereqs prereqs(const std::optional<fs::path>& script) {
   auto checks = parse_check_report(ran->out);
   if (!checks) {
     // The reader's description may quote bytes of the output that are not UTF-8.
-    report.error = platform::utf8_lossy(
-        fmt::format("rebuild.py --check-json: {} {}", checks.error(), platform::trim(platform::utf8_lossy(ran->err))));
+    const std::string description = platform::utf8_lossy(checks.error());
+    const std::string err = platform::utf8_lossy(ran->err);
+    report.error =
+        fmt::format("rebuild.py --check-json: {} {}", platform::utf8_shortened(description, failure_part_max_bytes),
+                    platform::utf8_shortened(platform::trim(err), failure_part_max_bytes));
     return report;
   }
 

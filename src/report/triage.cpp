@@ -69,8 +69,7 @@ std::string failure_line(std::string_view err) {
   if (trimmed.empty()) return "log_triage.py: failed";
   std::string_view line = trimmed.substr(trimmed.rfind('\n') == std::string_view::npos ? 0 : trimmed.rfind('\n') + 1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  const std::string_view shown = platform::utf8_head(line, failure_line_max_bytes);
-  return "log_triage.py: " + std::string(shown) + (shown.size() < line.size() ? "…" : "");
+  return "log_triage.py: " + platform::utf8_shortened(line, failure_line_max_bytes);
 }
 
 }  // namespace

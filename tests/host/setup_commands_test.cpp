@@ -221,6 +221,27 @@ TEST_F(SetupCommandsTest, CheckPrereqsStopsAtAnEndlessOutput) {
   EXPECT_EQ((*report)["ok"], false);
 }
 
+// A report the reader quotes at length and a MiB of standard error: each part of
+// the message is cut to 4 KiB at a character's start, with "…" after it.
+TEST_F(SetupCommandsTest, CheckPrereqsCutsALongFailureMessage) {
+  sandbox.set_env("QUORVANE2_REPO", testkit::make_loud_check_port(sandbox.root()).string());
+  auto [status, body] = invoke("check_prereqs");
+  ASSERT_EQ(status, 200) << body.substr(0, 1000);
+  EXPECT_LT(body.size(), 20'000u);
+  auto report = platform::parse_strict(body);
+  ASSERT_TRUE(report);
+  const std::string error = (*report)["error"];
+  const std::string prefix = "rebuild.py --check-json: ";
+  std::string err_part = " x";
+  for (int i = 0; i < 2047; ++i) err_part += "é";  // the next "é" would pass 4 KiB
+  err_part += "…";
+  ASSERT_TRUE(error.starts_with(prefix) && error.ends_with(err_part)) << error.substr(0, 200);
+  const std::string description = error.substr(prefix.size(), error.size() - prefix.size() - err_part.size());
+  EXPECT_TRUE(description.ends_with("xxx…")) << description;
+  EXPECT_EQ(description.size(), 4096 + std::string_view("…").size()) << description;
+  EXPECT_EQ((*report)["ok"], false);
+}
+
 // A check that never ends is ended at its deadline with its process group (a
 // helper it started included), also when it left that group, and the report says so. Hung checks so hold no
 // task thread for ever: more of them at once than there are task threads all

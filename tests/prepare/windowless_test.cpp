@@ -422,6 +422,25 @@ TEST_F(Windowless, SetupStopsAtAChecksEndlessOutput) {
       << run.out;
 }
 
+// A check whose report the reader quotes at length, with a MiB of standard
+// error: the setup's one failure line holds each part cut to 4 KiB, on its
+// standard output and in its log.
+TEST_F(Windowless, SetupCutsALongCheckFailure) {
+  const auto run = prepare({{"QUORVANE2_REPO", testkit::make_loud_check_port(sandbox.root()).string()}});
+  EXPECT_EQ(run.code, 46) << run.out.substr(0, 2000);
+  EXPECT_LT(run.out.size(), 20'000u);
+  const std::string start = "progress 0.020 The build tools couldn't be checked: rebuild.py --check-json: ";
+  const auto lines = lines_of(run.out);
+  const auto line = std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(start); });
+  ASSERT_NE(line, lines.end()) << run.out.substr(0, 2000);
+  std::string err_part = " x";
+  for (int i = 0; i < 2047; ++i) err_part += "é";  // the next "é" would pass 4 KiB
+  err_part += "…";
+  EXPECT_TRUE(line->ends_with("xxx… " + err_part.substr(1))) << line->substr(0, 300);
+  EXPECT_EQ(line->size(), start.size() + 4096 + std::string_view("…").size() + err_part.size());
+  EXPECT_EQ(testkit::read_text(setup_log()), run.out);
+}
+
 /// A setup that waits in its compile step until the test lets it go.
 struct HeldSetup {
   Background launcher;

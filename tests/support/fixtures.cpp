@@ -132,6 +132,16 @@ void make_checkout(const fs::path& root, const CheckoutOptions& options) {
 
 fs::path standin_port() { return Q2_STANDIN_PORT_DIR; }
 
+fs::path make_loud_check_port(const fs::path& root) {
+  const fs::path repo = root / "loud-port";
+  fs::create_directories(repo / "quorvane2-lle/tools");
+  write_text(repo / "quorvane2-lle/tools/rebuild.py",
+             "import sys\n"
+             "sys.stdout.write('{\"checks\": \"' + 'x' * 1000000 + '\\x01')\n"
+             "sys.stderr.buffer.write(b'x' + 'é'.encode() * 499999)\n");
+  return repo;
+}
+
 void use_standin_port(Sandbox& sandbox, bool clt) {
   platform::set_programs(sandbox.fake_programs());
   sandbox.set_env("QUORVANE2_REPO", standin_port().string());

@@ -97,6 +97,12 @@ void make_checkout(const std::filesystem::path& root, const CheckoutOptions& opt
 /// FAKE_* switches).
 std::filesystem::path standin_port();
 
+/// A port checkout under `root` whose check fails at length: its report is a
+/// JSON string of a million "x" that a control character breaks, and its
+/// standard error "x" then 499,999 "é" (a MiB less one byte). Answers the
+/// checkout, for QUORVANE2_REPO.
+std::filesystem::path make_loud_check_port(const std::filesystem::path& root);
+
 /// Makes the sandbox a Mac on which the setup commands run: the program table
 /// points into the fakes (so Homebrew is fakes/brew), PATH holds only the fakes
 /// and the system folders, QUORVANE2_REPO names the stand-in port, the Command
