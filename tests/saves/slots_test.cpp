@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "sfo/sfo.h"
 #include "fixtures.h"
 #include "save_files.h"
+#include "slots_fixture.h"
 #include "testkit.h"
 
 namespace {
@@ -26,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using saves_test::write_dated;
 
-class Slots : public testkit::SandboxTest {
- protected:
-  saves::Locations locations() { return saves::save_locations(core::Settings::defaults()); }
-  fs::path port() { return locations().port_savedata(); }
-};
+using saves_test::Slots;
 
 TEST(SlotNames, OnlyGameSlotFoldersCount) {
   for (const char* good : {"QZRV41729-A_1", "WXKD27403DATA00", "QZRV417290"})
@@ -305,38 +301,6 @@ TEST_F(Slots, LastSaveIsTheNewestAndTheLastNameOnTies) {
   EXPECT_EQ(json.dump(), platform::Json::parse(R"({"title":"T","subtitle":"S","detail":"D","modified":901,"folder":")" +
                                                (port() / "QZRV41729-B").string() + "\"}")
                              .dump());
-}
-
-// Bytes this process has read so far, as Linux counts them.
-std::uint64_t bytes_read() {
-  std::ifstream io("/proc/self/io");
-  for (std::string key; io >> key;) {
-    std::uint64_t value = 0;
-    io >> value;
-    if (key == "rchar:") return value;
-  }
-  ADD_FAILURE() << "no rchar in /proc/self/io";
-  return 0;
-}
-
-// The status record shows no state hash, so its latest save reads no STATE file.
-TEST_F(Slots, LastSaveReadsNoStateFile) {
-#ifndef __linux__
-  GTEST_SKIP() << "counts reads through /proc";
-#endif
-  const std::string state(4 * 1024 * 1024, 's');
-  write_dated(port() / "QZRV41729-A/STATE", state, 100);
-  write_dated(port() / "QZRV41729-B/STATE", state, 200);
-  write_dated(port() / "QZRV41729-B/PARAM.SFO", "TITLE=T\n");
-  const auto before = bytes_read();
-  const auto latest = saves::last_save(core::Settings::defaults());
-  const auto read = bytes_read() - before;
-  ASSERT_TRUE(latest);
-  EXPECT_EQ(latest->title, "T");
-  EXPECT_LT(read, state.size());
-  // The page's slot list still has the hash.
-  EXPECT_EQ(saves::slots_in(port(), saves::Side::port, "00000001", false).at(1).state_hash,
-            fmt::format("{:016x}", saves::fnv1a(state)));
 }
 
 }  // namespace

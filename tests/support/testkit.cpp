@@ -1,6 +1,5 @@
 #include "testkit.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -15,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/process_os.h"
 
 namespace testkit {
 
@@ -112,8 +112,8 @@ std::optional<std::pair<uid_t, gid_t>> unprivileged_ids() {
 // In the forked child: drops privileges, runs `fn` and writes its answer. Never returns.
 [[noreturn]] void run_child(const std::function<std::string()>& fn, std::optional<std::pair<uid_t, gid_t>> ids,
                             int out) {
-  if (ids && (::setgroups(0, nullptr) != 0 || ::setresgid(ids->second, ids->second, ids->second) != 0 ||
-              ::setresuid(ids->first, ids->first, ids->first) != 0)) {
+  // As root, setgid and setuid set the real, effective and saved ids alike.
+  if (ids && (::setgroups(0, nullptr) != 0 || ::setgid(ids->second) != 0 || ::setuid(ids->first) != 0)) {
     ::_exit(120);
   }
   std::string answer;
@@ -143,7 +143,7 @@ std::string Sandbox::unprivileged(const std::function<std::string()>& fn) {
     if (entry.is_regular_file()) fs::permissions(entry.path(), runnable, fs::perm_options::add);
   }
   int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  if (platform::os::cloexec_pipe(pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

@@ -1,0 +1,2 @@
+// Stand-in: Linux has <byteswap.h>, macOS does not.
+#error "<byteswap.h> is Linux's: macOS has no such header"

@@ -1,0 +1,2 @@
+// Stand-in: Linux has <sys/fsuid.h>, macOS does not.
+#error "<sys/fsuid.h> is Linux's: macOS has no such header"

@@ -1,0 +1,2 @@
+// Stand-in: Linux has <sys/sendfile.h>, macOS does not.
+#error "<sys/sendfile.h> is Linux's: macOS has no such header"
